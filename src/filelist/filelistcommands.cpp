@@ -1,0 +1,17 @@
+#include "filelist/filelistcommands.h"
+
+#include "shell/errorreport.h"
+#include "shell/listmodel.h"
+
+void RemoveSelectedRow(ListModel& list, const SelectedItemFn& selectedItem) {
+    try {
+        list.Remove(selectedItem());
+    } catch (const std::exception&) {
+        // No current row: nothing to remove.
+    }
+}
+
+void PushButton9_Click(Platform& platform, ListModel& fileList) {
+    Guard g(platform, QString::fromUtf16(Location::PushButton9));
+    g.Step(100, [&] { fileList.Clear(); });
+}

@@ -1,0 +1,122 @@
+#include "filelist/folderwalk.h"
+
+#include "filelist/pathjoin.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+bool Cancelled(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// Lists a folder; false when it cannot be listed at all (an empty folder is
+// listed fine).
+bool ListEntries(const QString& folder, QDir::Filters filters, const QStringList& patterns,
+                 QFileInfoList* out) {
+    const QDir dir(folder);
+    const QFileInfo self(folder);
+    if (!self.isDir() || !self.isReadable() || !self.isExecutable()) {
+        return false;
+    }
+    *out = dir.entryInfoList(patterns, filters, QDir::Name | QDir::IgnoreCase);
+    return true;
+}
+
+void NoteUnreadable(WalkReport* report, const QString& folder) {
+    if (!report) {
+        return;
+    }
+    QString f = QDir::cleanPath(folder);
+    if (!report->unreadable.contains(f)) {
+        report->unreadable.append(f);
+    }
+}
+
+}  // namespace
+
+void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* report,
+                        const std::atomic<bool>* cancel) {
+    QSet<QString> visited;
+    for (const QString& f : std::as_const(folders)) {
+        const QString canonical = QFileInfo(f).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            visited.insert(canonical);
+        }
+    }
+    QStringList level = folders;
+    QStringList found;
+    while (!level.isEmpty() && !Cancelled(cancel)) {
+        QStringList next;
+        for (const QString& entry : std::as_const(level)) {
+            if (Cancelled(cancel)) {
+                break;
+            }
+            QFileInfoList subfolders;
+            // Without QDir::Hidden, hidden folders are left out of the listing.
+            if (!ListEntries(entry, QDir::Dirs | QDir::NoDotAndDotDot, {}, &subfolders)) {
+                NoteUnreadable(report, entry);
+                continue;
+            }
+            for (const QFileInfo& fi : std::as_const(subfolders)) {
+                const QString name = fi.fileName();
+                if (name.contains(u'?')) {
+                    continue;
+                }
+                const QString canonical = fi.canonicalFilePath();
+                if (canonical.isEmpty() || visited.contains(canonical)) {
+                    continue;  // a broken link, or a folder this walk has entered already
+                }
+                visited.insert(canonical);
+                next.append(entry + name + QDir::separator());
+            }
+        }
+        found += next;
+        if (!wholeDepth) {
+            break;
+        }
+        level = std::move(next);
+    }
+    folders += found;
+}
+
+QStringList ListDirectory(const QString& folder, const QString& pattern, WalkReport* report) {
+    QFileInfoList entries;
+    // Files only, hidden ones too. Pipes, sockets and devices are not listed:
+    // opening a pipe to copy it would wait for a writer that never comes.
+    if (!ListEntries(folder, QDir::Files | QDir::Hidden, {pattern}, &entries)) {
+        NoteUnreadable(report, folder);
+        return {};
+    }
+    QStringList names;
+    names.reserve(entries.size());
+    for (const QFileInfo& fi : std::as_const(entries)) {
+        names.append(fi.fileName());
+    }
+    return names;
+}
+
+WalkResult CollectFiles(const QString& root, const QString& pattern, bool collapseRoot,
+                        const std::atomic<bool>* cancel) {
+    WalkReport report;
+    QStringList folders{root + QDir::separator()};
+    FindFilesRecursive(folders, true, &report, cancel);
+    WalkResult result;
+    for (const QString& entry : std::as_const(folders)) {
+        if (Cancelled(cancel)) {
+            break;
+        }
+        const QString folder = entry.chopped(1);
+        const QStringList names = ListDirectory(folder, pattern, &report);
+        for (const QString& name : names) {
+            if (name.startsWith(u'~')) {
+                continue;
+            }
+            result.files.append(collapseRoot ? JoinPath(folder, name) : JoinPathPlain(folder, name));
+        }
+    }
+    result.unreadable = std::move(report.unreadable);
+    return result;
+}

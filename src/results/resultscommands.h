@@ -1,0 +1,25 @@
+#pragma once
+
+#include "filelist/filelistcommands.h"
+
+#include <QString>
+
+class ListModel;
+class MousePointer;
+class Platform;
+
+namespace ResultsText {
+inline constexpr char16_t kDoesNotExist[] = u"Can not open this file. It does not exist.";
+inline constexpr char16_t kNoneSelected[] = u"No PDF selected in Results list.";
+}  // namespace ResultsText
+
+// True when the path's time of last change can be read; never fails.
+bool FileExists(const QString& path);
+
+// "Clear Results".
+void PushButton2_Click(Platform& platform, ListModel& results);
+// "Open Selected File".
+void PushButton11_Click(Platform& platform, const ListModel& results,
+                        const SelectedItemFn& selectedItem);
+// "Open All Files": every row, in order, repeated paths included.
+void PushButton3_Click(Platform& platform, const ListModel& results, MousePointer& pointer);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// Positions are 1-based and count 16-bit units of the text; 0 means none.
+
+// The text mapped to lower case one unit at a time, so that every position in
+// the result is the same position in the original (QString::toLower() can
+// change the length, for example for U+0130).
+QString LowerCaseKeepingPositions(const QString& text);
+
+// The first occurrence of the phrase that begins at or after start, or 0.
+int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase);
+
+// The excerpt shown for an occurrence at position: 15 units before it and 15
+// from it on, with "..." where the text goes on.
+QString MakeExcerpt(const QString& text, int position);
+
+inline constexpr int kExcerptLead = 15;
+inline constexpr int kExcerptWidth = 30;
+
+// Scans one text for every (overlapping) occurrence. Lower-cases the text once.
+class PhraseScanner {
+public:
+    PhraseScanner(const QString& text, const QString& phrase, bool ignoreCase);
+    // The next occurrence at or after start, or 0.
+    int Find(int start) const;
+
+private:
+    QString haystack_;
+    QString needle_;
+};

@@ -1,0 +1,157 @@
+#include "search/searchcommand.h"
+
+#include "search/converter.h"
+#include "shell/listmodel.h"
+#include "shell/mousepointer.h"
+#include "shell/platform.h"
+
+#include <QDir>
+
+QString DoneMessage(const QList<Unsearched>& unsearched, bool stopped, int searched, int total) {
+    QString text = stopped ? QStringLiteral("Search stopped: %1 of %2 files were searched. "
+                                            "The rows found so far are kept.")
+                                 .arg(searched)
+                                 .arg(total)
+                           : QString::fromUtf16(SearchText::kDone);
+    if (unsearched.isEmpty()) {
+        return text;
+    }
+    const qsizetype n = unsearched.size();
+    text += n == 1 ? QStringLiteral("\n\n1 file could not be searched:")
+                   : QStringLiteral("\n\n%1 files could not be searched:").arg(n);
+    for (qsizetype i = 0; i < std::min<qsizetype>(n, kMaxNamedUnsearched); ++i) {
+        text += u'\n' + QDir::toNativeSeparators(unsearched.at(i).path) + QStringLiteral(" (") +
+                unsearched.at(i).reason + u')';
+    }
+    if (n > kMaxNamedUnsearched) {
+        const qsizetype rest = n - kMaxNamedUnsearched;
+        text += rest == 1 ? QStringLiteral("\n...and 1 more file.")
+                          : QStringLiteral("\n...and %1 more files.").arg(rest);
+    }
+    return text;
+}
+
+SearchCommand::SearchCommand(Platform& platform, ListModel& fileList, ListModel& results,
+                             MousePointer& pointer, QObject* parent)
+    : QObject(parent),
+      platform_(platform),
+      fileList_(fileList),
+      results_(results),
+      pointer_(pointer),
+      messages_(this) {}
+
+SearchCommand::~SearchCommand() {
+    delete run_;
+}
+
+void SearchCommand::Stop() {
+    if (run_) {
+        run_->Stop();
+    }
+}
+
+void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase) {
+    if (busy_) {
+        return;  // one run at a time; the hourglass says one is going
+    }
+    guard_ = std::make_shared<Guard>(platform_, QString::fromUtf16(Location::PushButton7));
+    guard_->UseSearchVariant();
+    Guard& g = *guard_;
+
+    bool blank = false;
+    g.Step(100, [&] { blank = phrase.trimmed().isEmpty(); });
+    if (blank) {
+        g.Step(102, [&] {
+            platform_.MessageBox(QString::fromUtf16(SearchText::kForgotPhrase),
+                                 QString::fromUtf16(kAppTitle), Platform::Icon::Warning,
+                                 Platform::Buttons::Ok);
+        });
+        return;
+    }
+    bool noFiles = false;
+    g.Step(104, [&] { noFiles = fileList_.Count() == 0; });
+    if (noFiles) {
+        g.Step(160, [&] { ShowMessage(platform_, QString::fromUtf16(SearchText::kNoFiles)); });
+        return;
+    }
+    if (!ConverterAvailable(converter_)) {
+        // It may have been installed since the window opened.
+        converter_ = ::ConverterPath();
+        if (!ConverterAvailable(converter_)) {
+            platform_.MessageBox(MissingConverterMessage(converter_), QString::fromUtf16(kAppTitle),
+                                 Platform::Icon::Warning, Platform::Buttons::Ok);
+            return;
+        }
+    }
+    g.Step(106, [&] { pointer_.Set(MousePointer::kBusy); });
+    g.Step(108, [&] { results_.Clear(); });
+    unsearched_.clear();
+    reportedLines_.clear();
+    searched_ = 0;
+    const bool started = g.Step(110, [&] {
+        SearchOptions o;
+        o.converter = converter_;
+        o.phrase = phrase;
+        o.ignoreCase = ignoreCase;
+        o.jobs = jobs_;
+        o.timeout = timeout_;
+        auto run = std::make_unique<SearchRun>(fileList_.Texts(), o);
+        connect(run.get(), &SearchRun::fileFinished, this, &SearchCommand::OnFileFinished);
+        connect(run.get(), &SearchRun::progressChanged, this, &SearchCommand::progressChanged);
+        connect(run.get(), &SearchRun::completed, this, &SearchCommand::OnCompleted);
+        QString error;
+        if (!run->Start(&error)) {
+            throw CommandError(error);
+        }
+        Q_EMIT progressChanged(0, run->Total());
+        run_ = run.release();
+        busy_ = true;
+    });
+    if (!started) {
+        g.Step(158, [&] { pointer_.Set(MousePointer::kNormal); });
+    }
+}
+
+void SearchCommand::OnFileFinished(const FileResult& r) {
+    if (!r.commandLine.isEmpty()) {
+        guard_->SetCommandLine(r.commandLine);
+    }
+    if (r.status == FileResult::Status::Searched) {
+        ++searched_;
+    }
+    if (r.Unsearched()) {
+        unsearched_.append({r.path, r.reason});
+        // One report per failing step and run; the rest are named at the end.
+        const int line = r.FailedLine();
+        if (line != 0 && !reportedLines_.contains(line)) {
+            reportedLines_.insert(line);
+            const QString text = guard_->Text(line, r.reason);
+            messages_.Post([this, text] {
+                platform_.MessageBox(text, QString::fromUtf16(kErrorReportTitle),
+                                     Platform::Icon::Warning, Platform::Buttons::Ok);
+            });
+        }
+    }
+    if (!r.hits.isEmpty()) {
+        QList<ListRow> rows;
+        rows.reserve(r.hits.size());
+        for (const Hit& h : r.hits) {
+            rows.append(ListRow{{r.path, h.excerpt}, false});
+        }
+        results_.AddRows(std::move(rows));
+    }
+}
+
+void SearchCommand::OnCompleted(bool stopped) {
+    const QString text = DoneMessage(unsearched_, stopped, searched_, run_ ? run_->Total() : 0);
+    if (run_) {
+        run_->deleteLater();
+        run_ = nullptr;
+    }
+    messages_.Post([this, text, g = guard_] {
+        g->Step(156, [&] { ShowMessage(platform_, text); });
+        g->Step(158, [&] { pointer_.Set(MousePointer::kNormal); });
+        busy_ = false;
+        Q_EMIT runEnded();
+    });
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "search/searchrun.h"
+#include "shell/errorreport.h"
+#include "shell/messagequeue.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <memory>
+
+class ListModel;
+class MousePointer;
+class Platform;
+
+// What the user sees when a run ends: "Done." (or that the run was stopped),
+// then the files that could not be searched, at most ten by name.
+struct Unsearched {
+    QString path;
+    QString reason;
+};
+QString DoneMessage(const QList<Unsearched>& unsearched, bool stopped, int searched, int total);
+inline constexpr int kMaxNamedUnsearched = 10;
+
+namespace SearchText {
+inline constexpr char16_t kForgotPhrase[] = u"You forgot to input find what.";
+inline constexpr char16_t kNoFiles[] = u"No files added.";
+inline constexpr char16_t kDone[] = u"Done.";
+}  // namespace SearchText
+
+// "Start Searching": checks the phrase and the list, then runs the search in
+// the background and appends the rows in list order as files are done.
+class SearchCommand : public QObject {
+    Q_OBJECT
+public:
+    SearchCommand(Platform& platform, ListModel& fileList, ListModel& results, MousePointer& pointer,
+                  QObject* parent = nullptr);
+    ~SearchCommand() override;
+
+    void SetConverterPath(const QString& path) { converter_ = path; }
+    QString ConverterPath() const { return converter_; }
+    void SetJobs(int jobs) { jobs_ = jobs; }
+    void SetTimeout(std::chrono::milliseconds t) { timeout_ = t; }
+
+    void PushButton7_Click(const QString& phrase, bool ignoreCase);
+    // Stops a run; the rows found so far stay.
+    void Stop();
+    // From the start of a run until its closing message has been shown.
+    bool Running() const { return busy_; }
+
+Q_SIGNALS:
+    void progressChanged(int done, int total);
+    // After the closing message has been shown and the pointer restored.
+    void runEnded();
+
+private:
+    void OnFileFinished(const FileResult& r);
+    void OnCompleted(bool stopped);
+
+    Platform& platform_;
+    ListModel& fileList_;
+    ListModel& results_;
+    MousePointer& pointer_;
+    QString converter_;
+    int jobs_ = 0;
+    std::chrono::milliseconds timeout_{std::chrono::minutes(5)};
+
+    MessageQueue messages_;
+    std::shared_ptr<Guard> guard_;
+    SearchRun* run_ = nullptr;
+    QList<Unsearched> unsearched_;
+    QSet<int> reportedLines_;
+    int searched_ = 0;
+    bool busy_ = false;
+};

@@ -1,0 +1,203 @@
+#include "search/searchrun.h"
+
+#include "search/converter.h"
+#include "search/scan.h"
+#include "search/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRunnable>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+
+namespace {
+
+// Copies in one streaming pass; the destination must not exist yet.
+bool CopyFile(const QString& from, const QString& to, QString* error) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot copy %1: %2").arg(from, in.errorString());
+        return false;
+    }
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, out.errorString());
+        return false;
+    }
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0) {
+            *error = QStringLiteral("Cannot copy %1: %2").arg(from, in.errorString());
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (out.write(buf.constData(), n) != n) {
+            *error = QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, out.errorString());
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        *error = QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SearchRun::SearchRun(QStringList paths, SearchOptions options, QObject* parent)
+    : QObject(parent), paths_(std::move(paths)), options_(std::move(options)) {
+    qRegisterMetaType<FileResult>();
+}
+
+SearchRun::~SearchRun() {
+    cancel_ = true;
+    if (pool_) {
+        pool_->waitForDone();
+    }
+}
+
+QString SearchRun::TemporaryFolder() const {
+    return temp_ ? temp_->path() : QString();
+}
+
+bool SearchRun::Start(QString* error) {
+    const QString base = options_.tempFolder.isEmpty() ? TempFolder() : options_.tempFolder;
+    temp_ = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tessaly-XXXXXX"));
+    if (!temp_->isValid()) {
+        *error = QStringLiteral("Cannot create a temporary folder in %1: %2")
+                     .arg(QDir::toNativeSeparators(base), temp_->errorString());
+        temp_.reset();
+        return false;
+    }
+    const int cores = std::max(1, QThread::idealThreadCount());
+    const int jobs = std::clamp(options_.jobs > 0 ? options_.jobs : cores, 1,
+                                std::max(1, static_cast<int>(paths_.size())));
+    pool_ = std::make_unique<QThreadPool>();
+    pool_->setMaxThreadCount(jobs);
+    liveWorkers_ = jobs;
+    for (int slot = 0; slot < jobs; ++slot) {
+        pool_->start([this, slot] { Work(slot); });
+    }
+    if (paths_.isEmpty()) {
+        Q_EMIT progressChanged(0, 0);
+    }
+    return true;
+}
+
+void SearchRun::Stop() {
+    cancel_ = true;
+}
+
+void SearchRun::Work(int slot) {
+    const QString dir = temp_->path() + QStringLiteral("/job") + QString::number(slot);
+    QDir().mkpath(dir);
+    const QString pdf = dir + QStringLiteral("/tmp.pdf");
+    const QString txt = dir + QStringLiteral("/tmp.txt");
+    for (;;) {
+        const int i = next_.fetch_add(1);
+        if (i >= paths_.size()) {
+            break;
+        }
+        FileResult r = Process(i, pdf, txt);
+        QMetaObject::invokeMethod(
+            this, [this, r = std::move(r)]() mutable { OnFileDone(std::move(r)); },
+            Qt::QueuedConnection);
+    }
+    QDir(dir).removeRecursively();
+    QMetaObject::invokeMethod(this, [this] { OnWorkerExited(); }, Qt::QueuedConnection);
+}
+
+FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt) const {
+    FileResult r;
+    r.index = index;
+    r.path = paths_.at(index);
+    if (cancel_) {
+        return r;  // Stopped
+    }
+    struct Cleanup {
+        const QString& pdf;
+        const QString& txt;
+        ~Cleanup() {
+            DeleteFileQuietly(txt);
+            DeleteFileQuietly(pdf);
+        }
+    } cleanup{pdf, txt};
+    DeleteFileQuietly(pdf);
+    DeleteFileQuietly(txt);
+
+    QString error;
+    if (!CopyFile(r.path, pdf, &error)) {
+        r.status = FileResult::Status::CopyFailed;
+        r.reason = error;
+        return r;
+    }
+    r.commandLine = BuildCommandLine(options_.converter, pdf, txt);
+    ShellOptions shell;
+    shell.timeout = options_.timeout;
+    shell.cancel = &cancel_;
+    const ShellOutcome o = ShellAndWait(options_.converter, {pdf, txt}, shell);
+    if (o.cancelled) {
+        return r;  // Stopped
+    }
+    const bool failed = !o.started || o.crashed || o.timedOut || o.exitCode != 0;
+    if (failed || !QFileInfo::exists(txt)) {
+        r.status = FileResult::Status::NoText;
+        r.reason = failed ? DescribeFailure(o) : QStringLiteral("the converter wrote no text");
+        return r;
+    }
+    QString text;
+    try {
+        text = ReadTextFile(txt);
+    } catch (const std::exception& e) {
+        r.status = FileResult::Status::ReadFailed;
+        r.reason = QString::fromStdString(e.what());
+        return r;
+    }
+    r.status = FileResult::Status::Searched;
+    const PhraseScanner scanner(text, options_.phrase, options_.ignoreCase);
+    for (int pos = scanner.Find(1); pos >= 1; pos = scanner.Find(pos + 1)) {
+        r.hits.append(Hit{pos, MakeExcerpt(text, pos)});
+    }
+    return r;
+}
+
+void SearchRun::OnFileDone(FileResult result) {
+    ++done_;
+    Q_EMIT progressChanged(done_, Total());
+    const int index = result.index;
+    pending_.emplace(index, std::move(result));
+    Flush();
+}
+
+void SearchRun::Flush() {
+    // A receiver may run a nested event loop (a message box); results that
+    // arrive meanwhile are queued here and handed out by the outer call.
+    if (flushing_) {
+        return;
+    }
+    flushing_ = true;
+    while (!pending_.empty() && (pending_.begin()->first == nextToEmit_ || liveWorkers_ == 0)) {
+        FileResult r = std::move(pending_.begin()->second);
+        pending_.erase(pending_.begin());
+        nextToEmit_ = r.index + 1;
+        Q_EMIT fileFinished(r);
+    }
+    flushing_ = false;
+    if (liveWorkers_ == 0 && !completed_) {
+        completed_ = true;
+        pool_->waitForDone();
+        temp_.reset();
+        Q_EMIT completed(cancel_.load());
+    }
+}
+
+void SearchRun::OnWorkerExited() {
+    --liveWorkers_;
+    Flush();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+
+class QTemporaryDir;
+class QThreadPool;
+
+struct SearchOptions {
+    QString converter;
+    QString phrase;
+    bool ignoreCase = true;
+    int jobs = 0;            // 0: one per core
+    QString tempFolder;      // "": TempFolder()
+    std::chrono::milliseconds timeout{std::chrono::minutes(5)};
+};
+
+struct Hit {
+    int position = 0;  // 1-based, in 16-bit units of the text
+    QString excerpt;
+};
+
+struct FileResult {
+    enum class Status {
+        Searched,     // the text was scanned; hits may be empty
+        NoText,       // the converter gave no text: see reason
+        CopyFailed,   // the file could not be copied (step 114)
+        ReadFailed,   // the text file could not be read (step 126)
+        Stopped,      // the run was stopped before this file was done
+    };
+    int index = 0;  // 0-based place in the file list
+    QString path;
+    Status status = Status::Stopped;
+    QString reason;       // why the file could not be searched
+    QString commandLine;  // the converter command line built for it
+    QList<Hit> hits;
+
+    bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
+    // The step whose failure the error report names, or 0.
+    int FailedLine() const {
+        return status == Status::CopyFailed ? 114 : status == Status::ReadFailed ? 126 : 0;
+    }
+};
+
+// Converts and scans a list of files, several at a time, each conversion in a
+// private temporary folder of its own. Results are handed out strictly in list
+// order whatever order the conversions end in. Lives on the window's thread and
+// never blocks it; the work runs on a pool of its own.
+class SearchRun : public QObject {
+    Q_OBJECT
+public:
+    SearchRun(QStringList paths, SearchOptions options, QObject* parent = nullptr);
+    ~SearchRun() override;  // stops the work and removes the temporary folder
+
+    // Creates the temporary folder and starts. False, with the reason, when the
+    // run cannot start.
+    bool Start(QString* error);
+    void Stop();
+    bool Stopping() const { return cancel_.load(); }
+    int Total() const { return static_cast<int>(paths_.size()); }
+    QString TemporaryFolder() const;
+
+Q_SIGNALS:
+    void fileFinished(const FileResult& result);  // in list order
+    void progressChanged(int done, int total);
+    void completed(bool stopped);
+
+private:
+    void Work(int slot);
+    FileResult Process(int index, const QString& pdf, const QString& txt) const;
+    void OnFileDone(FileResult result);
+    void OnWorkerExited();
+    void Flush();
+
+    const QStringList paths_;
+    const SearchOptions options_;
+    std::unique_ptr<QTemporaryDir> temp_;
+    std::unique_ptr<QThreadPool> pool_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<int> next_{0};
+    std::map<int, FileResult> pending_;
+    int nextToEmit_ = 0;
+    int done_ = 0;
+    int liveWorkers_ = 0;
+    bool flushing_ = false;
+    bool completed_ = false;
+};
+
+Q_DECLARE_METATYPE(FileResult)

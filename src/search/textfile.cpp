@@ -1,0 +1,38 @@
+#include "search/textfile.h"
+
+#include "shell/commanderror.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+QString DecodeConverterText(const QByteArray& bytes) {
+    if (bytes.size() >= 2) {
+        const auto b0 = static_cast<unsigned char>(bytes[0]);
+        const auto b1 = static_cast<unsigned char>(bytes[1]);
+        if (b0 == 0xFF && b1 == 0xFE) {
+            QStringDecoder d(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+            return d.decode(QByteArrayView(bytes).sliced(2));
+        }
+        if (b0 == 0xFE && b1 == 0xFF) {
+            QStringDecoder d(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+            return d.decode(QByteArrayView(bytes).sliced(2));
+        }
+    }
+    return QString::fromLocal8Bit(bytes);
+}
+
+QString ReadTextFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw CommandError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        throw CommandError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    }
+    return DecodeConverterText(bytes);
+}
+
+void DeleteFileQuietly(const QString& path) {
+    QFile::remove(path);
+}

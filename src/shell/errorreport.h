@@ -1,0 +1,78 @@
+#pragma once
+
+#include "shell/commanderror.h"
+#include "shell/platform.h"
+
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+// Where users are asked to send a screenshot of an error report.
+inline constexpr char16_t kSupportAddress[] = u"support@tessaly.example";
+
+inline constexpr char16_t kErrorReportTitle[] = u"Application Error";
+
+// The location texts of the guarded command handlers.
+namespace Location {
+inline constexpr char16_t PushButton1[] = u"in Tessaly11/7/2013.Form1.PushButton1_Click ";
+inline constexpr char16_t PushButton2[] = u"in Tessaly11/7/2013.Form1.PushButton2_Click ";
+inline constexpr char16_t PushButton3[] = u"in Tessaly.Form1.PushButton3_Click ";
+inline constexpr char16_t PushButton4[] = u"in Tessaly11/7/2013.Form1.PushButton4_Click ";
+inline constexpr char16_t PushButton5[] = u"in Tessaly11/7/2013.Form1.PushButton5_Click ";
+inline constexpr char16_t PushButton6[] = u"in Tessaly11/7/2013.Form1.PushButton6_Click ";
+inline constexpr char16_t PushButton7[] = u"in Tessaly11/7/2013.Form1.PushButton7_Click ";
+inline constexpr char16_t PushButton8[] = u"in Tessaly11/7/2013.Form1.PushButton8_Click ";
+inline constexpr char16_t PushButton9[] = u"in Tessaly11/7/2013.Form1.PushButton9_Click ";
+inline constexpr char16_t PushButton10[] = u"in Tessaly11/7/2013.Form1.PushButton10_Click ";
+inline constexpr char16_t PushButton11[] = u"in Tessaly11/7/2013.Form1.PushButton11_Click ";
+inline constexpr char16_t PushButton13[] = u"in Tessaly11/7/2013.Form1.PushButton13_Click ";
+}  // namespace Location
+
+// The report of every handler but "Start Searching".
+QString ReportText(const QString& description, const QString& location, int line);
+// The "Start Searching" report, which also shows the converter command line.
+QString SearchReportText(const QString& description, const QString& location, int line,
+                         const QString& commandLine);
+
+// One run of a guarded command handler. Each numbered step runs through Step();
+// a step that throws is reported and the handler carries on with its next step.
+class Guard {
+public:
+    Guard(Platform& platform, QString location) : platform_(platform), location_(std::move(location)) {}
+
+    // Makes the report the "Start Searching" variant that ends with the command line.
+    void SetCommandLine(const QString& commandLine) {
+        commandLine_ = commandLine;
+        searchVariant_ = true;
+    }
+    void UseSearchVariant() { searchVariant_ = true; }
+
+    int Line() const { return line_; }
+
+    // Runs one numbered step. True when it ended normally.
+    template <class F>
+    bool Step(int line, F&& body) {
+        line_ = line;
+        try {
+            std::forward<F>(body)();
+            return true;
+        } catch (const std::exception& e) {
+            Report(line, FailureDescription(e));
+        } catch (...) {
+            Report(line, QStringLiteral("Unknown failure"));
+        }
+        return false;
+    }
+
+    // Reports a failure of the given step that was found outside Step().
+    void Report(int line, const QString& description);
+    QString Text(int line, const QString& description) const;
+
+private:
+    Platform& platform_;
+    QString location_;
+    QString commandLine_;
+    bool searchVariant_ = false;
+    int line_ = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Everything a command asks of the desktop goes through this interface, so the
+// commands run end to end in tests against a scripted double.
+class Platform {
+public:
+    enum class Icon { None, Warning };
+    enum class Buttons { Ok, YesNo };
+    enum class Answer { Ok, Yes, No };
+
+    virtual ~Platform() = default;
+
+    // A modal message box; returns when the user has closed it.
+    virtual Answer MessageBox(const QString& text, const QString& title, Icon icon,
+                              Buttons buttons) = 0;
+
+    // Opens a file or folder with the user's default application. False when
+    // nothing could be started for it.
+    virtual bool OpenWithDefaultApplication(const QString& path) = 0;
+
+    // Open dialog with multiple selection: the chosen full paths, or none.
+    virtual QStringList GetOpenFileNames(const QString& title, const QString& filter) = 0;
+    // Save dialog: the chosen full path, or "" when cancelled.
+    virtual QString GetSaveFileName(const QString& title, const QString& filter) = 0;
+    // Folder picker: the chosen folder, or "" when cancelled.
+    virtual QString BrowseForFolder(const QString& prompt) = 0;
+
+    virtual void SetClipboardText(const QString& text) = 0;
+};
+
+// The application title that captions every message box without its own.
+inline constexpr char16_t kAppTitle[] = u"Tessaly";
+
+// Shows a plain message (OK, no icon, application title).
+void ShowMessage(Platform& platform, const QString& text);

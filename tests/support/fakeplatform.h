@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shell/platform.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+
+// The scripted platform of the command tests: records every message box and
+// every opened file, and answers dialogs and questions from queues that the
+// test fills beforehand. An empty queue answers like a cancel (or "No").
+class FakePlatform : public Platform {
+public:
+    struct Message {
+        QString text;
+        QString title;
+        Icon icon;
+        Buttons buttons;
+    };
+
+    Answer MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    bool OpenWithDefaultApplication(const QString& path) override;
+    QStringList GetOpenFileNames(const QString& title, const QString& filter) override;
+    QString GetSaveFileName(const QString& title, const QString& filter) override;
+    QString BrowseForFolder(const QString& prompt) override;
+    void SetClipboardText(const QString& text) override;
+
+    QStringList Texts() const;
+
+    QList<Message> messages;
+    QStringList opened;
+    QStringList dialogTitles;
+    QStringList dialogFilters;
+    QString clipboard;
+    bool clipboardSet = false;
+    bool openSucceeds = true;
+
+    std::deque<Answer> answers;
+    std::deque<QStringList> openAnswers;
+    std::deque<QString> saveAnswers;
+    std::deque<QString> folderAnswers;
+};

@@ -1,0 +1,37 @@
+#include "pdfmaker.h"
+
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+bool MakePdf(const QString& path, const QStringList& pages) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    writer.setCreator(QStringLiteral("Tessaly tests"));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        return false;
+    }
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const int lineHeight = 14;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        if (p > 0) {
+            writer.newPage();
+        }
+        int y = 40;
+        const QStringList lines = pages.at(p).split(u'\n');
+        for (const QString& line : lines) {
+            if (y > 800) {
+                writer.newPage();
+                y = 40;
+            }
+            painter.drawText(40, y, line);
+            y += lineHeight;
+        }
+    }
+    return painter.end();
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Writes a real PDF with one page per entry; each page's text is drawn line by
+// line (split at '\n'), so that pdftotext gives the lines back.
+bool MakePdf(const QString& path, const QStringList& pages);

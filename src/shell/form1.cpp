@@ -1,0 +1,240 @@
+#include "shell/form1.h"
+
+#include "filelist/filelistcommands.h"
+#include "results/resultscommands.h"
+#include "search/converter.h"
+#include "search/searchcommand.h"
+#include "shell/errorreport.h"
+#include "shell/listview.h"
+#include "shell/qtplatform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+
+void PushButton5_Click(Platform& platform) {
+    Guard g(platform, QString::fromUtf16(Location::PushButton5));
+    g.Step(100, [&] { ShowMessage(platform, QString::fromUtf16(ShellText::kHelp)); });
+}
+
+namespace {
+QFont ArialBold(double points) {
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(points);
+    f.setBold(true);
+    return f;
+}
+}  // namespace
+
+Form1::Form1(Platform* platform, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      ownPlatform_(platform ? nullptr : std::make_unique<QtPlatform>(this)),
+      platform_(platform ? platform : ownPlatform_.get()) {
+    setObjectName(QStringLiteral("Form1"));
+    resultsModel_.SetCheckable(true);
+    search_ = new SearchCommand(*platform_, fileModel_, resultsModel_, pointer_, this);
+    BuildControls();
+    ConnectCommands();
+}
+
+Form1::~Form1() = default;
+
+QRect Form1::Twips(int left, int top, int width, int height) const {
+    const int dpi = logicalDpiX();
+    return {ListView::TwipsToPixels(left, dpi), ListView::TwipsToPixels(top, dpi),
+            ListView::TwipsToPixels(width, dpi), ListView::TwipsToPixels(height, dpi)};
+}
+
+void Form1::BuildControls() {
+    setFont(ArialBold(9));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setFixedSize(Twips(0, 0, 8040, 9585).size());
+
+    const QFont buttonFont = ArialBold(11.25);
+    const auto button = [&](QPushButton*& b, const char* name, const QString& caption,
+                            QWidget* parent, QRect r) {
+        b = new QPushButton(caption, parent);
+        b->setObjectName(QLatin1String(name));
+        b->setFont(buttonFont);
+        b->setGeometry(r);
+        b->installEventFilter(this);
+    };
+    const auto list = [&](ListView*& v, const char* name, ListModel& model, QRect r) {
+        v = new ListView(this);
+        v->setObjectName(QLatin1String(name));
+        v->SetListModel(&model);
+        v->setFont(ArialBold(9));
+        v->setGeometry(r);
+        v->viewport()->installEventFilter(this);
+    };
+
+    button(PushButton5, "PushButton5", QStringLiteral("Help"), this, Twips(120, 120, 7800, 405));
+    list(ListView1, "ListView1", fileModel_, Twips(120, 630, 7800, 1575));
+    ListView1->setToolTip(QString::fromUtf16(ShellText::kFileListTip));
+    button(PushButton1, "PushButton1", QStringLiteral("Add PDF File(s)"), this, Twips(120, 2310, 3840, 405));
+    button(PushButton6, "PushButton6", QStringLiteral("Add All PDF File(s) In Folder"), this,
+           Twips(4080, 2310, 3840, 405));
+    button(PushButton9, "PushButton9", QStringLiteral("Clear List"), this, Twips(120, 2820, 3840, 405));
+    button(PushButton10, "PushButton10", QStringLiteral("Load Sample/Example Files"), this,
+           Twips(4080, 2820, 3840, 405));
+
+    Frame1 = new QGroupBox(QStringLiteral("Search For"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(Twips(120, 3300, 7800, 1350));
+    Frame1->installEventFilter(this);
+    Text1 = new QLineEdit(Frame1);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setFont(ArialBold(9.75));
+    Text1->setGeometry(Twips(240, 300, 7320, 360));
+    button(PushButton7, "PushButton7", QStringLiteral("Start Searching"), Frame1, Twips(240, 780, 7320, 405));
+
+    Frame2 = new QGroupBox(QStringLiteral("Case Options"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setGeometry(Twips(120, 4740, 7800, 720));
+    Frame2->installEventFilter(this);
+    Option2 = new QRadioButton(QStringLiteral("Ignore case"), Frame2);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    Option2->setGeometry(Twips(240, 300, 1365, 285));
+    Option1 = new QRadioButton(QStringLiteral("Match case"), Frame2);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option1->setGeometry(Twips(1800, 300, 1365, 300));
+    Option2->setChecked(true);
+
+    list(ListView2, "ListView2", resultsModel_, Twips(120, 5580, 7800, 1860));
+    ListView2->setToolTip(QString::fromUtf16(ShellText::kResultsTip));
+    button(PushButton11, "PushButton11", QStringLiteral("Open Selected File"), this,
+           Twips(120, 7530, 3840, 405));
+    button(PushButton3, "PushButton3", QStringLiteral("Open All Files"), this, Twips(4080, 7530, 3840, 405));
+    button(PushButton4, "PushButton4", QStringLiteral("Save Results As Text File"), this,
+           Twips(120, 8040, 3840, 405));
+    button(PushButton13, "PushButton13", QStringLiteral("Save Results As Excel File"), this,
+           Twips(4080, 8040, 3840, 405));
+    button(PushButton8, "PushButton8", QStringLiteral("Copy Results To Clipboard"), this,
+           Twips(120, 8550, 3840, 405));
+    button(PushButton2, "PushButton2", QStringLiteral("Clear Results"), this, Twips(4080, 8550, 3840, 405));
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(Twips(120, 9060, 7800, 405));
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setFormat(QStringLiteral("%v of %m files"));
+    ProgressBar1->setTextVisible(false);  // until the first run gives it a count
+
+    // The keyboard order of the controls.
+    const QList<QWidget*> order{ListView1,   ListView2,   PushButton4, PushButton13, PushButton2,
+                                ProgressBar1, PushButton8, PushButton1, PushButton6,  Frame1,
+                                Text1,       PushButton7, Frame2,      Option2,      Option1,
+                                PushButton3, PushButton5, PushButton9, PushButton10, PushButton11};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order.at(i - 1), order.at(i));
+    }
+    installEventFilter(this);
+}
+
+void Form1::ConnectCommands() {
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(PushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
+    connect(PushButton11, &QPushButton::clicked, this, &Form1::PushButton11_Click);
+    connect(ListView1, &QAbstractItemView::doubleClicked, this, &Form1::ListView1_DblClick);
+    connect(ListView1, &ListView::deleteKeyPressed, this, &Form1::ListView1_KeyDown);
+
+    connect(search_, &SearchCommand::progressChanged, this, [this](int done, int total) {
+        ProgressBar1->setRange(0, std::max(total, 1));
+        ProgressBar1->setValue(done);
+        ProgressBar1->setTextVisible(true);
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, search_, &SearchCommand::Stop);
+    connect(&pointer_, &MousePointer::changed, this, &Form1::ApplyPointer);
+}
+
+void Form1::Form_Load() {
+    setWindowTitle(QString::fromUtf16(kAppTitle));
+    fileModel_.AddColumn(QStringLiteral(" PDF File(s)"));
+    fileModel_.SetColumnWidth(1, 7000);
+    resultsModel_.AddColumn(QStringLiteral("Results (File)"));
+    resultsModel_.AddColumn(QStringLiteral(" Where"));
+    resultsModel_.SetColumnWidth(1, 3500);
+    resultsModel_.SetColumnWidth(2, 3500);
+    search_->SetConverterPath(ConverterPath());
+    ListView1->setFocus();
+}
+
+void Form1::ApplyPointer(int state) {
+    QCursor cursor(Qt::ArrowCursor);
+    if (state == MousePointer::kBusy) {
+        cursor = QCursor(Qt::WaitCursor);
+    } else if (state == MousePointer::kHand && handCursor_) {
+        cursor = *handCursor_;
+    }
+    setCursor(cursor);
+    for (QWidget* w : {static_cast<QWidget*>(ListView1->viewport()),
+                       static_cast<QWidget*>(ListView2->viewport())}) {
+        w->setCursor(cursor);
+    }
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setCursor(cursor);
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        pointer_.Hover(qobject_cast<QPushButton*>(watched) ? MousePointer::kHand
+                                                            : MousePointer::kNormal);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Closing ends the program at once, also in the middle of a run: stopping
+    // kills the converters, and the run's temporary folder goes with it.
+    search_->Stop();
+    event->accept();
+    QApplication::quit();
+}
+
+void Form1::PushButton2_Click() {
+    ::PushButton2_Click(*platform_, resultsModel_);
+}
+
+void Form1::PushButton3_Click() {
+    ::PushButton3_Click(*platform_, resultsModel_, pointer_);
+}
+
+void Form1::PushButton5_Click() {
+    ::PushButton5_Click(*platform_);
+}
+
+void Form1::PushButton7_Click() {
+    search_->PushButton7_Click(Text1->text(), Option2->isChecked());
+}
+
+void Form1::PushButton9_Click() {
+    ::PushButton9_Click(*platform_, fileModel_);
+}
+
+void Form1::PushButton11_Click() {
+    ::PushButton11_Click(*platform_, resultsModel_, [this] { return ListView2->SelectedItem(); });
+}
+
+void Form1::ListView1_DblClick() {
+    RemoveSelectedRow(fileModel_, [this] { return ListView1->SelectedItem(); });
+}
+
+void Form1::ListView1_KeyDown() {
+    RemoveSelectedRow(fileModel_, [this] { return ListView1->SelectedItem(); });
+}

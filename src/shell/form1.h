@@ -1,0 +1,98 @@
+#pragma once
+
+#include "shell/listmodel.h"
+#include "shell/mousepointer.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class ListView;
+class Platform;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class SearchCommand;
+
+// The main window. It owns the controls and connects them; every command's
+// steps live with their subsystem.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // Without a platform the window uses the real desktop services.
+    explicit Form1(Platform* platform = nullptr, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The start-up sequence, run once before the window is shown.
+    void Form_Load();
+
+    Platform& platform() { return *platform_; }
+    ListModel& fileList() { return fileModel_; }
+    ListModel& results() { return resultsModel_; }
+    MousePointer& pointer() { return pointer_; }
+    SearchCommand& search() { return *search_; }
+
+    // The controls, named as the program names them.
+    QPushButton* PushButton1 = nullptr;   // "Add PDF File(s)"
+    QPushButton* PushButton2 = nullptr;   // "Clear Results"
+    QPushButton* PushButton3 = nullptr;   // "Open All Files"
+    QPushButton* PushButton4 = nullptr;   // "Save Results As Text File"
+    QPushButton* PushButton5 = nullptr;   // "Help"
+    QPushButton* PushButton6 = nullptr;   // "Add All PDF File(s) In Folder"
+    QPushButton* PushButton7 = nullptr;   // "Start Searching"
+    QPushButton* PushButton8 = nullptr;   // "Copy Results To Clipboard"
+    QPushButton* PushButton9 = nullptr;   // "Clear List"
+    QPushButton* PushButton10 = nullptr;  // "Load Sample/Example Files"
+    QPushButton* PushButton11 = nullptr;  // "Open Selected File"
+    QPushButton* PushButton13 = nullptr;  // "Save Results As Excel File"
+    ListView* ListView1 = nullptr;        // the file list
+    ListView* ListView2 = nullptr;        // the results list
+    QGroupBox* Frame1 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QRadioButton* Option1 = nullptr;  // "Match case"
+    QRadioButton* Option2 = nullptr;  // "Ignore case"
+    QProgressBar* ProgressBar1 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void ConnectCommands();
+    void ApplyPointer(int state);
+    QRect Twips(int left, int top, int width, int height) const;
+
+    void PushButton2_Click();
+    void PushButton3_Click();
+    void PushButton5_Click();
+    void PushButton7_Click();
+    void PushButton9_Click();
+    void PushButton11_Click();
+    void ListView1_DblClick();
+    void ListView1_KeyDown();
+
+    std::unique_ptr<Platform> ownPlatform_;
+    Platform* platform_;
+    ListModel fileModel_;
+    ListModel resultsModel_;
+    MousePointer pointer_;
+    SearchCommand* search_ = nullptr;
+    std::optional<QCursor> handCursor_;
+};
+
+namespace ShellText {
+inline constexpr char16_t kHelp[] = u"Make sure the PDF file is not password protected before using.";
+inline constexpr char16_t kFileListTip[] =
+    u"Drag and drop files here. Double-click item to remove it. Move bar to right and out of window "
+    u"to reveal full names.";
+inline constexpr char16_t kResultsTip[] = u"Move bar to right and out of window to reveal full names.";
+}  // namespace ShellText
+
+// "Help".
+void PushButton5_Click(Platform& platform);

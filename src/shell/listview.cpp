@@ -1,0 +1,59 @@
+#include "shell/listview.h"
+
+#include "shell/commanderror.h"
+#include "shell/listmodel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+ListView::ListView(QWidget* parent) : QTreeView(parent) {
+    // A million rows stay quick only when the view need not measure each one.
+    setUniformRowHeights(true);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    header()->setStretchLastSection(false);
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+}
+
+int ListView::TwipsToPixels(int twips, int dpi) {
+    return (twips * dpi + 720) / 1440;
+}
+
+void ListView::SetListModel(ListModel* model) {
+    model_ = model;
+    setModel(model);
+    connect(model, &ListModel::columnWidthChanged, this, &ListView::ApplyColumnWidth);
+    // Widths set before the columns reach the header are applied once they do.
+    connect(model, &QAbstractItemModel::columnsInserted, this, [this](const QModelIndex&, int first, int last) {
+        for (int c = first; c <= last; ++c) {
+            ApplyColumnWidth(c + 1, model_->ColumnWidth(c + 1));
+        }
+    });
+}
+
+void ListView::ApplyColumnWidth(int column, int twips) {
+    setColumnWidth(column - 1, TwipsToPixels(twips, logicalDpiX()));
+}
+
+int ListView::SelectedItem() const {
+    const QModelIndex current = currentIndex();
+    if (!model_ || !current.isValid() || !selectionModel()->isRowSelected(current.row(), QModelIndex())) {
+        throw CommandError(QStringLiteral("No item is selected in the list"));
+    }
+    return current.row() + 1;
+}
+
+void ListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete) {
+        Q_EMIT deleteKeyPressed();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QTreeView>
+
+class ListModel;
+
+// A list control in report view over a ListModel: 1-based rows and columns,
+// the current row, column widths in twips, double-click and Delete events.
+class ListView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit ListView(QWidget* parent = nullptr);
+
+    void SetListModel(ListModel* model);
+    ListModel& Model() const { return *model_; }
+
+    // The current row's number; throws a CommandError when there is none.
+    int SelectedItem() const;
+
+    static int TwipsToPixels(int twips, int dpi);
+
+Q_SIGNALS:
+    void deleteKeyPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ApplyColumnWidth(int column, int twips);
+
+    ListModel* model_ = nullptr;
+};

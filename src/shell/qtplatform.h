@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shell/platform.h"
+
+class QWidget;
+
+// The real desktop: Qt's message boxes, file dialogs, clipboard and the
+// default applications of the user's session.
+class QtPlatform : public Platform {
+public:
+    explicit QtPlatform(QWidget* owner = nullptr) : owner_(owner) {}
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+
+    Answer MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    bool OpenWithDefaultApplication(const QString& path) override;
+    QStringList GetOpenFileNames(const QString& title, const QString& filter) override;
+    QString GetSaveFileName(const QString& title, const QString& filter) override;
+    QString BrowseForFolder(const QString& prompt) override;
+    void SetClipboardText(const QString& text) override;
+
+    // Message texts break lines with a lone CR in places; Qt's labels break on LF.
+    static QString ForDisplay(QString text);
+
+private:
+    QWidget* owner_;
+};

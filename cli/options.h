@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What tessaly-search was asked to do, read from its arguments.
+struct CliOptions {
+    enum class Action { Search, Help, Version, UsageError };
+    Action action = Action::Search;
+    QString error;  // for UsageError: what was wrong, without the program name
+    bool ignoreCase = true;
+    int jobs = 0;  // 0: one per core
+    QString phrase;
+    QStringList paths;
+};
+
+inline constexpr char kProgramName[] = "tessaly-search";
+
+// Exit statuses, as grep has them, so that scripts can tell "not found" from
+// "could not look".
+inline constexpr int kExitFound = 0;
+inline constexpr int kExitNotFound = 1;
+inline constexpr int kExitTrouble = 2;
+
+// Options may come before, between or after PHRASE and the PATHs, until "--";
+// whatever follows "--" is taken as it is.
+CliOptions ParseArguments(const QStringList& arguments);
+
+QString HelpText();
+QString VersionText();
+// The lines that follow a usage error on standard error.
+QString UsageErrorText(const QString& error);
+
+// Writes tab, CR, LF, form feed and backslash as \t, \r, \n, \f and \\, so
+// that a field never breaks the one-line-per-occurrence format and the
+// original can be recovered.
+QString EscapeField(const QString& field);
+
+// A trailing separator is dropped so that a folder's files come out as
+// "dir/a.pdf" however the folder was typed; a root folder is left alone.
+QString WithoutTrailingSeparators(QString folder);
+
+struct RunTally {
+    int found = 0;       // occurrences printed
+    int searched = 0;    // files whose text was scanned
+    int troubles = 0;    // files that could not be searched, folders that could not be read
+};
+
+// 0 when something was found, else 2 when there was trouble and no file could
+// be read at all, else 1.
+int ExitStatus(const RunTally& tally);

@@ -1,1 +1,244 @@
-int main(){return 0;}
+// tessaly-search: the search engine from a terminal.
+
+#include "filelist/folderwalk.h"
+#include "options.h"
+#include "search/converter.h"
+#include "search/searchrun.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Set from the signal handler and read by the walk and by a timer on the event
+// loop; SearchRun::Stop() itself is not safe to call from a handler.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnSignal(int sig) {
+    g_signal = sig;
+    g_interrupted = true;
+    // A second Ctrl+C ends the program at once should stopping ever hang.
+    std::signal(sig, SIG_DFL);
+}
+
+void InstallSignalHandlers() {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+#ifdef SIGPIPE
+    // A closed pipe (| head) shows up as a failed write, which stops the run
+    // and lets it remove its temporary folder, instead of killing us outright.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+int InterruptedStatus() {
+    return 128 + g_signal.load();
+}
+
+void WriteRaw(std::FILE* f, const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f);
+    std::fflush(f);
+}
+
+// Standard output, buffered: one write per 64 KiB, or per tenth of a second
+// when results come slowly, so that a million lines do not cost a million
+// writes and a slow run still shows its lines as they come.
+class OutputBuffer {
+public:
+    OutputBuffer() {
+        timer_.setSingleShot(true);
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Flush(); });
+    }
+
+    void AppendLine(const QString& escapedPath, const QString& excerpt) {
+        pending_ += escapedPath;
+        pending_ += u'\t';
+        pending_ += EscapeField(excerpt);
+        pending_ += u'\n';
+        if (pending_.size() >= kChunk) {
+            Flush();
+        } else if (!timer_.isActive()) {
+            timer_.start();
+        }
+    }
+
+    // False once a write has failed (for example, the reader went away).
+    bool Flush() {
+        timer_.stop();
+        if (pending_.isEmpty() || failed_) {
+            pending_.clear();
+            return !failed_;
+        }
+        const QByteArray bytes = pending_.toUtf8();
+        pending_.clear();
+        const size_t n = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        failed_ = n != static_cast<size_t>(bytes.size()) || std::fflush(stdout) != 0;
+        if (failed_) {
+            error_ = errno;
+        }
+        return !failed_;
+    }
+
+    bool Failed() const { return failed_; }
+    // A reader that went away (| head) is no news to the user.
+    bool FailureWorthSaying() const { return failed_ && error_ != EPIPE; }
+    int Error() const { return error_; }
+
+private:
+    static constexpr qsizetype kChunk = 32 * 1024;  // 16-bit units
+    QString pending_;
+    QTimer timer_;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+// Every message on standard error goes after the lines already found, so that
+// the two streams read in order on a terminal.
+void Complain(OutputBuffer& out, const QString& subject, const QString& reason) {
+    out.Flush();
+    WriteRaw(stderr, QStringLiteral("%1: %2: %3\n")
+                         .arg(QLatin1String(kProgramName), EscapeField(subject), reason)
+                         .toUtf8());
+}
+
+// The files to search, in the order given; folders are walked. Problems found
+// on the way are reported and counted as troubles.
+QStringList ExpandPaths(const QStringList& paths, OutputBuffer& out, RunTally* tally) {
+    QStringList files;
+    for (const QString& path : paths) {
+        if (g_interrupted) {
+            break;
+        }
+        const QFileInfo fi(path);
+        if (fi.isDir()) {
+            WalkResult walk =
+                CollectFiles(WithoutTrailingSeparators(path), QStringLiteral("*.pdf"), true,
+                             &g_interrupted);
+            files += std::move(walk.files);
+            for (const QString& folder : std::as_const(walk.unreadable)) {
+                Complain(out, folder, QStringLiteral("the folder could not be read"));
+                ++tally->troubles;
+            }
+        } else if (fi.exists() && !fi.isFile()) {
+            // Copying a pipe or a device would wait for data that may never come.
+            Complain(out, path, QStringLiteral("not a regular file"));
+            ++tally->troubles;
+        } else {
+            files.append(path);
+        }
+    }
+    return files;
+}
+
+int RunSearch(const CliOptions& options, const QString& converter) {
+    OutputBuffer out;
+    RunTally tally;
+    const QStringList files = ExpandPaths(options.paths, out, &tally);
+    if (g_interrupted) {
+        return InterruptedStatus();
+    }
+    if (files.isEmpty()) {
+        return ExitStatus(tally);
+    }
+
+    SearchOptions search;
+    search.converter = converter;
+    search.phrase = options.phrase;
+    search.ignoreCase = options.ignoreCase;
+    search.jobs = options.jobs;
+    SearchRun run(files, search);
+
+    bool writeFailed = false;
+    QObject::connect(&run, &SearchRun::fileFinished, [&](const FileResult& r) {
+        if (r.status == FileResult::Status::Searched && !r.hits.isEmpty() && !writeFailed) {
+            const QString path = EscapeField(r.path);
+            for (const Hit& hit : r.hits) {
+                out.AppendLine(path, hit.excerpt);
+            }
+            tally.found += static_cast<int>(r.hits.size());
+        }
+        if (r.status == FileResult::Status::Searched) {
+            ++tally.searched;
+        } else if (r.Unsearched() && !g_interrupted) {
+            // After Ctrl+C the terminal has killed the converters too; their
+            // failures are the interruption, not the files' fault.
+            Complain(out, r.path, r.reason);
+            ++tally.troubles;
+        }
+        if (out.Failed() && !writeFailed) {
+            writeFailed = true;
+            run.Stop();
+        }
+    });
+    QObject::connect(&run, &SearchRun::completed, [&](bool) { QCoreApplication::exit(0); });
+
+    QTimer interruptPoll;
+    QObject::connect(&interruptPoll, &QTimer::timeout, [&] {
+        if (g_interrupted) {
+            run.Stop();
+        }
+    });
+    interruptPoll.start(50);
+
+    QString error;
+    if (!run.Start(&error)) {
+        WriteRaw(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), error).toUtf8());
+        return kExitTrouble;
+    }
+    QCoreApplication::exec();
+
+    out.Flush();
+    if (g_interrupted) {
+        return InterruptedStatus();
+    }
+    if (out.Failed()) {
+        if (out.FailureWorthSaying()) {
+            WriteRaw(stderr, QStringLiteral("%1: standard output: %2\n")
+                                 .arg(QLatin1String(kProgramName),
+                                      QString::fromLocal8Bit(std::strerror(out.Error())))
+                                 .toUtf8());
+        }
+        return kExitTrouble;
+    }
+    return ExitStatus(tally);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    InstallSignalHandlers();
+    QCoreApplication app(argc, argv);
+
+    const CliOptions options = ParseArguments(QCoreApplication::arguments().mid(1));
+    switch (options.action) {
+        case CliOptions::Action::Help:
+            WriteRaw(stdout, HelpText().toUtf8());
+            return kExitFound;
+        case CliOptions::Action::Version:
+            WriteRaw(stdout, VersionText().toUtf8());
+            return kExitFound;
+        case CliOptions::Action::UsageError:
+            WriteRaw(stderr, UsageErrorText(options.error).toUtf8());
+            return kExitTrouble;
+        case CliOptions::Action::Search:
+            break;
+    }
+
+    const QString converter = ConverterPath();
+    if (!ConverterAvailable(converter)) {
+        WriteRaw(stderr, (MissingConverterMessage(converter) + u'\n').toUtf8());
+        return kExitTrouble;
+    }
+    return RunSearch(options, converter);
+}

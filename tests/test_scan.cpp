@@ -1,1 +1,157 @@
-int main(){return 0;}
+#include "search/scan.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every occurrence the way the search run walks them: each search starts one
+// unit after the previous occurrence began.
+QList<int> AllByFindPhrase(const QString& text, const QString& phrase, bool ignoreCase) {
+    QList<int> found;
+    for (int p = FindPhrase(text, phrase, 1, ignoreCase); p >= 1;
+         p = FindPhrase(text, phrase, p + 1, ignoreCase)) {
+        found.append(p);
+    }
+    return found;
+}
+
+QList<int> AllByScanner(const QString& text, const QString& phrase, bool ignoreCase) {
+    const PhraseScanner scanner(text, phrase, ignoreCase);
+    QList<int> found;
+    for (int p = scanner.Find(1); p >= 1; p = scanner.Find(p + 1)) {
+        found.append(p);
+    }
+    return found;
+}
+
+const QString kAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+
+}  // namespace
+
+class TestScan : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void occurrences_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<QList<int>>("expected");
+
+        QTest::newRow("overlapping") << u"aaaa"_s << u"aa"_s << false << QList<int>{1, 2, 3};
+        QTest::newRow("at both ends") << u"ab-ab"_s << u"ab"_s << false << QList<int>{1, 4};
+        QTest::newRow("phrase longer than text") << u"ab"_s << u"abc"_s << false << QList<int>{};
+        QTest::newRow("match case misses other case")
+            << u"Cat cat CAT"_s << u"cat"_s << false << QList<int>{5};
+        QTest::newRow("ignore case finds every mixture")
+            << u"Cat cAt CAT"_s << u"CAT"_s << true << QList<int>{1, 5, 9};
+        QTest::newRow("space does not match line break")
+            << u"two\nwords two words"_s << u"two words"_s << true << QList<int>{11};
+        QTest::newRow("no wildcards") << u"abc a.c"_s << u"a.c"_s << false << QList<int>{5};
+        QTest::newRow("no normalisation")
+            << u"caf\u00e9 cafe\u0301"_s << u"caf\u00e9"_s << false << QList<int>{1};
+        QTest::newRow("accented letters ignore case")
+            << u"\u00c9t\u00e9 \u00e9T\u00c9"_s << u"\u00e9t\u00e9"_s << true
+            << QList<int>{1, 5};
+        // U+0130 lower-cases to two units in full case mapping; positions
+        // after it must not move.
+        QTest::newRow("dotted capital I before occurrence")
+            << u"\u0130stanbul abc"_s << u"ABC"_s << true << QList<int>{10};
+        QTest::newRow("dotted capital I in phrase")
+            << u"istanbul \u0130STANBUL"_s << u"\u0130stanbul"_s << true << QList<int>{1, 10};
+        QTest::newRow("outside the BMP counts two units")
+            << u"\U0001F600x\U0001F600x"_s << u"x"_s << false << QList<int>{3, 6};
+        QTest::newRow("outside the BMP ignore case")
+            << u"a\U00010400 \U00010428"_s << u"\U00010400"_s << true << QList<int>{2, 5};
+        QTest::newRow("outside the BMP match case")
+            << u"a\U00010400 \U00010428"_s << u"\U00010400"_s << false << QList<int>{2};
+    }
+    void occurrences() {
+        QFETCH(QString, text);
+        QFETCH(QString, phrase);
+        QFETCH(bool, ignoreCase);
+        QFETCH(QList<int>, expected);
+        QCOMPARE(AllByFindPhrase(text, phrase, ignoreCase), expected);
+        QCOMPARE(AllByScanner(text, phrase, ignoreCase), expected);
+    }
+
+    void findPhraseStart_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("expected");
+
+        QTest::newRow("start on occurrence") << u"xabxab"_s << u"ab"_s << 2 << 2;
+        QTest::newRow("start past first") << u"xabxab"_s << u"ab"_s << 3 << 5;
+        QTest::newRow("start at last unit") << u"abc"_s << u"c"_s << 3 << 3;
+        QTest::newRow("start just beyond end") << u"abc"_s << u"c"_s << 4 << 0;
+        QTest::newRow("start far beyond end") << u"abc"_s << u"a"_s << 1000 << 0;
+        QTest::newRow("empty text") << QString() << u"a"_s << 1 << 0;
+    }
+    void findPhraseStart() {
+        QFETCH(QString, text);
+        QFETCH(QString, phrase);
+        QFETCH(int, start);
+        QFETCH(int, expected);
+        QCOMPARE(FindPhrase(text, phrase, start, false), expected);
+        QCOMPARE(FindPhrase(text, phrase, start, true), expected);
+    }
+
+    void lowerCaseKeepsPositions_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("ascii") << u"AbC 1-Z"_s << u"abc 1-z"_s;
+        QTest::newRow("latin") << u"\u00c0\u00c9\u00d6"_s << u"\u00e0\u00e9\u00f6"_s;
+        QTest::newRow("dotted capital I") << u"\u0130X"_s << u"ix"_s;
+        QTest::newRow("greek and cyrillic") << u"\u03a3\u0416"_s << u"\u03c3\u0436"_s;
+        QTest::newRow("outside the BMP") << u"\U00010400A"_s << u"\U00010428a"_s;
+        QTest::newRow("lone surrogates kept")
+            << QChar(0xd801) + u"A"_s + QChar(0xdc00) << QChar(0xd801) + u"a"_s + QChar(0xdc00);
+    }
+    void lowerCaseKeepsPositions() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(LowerCaseKeepingPositions(text), expected);
+    }
+
+    void makeExcerpt_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("expected");
+
+        const QString dots = u"..."_s;
+        QTest::newRow("position 1") << kAlphabet << 1 << kAlphabet.left(30) + dots;
+        QTest::newRow("position 15") << kAlphabet << 15 << kAlphabet.left(30) + dots;
+        QTest::newRow("position 16") << kAlphabet << 16 << dots + kAlphabet.left(30) + dots;
+        QTest::newRow("position 17") << kAlphabet << 17 << dots + kAlphabet.mid(1, 30) + dots;
+        QTest::newRow("window cut by end") << kAlphabet << 60 << dots + kAlphabet.mid(44) + dots;
+        QTest::newRow("short text") << u"0123456789"_s << 3 << u"0123456789..."_s;
+        QTest::newRow("nothing cleaned")
+            << u"a\tb\r\nc\fd"_s << 4 << u"a\tb\r\nc\fd..."_s;
+        QTest::newRow("byte-order mark kept") << u"\ufeffabc"_s << 2 << u"\ufeffabc..."_s;
+    }
+    void makeExcerpt() {
+        QFETCH(QString, text);
+        QFETCH(int, position);
+        QFETCH(QString, expected);
+        QCOMPARE(MakeExcerpt(text, position), expected);
+    }
+
+    // A long phrase found late shows only its first 15 units; found at the
+    // start it shows whole.
+    void makeExcerptLongPhrase() {
+        const QString phrase = u"twenty characters!!!"_s;
+        const QString late = QString(20, u'-') + phrase + u"tail"_s;
+        const int at = FindPhrase(late, phrase, 1, false);
+        QCOMPARE(at, 21);
+        QCOMPARE(MakeExcerpt(late, at), u"..."_s + QString(15, u'-') + phrase.left(15) + u"..."_s);
+        const QString early = phrase + u" and more text after it"_s;
+        QVERIFY(MakeExcerpt(early, FindPhrase(early, phrase, 1, true)).startsWith(phrase));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScan)
+#include "test_scan.moc"

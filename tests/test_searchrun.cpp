@@ -1,1 +1,327 @@
-int main(){return 0;}
+// The search engine end to end: real PDFs through the real converter, and
+// stand-in converters for the ways a conversion can go wrong.
+#include "pdfmaker.h"
+#include "search/searchrun.h"
+#include "standin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <signal.h>
+
+namespace {
+
+struct Outcome {
+    QList<FileResult> files;
+    bool stopped = false;
+    bool completed = false;
+};
+
+void RunInto(Outcome& out, const QStringList& paths, const SearchOptions& o, int waitMs,
+             const std::function<void(SearchRun&)>& during) {
+    SearchRun run(paths, o);
+    QObject::connect(&run, &SearchRun::fileFinished,
+                     [&](const FileResult& r) { out.files.append(r); });
+    QObject::connect(&run, &SearchRun::completed, [&](bool stopped) {
+        out.completed = true;
+        out.stopped = stopped;
+    });
+    QString error;
+    if (!run.Start(&error)) {
+        QFAIL(qPrintable(error));
+    }
+    if (during) {
+        during(run);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(out.completed, waitMs);
+}
+
+Outcome Run(const QStringList& paths, const SearchOptions& o, int waitMs = 60000,
+            const std::function<void(SearchRun&)>& during = {}) {
+    Outcome out;
+    RunInto(out, paths, o, waitMs, during);
+    return out;
+}
+
+QStringList Excerpts(const FileResult& r) {
+    QStringList e;
+    for (const Hit& h : r.hits) {
+        e.append(h.excerpt);
+    }
+    return e;
+}
+
+}  // namespace
+
+class TestSearchRun : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+    QTemporaryDir temp_;  // the runs' TEMP, checked empty after each
+    QString pdftotext_;
+
+    QString Pdf(const QString& name, const QStringList& pages) {
+        const QString path = dir_.path() + u'/' + name;
+        if (!MakePdf(path, pages)) {
+            qFatal("could not write %s", qPrintable(path));
+        }
+        return path;
+    }
+    SearchOptions Options(const QString& phrase, bool ignoreCase = true) const {
+        SearchOptions o;
+        o.converter = pdftotext_;
+        o.phrase = phrase;
+        o.ignoreCase = ignoreCase;
+        o.tempFolder = temp_.path();
+        return o;
+    }
+    void VerifyTempEmpty() {
+        const QStringList left = QDir(temp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        QVERIFY(temp_.isValid());
+        pdftotext_ = RealConverter();
+        if (pdftotext_.isEmpty()) {
+            QSKIP("pdftotext is not installed");
+        }
+    }
+    void cleanup() { VerifyTempEmpty(); }
+
+    void realPdfsInListAndTextOrder_data() {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("four at a time") << 4;
+    }
+    void realPdfsInListAndTextOrder() {
+        QFETCH(int, jobs);
+        const QString a = Pdf(QStringLiteral("a.pdf"), {QStringLiteral("Green salad first.\nThen SALAD again."),
+                                                      QStringLiteral("Page two has Salad too.")});
+        const QString b = Pdf(QStringLiteral("b.pdf"), {QStringLiteral("Nothing to see here.")});
+        const QString c = Pdf(QStringLiteral("c d é.pdf"), {QStringLiteral("salad at the start")});
+        SearchOptions o = Options(QStringLiteral("salad"));
+        o.jobs = jobs;
+        const Outcome out = Run({a, b, c, a}, o);
+        QCOMPARE(out.stopped, false);
+        QCOMPARE(out.files.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(out.files.at(i).index, i);
+            QCOMPARE(out.files.at(i).status, FileResult::Status::Searched);
+        }
+        QCOMPARE(out.files.at(0).path, a);
+        QCOMPARE(out.files.at(0).hits.size(), 3);
+        QCOMPARE(out.files.at(0).hits.at(0).excerpt, QStringLiteral("Green salad first.\nThen SALAD ..."));
+        QVERIFY(out.files.at(0).hits.at(0).position < out.files.at(0).hits.at(1).position);
+        QVERIFY(out.files.at(0).hits.at(1).position < out.files.at(0).hits.at(2).position);
+        QVERIFY(Excerpts(out.files.at(0)).at(2).contains(QStringLiteral("Salad too.")));
+        QCOMPARE(out.files.at(1).hits.size(), 0);
+        QCOMPARE(out.files.at(2).hits.size(), 1);
+        QCOMPARE(out.files.at(2).hits.at(0).position, 1);
+        // The same file listed twice is searched twice.
+        QCOMPARE(Excerpts(out.files.at(3)), Excerpts(out.files.at(0)));
+    }
+
+    void caseAndNonAsciiText_data() {
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<int>("hits");
+        QTest::newRow("capitals, ignoring case") << QStringLiteral("CRÈME BRÛLÉE") << true << 2;
+        QTest::newRow("capitals, matching case") << QStringLiteral("CRÈME BRÛLÉE") << false << 0;
+        QTest::newRow("exact case") << QStringLiteral("Crème brûlée") << false << 1;
+        QTest::newRow("split by a line break") << QStringLiteral("brûlée dessert") << true << 0;
+        QTest::newRow("spaces around a word") << QStringLiteral(" brûlée ") << true << 1;
+    }
+    void caseAndNonAsciiText() {
+        QFETCH(QString, phrase);
+        QFETCH(bool, ignoreCase);
+        QFETCH(int, hits);
+        const QString pdf = Pdf(QStringLiteral("crème.pdf"),
+                                {QStringLiteral("Crème brûlée is on the menu.\ncrème BRÛLÉE\ndessert")});
+        const Outcome out = Run({pdf}, Options(phrase, ignoreCase));
+        QCOMPARE(out.files.size(), 1);
+        QCOMPARE(out.files.at(0).hits.size(), hits);
+    }
+
+    void laterFilesWaitForEarlierOnes() {
+        // The first file's conversion is the slowest; its rows still come first.
+        QTemporaryDir bin;
+        const QString conv = WriteStandIn(
+            bin.path(), QStringLiteral("slowfirst"),
+            QStringLiteral("case \"$(cat \"$1\")\" in slow*) sleep 1;; esac\ncat \"$1\" > \"$2\""));
+        QStringList paths;
+        for (int i = 0; i < 6; ++i) {
+            const QString p = dir_.path() + QStringLiteral("/plain%1.pdf").arg(i);
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(i == 0 ? "slow word" : "fast word");
+            paths.append(p);
+        }
+        SearchOptions o = Options(QStringLiteral("word"));
+        o.converter = conv;
+        o.jobs = 3;
+        const Outcome out = Run(paths, o);
+        QCOMPARE(out.files.size(), 6);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(out.files.at(i).path, paths.at(i));
+            QCOMPARE(out.files.at(i).hits.size(), 1);
+        }
+    }
+
+    void standInConverters_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reasonPart");
+        QTest::addColumn<QStringList>("excerpts");
+        using S = FileResult::Status;
+        QTest::newRow("UTF-16 little-endian")
+            << QStringLiteral("printf '\\377\\376s\\000a\\000l\\000a\\000d\\000' > \"$2\"") << int(S::Searched)
+            << QString() << QStringList{QStringLiteral("salad...")};
+        QTest::newRow("UTF-16 big-endian")
+            << QStringLiteral("printf '\\376\\377\\000S\\000a\\000l\\000a\\000d' > \"$2\"") << int(S::Searched)
+            << QString() << QStringList{QStringLiteral("Salad...")};
+        QTest::newRow("UTF-8") << QStringLiteral("printf 'caf\\303\\251 salad' > \"$2\"") << int(S::Searched)
+                               << QString() << QStringList{QStringLiteral("café salad...")};
+        QTest::newRow("empty text file") << QStringLiteral(": > \"$2\"") << int(S::Searched) << QString()
+                                         << QStringList{};
+        QTest::newRow("exits 0 without writing") << QStringLiteral("exit 0") << int(S::NoText)
+                                                 << QStringLiteral("no text") << QStringList{};
+        QTest::newRow("fails with a message")
+            << QStringLiteral("echo 'Syntax Error: broken xref' >&2; echo second >&2; echo salad > \"$2\"; exit 1")
+            << int(S::NoText) << QStringLiteral("exit code 1: Syntax Error: broken xref") << QStringList{};
+        QTest::newRow("crashes") << QStringLiteral("kill -SEGV $$") << int(S::NoText)
+                                 << QStringLiteral("crashed") << QStringList{};
+        QTest::newRow("hangs") << QStringLiteral("exec sleep 30") << int(S::NoText)
+                               << QStringLiteral("time limit") << QStringList{};
+    }
+    void standInConverters() {
+        QFETCH(QString, script);
+        QFETCH(int, status);
+        QFETCH(QString, reasonPart);
+        QFETCH(QStringList, excerpts);
+        QTemporaryDir bin;
+        const QString pdf = Pdf(QStringLiteral("any.pdf"), {QStringLiteral("x")});
+        const QString next = Pdf(QStringLiteral("next.pdf"), {QStringLiteral("salad")});
+        SearchOptions o = Options(QStringLiteral("salad"));
+        o.converter = WriteStandIn(bin.path(), QStringLiteral("conv"),
+                                   QStringLiteral("case \"$1\" in *) ;; esac\n") + script);
+        o.timeout = std::chrono::milliseconds(500);
+        o.jobs = 1;
+        const Outcome out = Run({pdf}, o);
+        QCOMPARE(out.files.size(), 1);
+        const FileResult& r = out.files.at(0);
+        QCOMPARE(int(r.status), status);
+        QVERIFY2(r.reason.contains(reasonPart), qPrintable(r.reason));
+        QCOMPARE(Excerpts(r), excerpts);
+        QCOMPARE(r.Unsearched(), status != int(FileResult::Status::Searched));
+        // The real converter goes on normally after a stand-in's failure.
+        const Outcome after = Run({next}, Options(QStringLiteral("salad")));
+        QCOMPARE(after.files.at(0).hits.size(), 1);
+    }
+
+    void unreadableFilesAreNamedAndSkipped() {
+        const QString good = Pdf(QStringLiteral("good.pdf"), {QStringLiteral("salad")});
+        const QString missing = dir_.path() + QStringLiteral("/gone.pdf");
+        const QString notPdf = dir_.path() + QStringLiteral("/notes.pdf");
+        {
+            QFile f(notPdf);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("salad, but not a PDF");
+        }
+        const QString folder = dir_.path() + QStringLiteral("/folder.pdf");
+        QVERIFY(QDir().mkpath(folder));
+        const Outcome out = Run({missing, notPdf, folder, good}, Options(QStringLiteral("salad")));
+        QCOMPARE(out.files.size(), 4);
+        QCOMPARE(out.files.at(0).status, FileResult::Status::CopyFailed);
+        QCOMPARE(out.files.at(0).FailedLine(), 114);
+        QVERIFY(out.files.at(0).reason.contains(missing));
+        QCOMPARE(out.files.at(1).status, FileResult::Status::NoText);
+        QVERIFY2(out.files.at(1).reason.contains(QStringLiteral("exit code")), qPrintable(out.files.at(1).reason));
+        QCOMPARE(out.files.at(2).status, FileResult::Status::CopyFailed);
+        QCOMPARE(out.files.at(3).hits.size(), 1);
+        // Nothing of an earlier file is ever scanned under a later one.
+        QCOMPARE(out.files.at(1).hits.size(), 0);
+    }
+
+    void stopEndsARunAtOnce() {
+        QTemporaryDir bin;
+        SearchOptions o = Options(QStringLiteral("x"));
+        o.converter = WriteStandIn(bin.path(), QStringLiteral("hang"), QStringLiteral("exec sleep 60"));
+        o.jobs = 2;
+        QStringList paths;
+        for (int i = 0; i < 5; ++i) {
+            paths.append(Pdf(QStringLiteral("s%1.pdf").arg(i), {QStringLiteral("x")}));
+        }
+        QElapsedTimer t;
+        t.start();
+        const Outcome out = Run(paths, o, 10000, [](SearchRun& run) {
+            QTimer::singleShot(300, &run, [&run] { run.Stop(); });
+        });
+        QVERIFY(out.stopped);
+        QVERIFY(t.elapsed() < 10000);
+        for (const FileResult& r : out.files) {
+            QCOMPARE(r.status, FileResult::Status::Stopped);
+            QVERIFY(!r.Unsearched());
+        }
+    }
+
+    void destroyingARunLeavesNothingBehind() {
+        QTemporaryDir bin;
+        SearchOptions o = Options(QStringLiteral("x"));
+        o.converter = WriteStandIn(bin.path(), QStringLiteral("hang"),
+                                   QStringLiteral("echo $$ >> ") + bin.path() + QStringLiteral("/pids\nexec sleep 60"));
+        auto* run = new SearchRun({Pdf(QStringLiteral("h.pdf"), {QStringLiteral("x")})}, o);
+        QString error;
+        QVERIFY(run->Start(&error));
+        QTRY_VERIFY(QFile::exists(bin.path() + QStringLiteral("/pids")));
+        delete run;
+        QFile pids(bin.path() + QStringLiteral("/pids"));
+        QVERIFY(pids.open(QIODevice::ReadOnly));
+        const int pid = pids.readAll().trimmed().toInt();
+        QVERIFY(pid > 0);
+        QVERIFY2(::kill(pid, 0) != 0, "the converter is still running");
+    }
+
+    void runThatCannotMakeItsFolderDoesNotStart() {
+        SearchOptions o = Options(QStringLiteral("x"));
+        o.tempFolder = QStringLiteral("/dev/null/no");
+        SearchRun run({QStringLiteral("/nonexistent.pdf")}, o);
+        QString error;
+        QVERIFY(!run.Start(&error));
+        QVERIFY2(error.contains(QStringLiteral("/dev/null/no")), qPrintable(error));
+    }
+
+    void twoRunsAtOnceKeepTheirOwnFiles() {
+        const QString a = Pdf(QStringLiteral("one.pdf"), {QStringLiteral("alpha salad")});
+        const QString b = Pdf(QStringLiteral("two.pdf"), {QStringLiteral("beta salad")});
+        QList<FileResult> ra, rb;
+        int done = 0;
+        SearchRun runA(QStringList(20, a), Options(QStringLiteral("salad")));
+        SearchRun runB(QStringList(20, b), Options(QStringLiteral("salad")));
+        connect(&runA, &SearchRun::fileFinished, this, [&](const FileResult& r) { ra.append(r); });
+        connect(&runB, &SearchRun::fileFinished, this, [&](const FileResult& r) { rb.append(r); });
+        connect(&runA, &SearchRun::completed, this, [&] { ++done; });
+        connect(&runB, &SearchRun::completed, this, [&] { ++done; });
+        QString error;
+        QVERIFY(runA.Start(&error));
+        QVERIFY(runB.Start(&error));
+        QTRY_COMPARE_WITH_TIMEOUT(done, 2, 60000);
+        QCOMPARE(ra.size(), 20);
+        QCOMPARE(rb.size(), 20);
+        for (const FileResult& r : ra) {
+            QCOMPARE(Excerpts(r), QStringList{QStringLiteral("alpha salad\n\n\f...")});
+        }
+        for (const FileResult& r : rb) {
+            QCOMPARE(Excerpts(r), QStringList{QStringLiteral("beta salad\n\n\f...")});
+        }
+    }
+};
+
+QTEST_MAIN(TestSearchRun)
+#include "test_searchrun.moc"

@@ -25,9 +25,10 @@ QString LowerCaseKeepingPositions(const QString& text) {
             }
             ++i;
         } else {
-            // QChar::toLower() is the simple one-to-one mapping: U+0130 gives
-            // 'i', never "i" plus a combining dot.
-            const char32_t l = QChar::toLower(char32_t(u));
+            // QChar::toLower() leaves U+0130 unchanged because its full lower
+            // case is two units ("i" and a combining dot); the one-to-one
+            // mapping that keeps positions is plain "i".
+            const char32_t l = u == 0x0130 ? char32_t(u'i') : QChar::toLower(char32_t(u));
             dst[i] = QChar::requiresSurrogates(l) ? src[i] : QChar(char16_t(l));
         }
     }

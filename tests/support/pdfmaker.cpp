@@ -16,6 +16,8 @@ bool MakePdf(const QString& path, const QStringList& pages) {
     }
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(10);
+    // No ligatures, so that "fi" comes back from the PDF as two letters.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     painter.setFont(font);
     const int lineHeight = 14;
     for (qsizetype p = 0; p < pages.size(); ++p) {

@@ -1,1 +1,274 @@
-int main(){return 0;}
+// "Start Searching" end to end through the scripted platform: every message,
+// in order, and the rows it leaves in the results list.
+#include "fakeplatform.h"
+#include "pdfmaker.h"
+#include "search/searchcommand.h"
+#include "shell/errorreport.h"
+#include "shell/listmodel.h"
+#include "shell/mousepointer.h"
+#include "standin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSearchCommand : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+    QTemporaryDir temp_;
+    QString converter_;
+
+    struct Window {
+        FakePlatform platform;
+        ListModel files;
+        ListModel results;
+        MousePointer pointer;
+        SearchCommand search{platform, files, results, pointer};
+        Window(const QString& converter) {
+            results.AddColumn(QStringLiteral("Results (File)"));
+            results.AddColumn(QStringLiteral(" Where"));
+            search.SetConverterPath(converter);
+        }
+        // Starts a run and waits until its closing message has been shown.
+        void Search(const QString& phrase, bool ignoreCase = true) {
+            QSignalSpy ended(&search, &SearchCommand::runEnded);
+            search.PushButton7_Click(phrase, ignoreCase);
+            if (search.Running()) {
+                QVERIFY(ended.wait(60000));
+            }
+        }
+    };
+
+    QString Pdf(const QString& name, const QString& text) {
+        const QString path = dir_.path() + u'/' + name;
+        if (!MakePdf(path, {text})) {
+            qFatal("could not write %s", qPrintable(path));
+        }
+        return path;
+    }
+    QString Missing(const QString& name) const { return dir_.path() + u'/' + name; }
+
+private Q_SLOTS:
+    void initTestCase() {
+        converter_ = RealConverter();
+        if (converter_.isEmpty()) {
+            QSKIP("pdftotext is not installed");
+        }
+        qputenv("TEMP", temp_.path().toLocal8Bit());
+    }
+    void cleanup() {
+        QCOMPARE(QDir(temp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void refusedStartsLeaveTheResults_data() {
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<bool>("withFiles");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("blank phrase") << QStringLiteral("   ") << true
+                                      << QStringLiteral("You forgot to input find what.") << true;
+        QTest::newRow("blank phrase, empty list") << QString() << false
+                                                  << QStringLiteral("You forgot to input find what.") << true;
+        QTest::newRow("empty list") << QStringLiteral("salad") << false << QStringLiteral("No files added.")
+                                    << false;
+    }
+    void refusedStartsLeaveTheResults() {
+        QFETCH(QString, phrase);
+        QFETCH(bool, withFiles);
+        QFETCH(QString, message);
+        QFETCH(bool, warning);
+        Window w(converter_);
+        w.results.AddRows({ListRow{{QStringLiteral("old.pdf"), QStringLiteral("old row")}}});
+        if (withFiles) {
+            w.files.Add(Pdf(QStringLiteral("a.pdf"), QStringLiteral("salad")));
+        }
+        w.Search(phrase);
+        QCOMPARE(w.platform.Texts(), QStringList{message});
+        QCOMPARE(w.platform.messages.at(0).title, QStringLiteral("Tessaly"));
+        QCOMPARE(w.platform.messages.at(0).icon, warning ? Platform::Icon::Warning : Platform::Icon::None);
+        QCOMPARE(w.results.Count(), 1);
+        QCOMPARE(w.pointer.State(), MousePointer::kNormal);
+        QVERIFY(!w.search.Running());
+    }
+
+    void missingConverterIsNamedAndNothingRuns() {
+        QTemporaryDir emptyPath;
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", emptyPath.path().toLocal8Bit());
+        Window w(QStringLiteral("/nowhere/pdftotext64"));
+        w.results.AddRows({ListRow{{QStringLiteral("old.pdf"), QStringLiteral("old row")}}});
+        w.files.Add(Pdf(QStringLiteral("a.pdf"), QStringLiteral("salad")));
+        w.Search(QStringLiteral("salad"));
+        qputenv("PATH", oldPath);
+        QCOMPARE(w.platform.messages.size(), 1);
+        const QString text = w.platform.messages.at(0).text;
+        QVERIFY2(text.contains(QStringLiteral("pdftotext")) && text.contains(QStringLiteral("poppler-utils")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("Done.")));
+        QCOMPARE(w.results.Count(), 1);
+    }
+
+    void rowsComeInListOrderThenDone() {
+        Window w(converter_);
+        w.search.SetJobs(4);
+        w.results.AddRows({ListRow{{QStringLiteral("old.pdf"), QStringLiteral("old row")}}});
+        const QString a = Pdf(QStringLiteral("a b.pdf"), QStringLiteral("salad one, salad two"));
+        const QString b = Pdf(QStringLiteral("b.pdf"), QStringLiteral("no match"));
+        const QString c = Pdf(QStringLiteral("c.pdf"), QStringLiteral("SALAD"));
+        w.files.AddTexts({a, b, c, a});
+        QList<int> pointerStates;
+        connect(&w.pointer, &MousePointer::changed, this, [&](int s) { pointerStates.append(s); });
+        QSignalSpy progress(&w.search, &SearchCommand::progressChanged);
+        w.Search(QStringLiteral("salad"));
+        QCOMPARE(w.platform.Texts(), QStringList{QStringLiteral("Done.")});
+        QCOMPARE(w.platform.messages.at(0).icon, Platform::Icon::None);
+        QCOMPARE(pointerStates, (QList<int>{MousePointer::kBusy, MousePointer::kNormal}));
+        QCOMPARE(w.results.Count(), 5);
+        const QStringList paths{a, a, c, a, a};
+        for (int i = 1; i <= 5; ++i) {
+            QCOMPARE(w.results.Text(i), paths.at(i - 1));
+            QVERIFY(!w.results.Checked(i));
+        }
+        QCOMPARE(w.results.SubItem(1, 1), QStringLiteral("salad one, salad two\n\n\f..."));
+        QVERIFY(progress.size() >= 2);
+        QCOMPARE(progress.last().at(0).toInt(), 4);
+        QCOMPARE(progress.last().at(1).toInt(), 4);
+    }
+
+    void thePhraseIsTakenWhenTheRunStarts() {
+        Window w(converter_);
+        QString phrase = QStringLiteral("salad");
+        w.files.AddTexts({Pdf(QStringLiteral("p.pdf"), QStringLiteral("salad soup"))});
+        QSignalSpy ended(&w.search, &SearchCommand::runEnded);
+        w.search.PushButton7_Click(phrase, true);
+        phrase = QStringLiteral("soup");  // what the box says now changes nothing
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(w.results.Count(), 1);
+        QCOMPARE(w.results.SubItem(1, 1).left(5), QStringLiteral("salad"));
+    }
+
+    void filesWithoutTextAreNamedInTheClosingMessage() {
+        Window w(converter_);
+        const QString good = Pdf(QStringLiteral("good.pdf"), QStringLiteral("salad"));
+        const QString gone1 = Missing(QStringLiteral("gone one.pdf"));
+        const QString gone2 = Missing(QStringLiteral("gone two.pdf"));
+        const QString notPdf = dir_.path() + QStringLiteral("/text.pdf");
+        QFile f(notPdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("salad");
+        f.close();
+        w.files.AddTexts({gone1, good, notPdf, gone2});
+        w.Search(QStringLiteral("salad"));
+        QCOMPARE(w.results.Count(), 1);
+        QCOMPARE(w.results.Text(1), good);
+        // One report for the failed copies, then the summary that names all three.
+        QCOMPARE(w.platform.messages.size(), 2);
+        const FakePlatform::Message report = w.platform.messages.at(0);
+        QCOMPARE(report.title, QStringLiteral("Application Error"));
+        QCOMPARE(report.icon, Platform::Icon::Warning);
+        QVERIFY(report.text.startsWith(QStringLiteral("Cannot copy ") + gone1));
+        QVERIFY(report.text.contains(
+            QStringLiteral("\r\nin Tessaly11/7/2013.Form1.PushButton7_Click at line 114\r\rPlease email ")));
+        QVERIFY(report.text.contains(QStringLiteral("\rexe: ")));
+        const QString done = w.platform.messages.at(1).text;
+        QVERIFY2(done.startsWith(QStringLiteral("Done.\n\n3 files could not be searched:\n")), qPrintable(done));
+        QVERIFY(done.contains(gone1) && done.contains(gone2) && done.contains(notPdf));
+        QVERIFY(done.indexOf(gone1) < done.indexOf(notPdf) && done.indexOf(notPdf) < done.indexOf(gone2));
+        QVERIFY2(done.contains(notPdf + QStringLiteral(" (exit code 1")), qPrintable(done));
+    }
+
+    void doneMessage_data() {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("none") << 0 << false << QStringLiteral("Done.") << QStringLiteral("Done.");
+        QTest::newRow("one") << 1 << false << QStringLiteral("Done.\n\n1 file could not be searched:\n/f0.pdf (r0)")
+                             << QStringLiteral("(r0)");
+        QTest::newRow("ten, all named") << 10 << false
+                                        << QStringLiteral("Done.\n\n10 files could not be searched:\n/f0.pdf (r0)")
+                                        << QStringLiteral("\n/f9.pdf (r9)");
+        QTest::newRow("eleven") << 11 << false << QStringLiteral("Done.\n\n11 files") << QStringLiteral(
+                                       "\n/f9.pdf (r9)\n...and 1 more file.");
+        QTest::newRow("twenty-five") << 25 << false << QStringLiteral("Done.") << QStringLiteral(
+                                            "\n/f9.pdf (r9)\n...and 15 more files.");
+        QTest::newRow("stopped") << 0 << true << QStringLiteral("Search stopped: 3 of 7 files were searched.")
+                                 << QStringLiteral("kept.");
+    }
+    void doneMessage() {
+        QFETCH(int, failures);
+        QFETCH(bool, stopped);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QList<Unsearched> u;
+        for (int i = 0; i < failures; ++i) {
+            u.append({QStringLiteral("/f%1.pdf").arg(i), QStringLiteral("r%1").arg(i)});
+        }
+        const QString text = DoneMessage(u, stopped, 3, 7);
+        QVERIFY2(text.startsWith(start), qPrintable(text));
+        QVERIFY2(text.endsWith(end), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("/f10.pdf")));
+    }
+
+    void aSecondStartDuringARunIsIgnored() {
+        QTemporaryDir bin;
+        Window w(WriteStandIn(bin.path(), QStringLiteral("slow"), QStringLiteral("sleep 1; echo salad > \"$2\"")));
+        w.files.AddTexts({Pdf(QStringLiteral("s.pdf"), QStringLiteral("x"))});
+        QSignalSpy ended(&w.search, &SearchCommand::runEnded);
+        w.search.PushButton7_Click(QStringLiteral("salad"), true);
+        QVERIFY(w.search.Running());
+        w.search.PushButton7_Click(QStringLiteral("salad"), true);
+        w.search.PushButton7_Click(QString(), true);
+        QVERIFY(ended.wait(60000));
+        QTest::qWait(200);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(w.platform.Texts(), QStringList{QStringLiteral("Done.")});
+        QCOMPARE(w.results.Count(), 1);
+    }
+
+    void stoppingKeepsTheRowsFoundSoFar() {
+        QTemporaryDir bin;
+        // The first file converts at once, the second hangs until stopped.
+        Window w(WriteStandIn(bin.path(), QStringLiteral("conv"),
+                              QStringLiteral("case \"$(cat \"$1\")\" in hang*) exec sleep 60;; esac\n"
+                                             "echo salad > \"$2\"")));
+        w.search.SetJobs(1);
+        const QString quick = dir_.path() + QStringLiteral("/quick.pdf");
+        const QString hang = dir_.path() + QStringLiteral("/hang.pdf");
+        for (const auto& [path, body] : {std::pair{quick, "quick"}, std::pair{hang, "hang"}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(body);
+        }
+        w.files.AddTexts({quick, hang, quick});
+        QSignalSpy ended(&w.search, &SearchCommand::runEnded);
+        w.search.PushButton7_Click(QStringLiteral("salad"), true);
+        QTRY_COMPARE_WITH_TIMEOUT(w.results.Count(), 1, 20000);
+        w.search.Stop();
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(w.results.Count(), 1);
+        QCOMPARE(w.platform.messages.size(), 1);
+        QVERIFY2(w.platform.messages.at(0).text.startsWith(QStringLiteral("Search stopped: 1 of 3 files")),
+                 qPrintable(w.platform.messages.at(0).text));
+        QCOMPARE(w.pointer.State(), MousePointer::kNormal);
+    }
+
+    void aRunThatCannotStartIsReported() {
+        qputenv("TEMP", "/dev/null/x");
+        Window w(converter_);
+        w.files.AddTexts({Pdf(QStringLiteral("t.pdf"), QStringLiteral("salad"))});
+        w.Search(QStringLiteral("salad"));
+        qputenv("TEMP", temp_.path().toLocal8Bit());
+        QCOMPARE(w.platform.messages.size(), 1);
+        QVERIFY(w.platform.messages.at(0).text.contains(QStringLiteral("at line 110\r\r")));
+        QVERIFY(w.platform.messages.at(0).text.endsWith(QStringLiteral("\rexe: ")));
+        QCOMPARE(w.pointer.State(), MousePointer::kNormal);
+        QVERIFY(!w.search.Running());
+    }
+};
+
+QTEST_MAIN(TestSearchCommand)
+#include "test_searchcommand.moc"

@@ -1,1 +1,279 @@
-int main(){return 0;}
+#include "search/converter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A stand-in converter: a shell script with the given body.
+QString WriteScript(const QTemporaryDir& dir, const QString& name, const QByteArray& body,
+                    bool executable = true) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    f.write("#!/bin/sh\n" + body + "\n");
+    f.close();
+    QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable) {
+        perms |= QFile::ExeOwner;
+    }
+    f.setPermissions(perms);
+    return path;
+}
+
+// Restores an environment variable when the test ends, however it ends.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
+    ~EnvGuard() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+}  // namespace
+
+class TestConverter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void converterPath_data() {
+        QTest::addColumn<QStringList>("beside");  // name, or name + "*" for executable
+        QTest::addColumn<bool>("onPath");
+        QTest::addColumn<bool>("is64Bit");
+        QTest::addColumn<QString>("expected");  // "P/" beside the program, "S/" on PATH
+
+        const QStringList both{u"pdftotext64*"_s, u"pdftotext32*"_s};
+        QTest::newRow("64-bit beside") << both << true << true << u"P/pdftotext64"_s;
+        QTest::newRow("32-bit beside") << both << true << false << u"P/pdftotext32"_s;
+        QTest::newRow("other bitness only, PATH")
+            << QStringList{u"pdftotext32*"_s} << true << true << u"S/pdftotext"_s;
+        QTest::newRow("not executable, PATH")
+            << QStringList{u"pdftotext64"_s} << true << true << u"S/pdftotext"_s;
+        QTest::newRow("folder of that name, PATH")
+            << QStringList{u"pdftotext64/"_s} << true << true << u"S/pdftotext"_s;
+        QTest::newRow("nothing, 64-bit") << QStringList{} << false << true << u"P/pdftotext64"_s;
+        QTest::newRow("nothing, 32-bit") << QStringList{} << false << false << u"P/pdftotext32"_s;
+    }
+    void converterPath() {
+        QFETCH(QStringList, beside);
+        QFETCH(bool, onPath);
+        QFETCH(bool, is64Bit);
+        QFETCH(QString, expected);
+
+        QTemporaryDir program;
+        QTemporaryDir path;
+        QVERIFY(program.isValid() && path.isValid());
+        for (QString name : beside) {
+            if (name.endsWith(u'/')) {
+                QVERIFY(QDir(program.path()).mkdir(name.chopped(1)));
+            } else {
+                const bool exe = name.endsWith(u'*');
+                QVERIFY(!WriteScript(program, exe ? name.chopped(1) : name, "exit 0", exe).isEmpty());
+            }
+        }
+        if (onPath) {
+            QVERIFY(!WriteScript(path, u"pdftotext"_s, "exit 0").isEmpty());
+        }
+        EnvGuard guard("PATH");
+        qputenv("PATH", path.path().toLocal8Bit());
+
+        expected.replace(u"P/"_s, program.path() + u'/').replace(u"S/"_s, path.path() + u'/');
+        QCOMPARE(ConverterPath(program.path(), is64Bit), expected);
+    }
+
+    void buildCommandLine() {
+        QCOMPARE(BuildCommandLine(u"/opt/my tools/pdftotext"_s, u"/tmp/a b/tmp.pdf"_s,
+                                  u"/tmp/a b/tmp.txt"_s),
+                 uR"("/opt/my tools/pdftotext" "/tmp/a b/tmp.pdf" "/tmp/a b/tmp.txt")"_s);
+        QCOMPARE(BuildCommandLine(u"c"_s, QString(), u"t"_s), uR"("c" "" "t")"_s);
+    }
+
+    void tempFolder_data() {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("set") << true << u"/srv/my temp"_s << u"/srv/my temp"_s;
+        QTest::newRow("unset") << false << QString() << QDir::tempPath();
+        QTest::newRow("empty") << true << QString() << QDir::tempPath();
+    }
+    void tempFolder() {
+        QFETCH(bool, set);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        EnvGuard guard("TEMP");
+        if (set) {
+            qputenv("TEMP", value.toLocal8Bit());
+        } else {
+            qunsetenv("TEMP");
+        }
+        const QString temp = TempFolder();
+        QCOMPARE(temp, expected);
+        QVERIFY(!temp.isEmpty() && temp != u"/"_s);
+    }
+
+    void exitAndErrorLine_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("errorLine");
+
+        QTest::newRow("success") << "exit 0"_ba << 0 << QString();
+        QTest::newRow("failure code") << "exit 3"_ba << 3 << QString();
+        QTest::newRow("highest code") << "exit 255"_ba << 255 << QString();
+        QTest::newRow("first of several lines")
+            << "echo 'Syntax Error: bad xref' >&2; echo second >&2; exit 1"_ba << 1
+            << u"Syntax Error: bad xref"_s;
+        QTest::newRow("crlf line end") << "printf 'first\\r\\nsecond' >&2; exit 2"_ba << 2
+                                       << u"first"_s;
+        QTest::newRow("standard output not taken")
+            << "echo out; echo err >&2; exit 0"_ba << 0 << u"err"_s;
+        // Far more than a pipe holds: the converter must not block writing it.
+        QTest::newRow("megabytes of errors")
+            << "yes 'Syntax Warning: noise' | head -c 6000000 >&2; exit 4"_ba << 4
+            << u"Syntax Warning: noise"_s;
+    }
+    void exitAndErrorLine() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, exitCode);
+        QFETCH(QString, errorLine);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString script = WriteScript(dir, u"conv"_s, body);
+
+        ShellOptions options;
+        options.timeout = 60s;
+        const ShellOutcome o = ShellAndWait(script, {}, options);
+        QVERIFY(o.started);
+        QVERIFY(!o.crashed && !o.timedOut && !o.cancelled);
+        QCOMPARE(o.exitCode, exitCode);
+        QCOMPARE(o.firstErrorLine, errorLine);
+        if (exitCode != 0) {
+            const QString why = DescribeFailure(o);
+            QVERIFY2(why.contains(QString::number(exitCode)), qPrintable(why));
+            QVERIFY2(why.contains(errorLine), qPrintable(why));
+        }
+    }
+
+    void startFailures() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const ShellOutcome missing = ShellAndWait(dir.filePath(u"pdftotext64"_s), {});
+        QVERIFY(!missing.started);
+        QCOMPARE(missing.exitCode, kStartFailedNotFound);
+
+        const QString plain = WriteScript(dir, u"plain"_s, "exit 0", false);
+        const ShellOutcome denied = ShellAndWait(plain, {});
+        QVERIFY(!denied.started);
+        QCOMPARE(denied.exitCode, kStartFailedDenied);
+
+        QVERIFY(!DescribeFailure(missing).isEmpty());
+        QVERIFY(DescribeFailure(missing) != DescribeFailure(denied));
+    }
+
+    void crash() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString script = WriteScript(dir, u"conv"_s, "echo 'about to fail' >&2; kill -SEGV $$");
+        const ShellOutcome o = ShellAndWait(script, {});
+        QVERIFY(o.started);
+        QVERIFY(o.crashed);
+        QVERIFY(!o.timedOut && !o.cancelled);
+        QCOMPARE(o.firstErrorLine, u"about to fail"_s);
+        const QString why = DescribeFailure(o);
+        QVERIFY2(why.contains(u"about to fail"_s), qPrintable(why));
+        ShellOutcome ended = o;
+        ended.crashed = false;
+        QVERIFY(why != DescribeFailure(ended));
+    }
+
+    // A hung converter is killed. Without exec the shell's child keeps the
+    // error pipe open after the shell itself is gone.
+    void stopped_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("how");  // "timeout", "cancel before", "cancel later"
+        for (const char* how : {"timeout", "cancel before", "cancel later"}) {
+            QTest::addRow("%s, exec", how) << "exec sleep 30"_ba << QString::fromLatin1(how);
+            QTest::addRow("%s, child", how) << "sleep 8"_ba << QString::fromLatin1(how);
+        }
+    }
+    void stopped() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString script = WriteScript(dir, u"conv"_s, body);
+
+        std::atomic<bool> cancel{how == u"cancel before"_s};
+        ShellOptions options;
+        options.cancel = &cancel;
+        options.timeout = how == u"timeout"_s ? std::chrono::milliseconds(300) : 60s;
+        std::thread canceller;
+        if (how == u"cancel later"_s) {
+            canceller = std::thread([&cancel] {
+                std::this_thread::sleep_for(300ms);
+                cancel = true;
+            });
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const ShellOutcome o = ShellAndWait(script, {}, options);
+        const qint64 ms = timer.elapsed();
+        if (canceller.joinable()) {
+            canceller.join();
+        }
+        QVERIFY(o.started);
+        QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
+        QCOMPARE(o.timedOut, how == u"timeout"_s);
+        QCOMPARE(o.cancelled, how != u"timeout"_s);
+        QVERIFY(!o.crashed);
+        if (how != u"cancel before"_s) {
+            QVERIFY(ms >= 250);
+        }
+    }
+
+    void argumentsPassedIntact() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString script =
+            WriteScript(dir, u"conv"_s, "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.args\"");
+        QVERIFY(QFile::rename(script, dir.filePath(u"my conv"_s)));
+        const QStringList args{u"/tmp/my dir/tmp.pdf"_s, u"-layout"_s, u"it's \"quoted\""_s,
+                               u"$HOME; rm -rf x | *"_s, u"caf\u00e9 \u0130"_s, QString()};
+        const ShellOutcome o = ShellAndWait(dir.filePath(u"my conv"_s), args);
+        QVERIFY(o.started);
+        QCOMPARE(o.exitCode, 0);
+        QFile f(dir.filePath(u"my conv.args"_s));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QList<QByteArray> got = f.readAll().split('\0');
+        QCOMPARE(got.takeLast(), QByteArray());
+        QStringList decoded;
+        for (const QByteArray& a : std::as_const(got)) {
+            decoded.append(QString::fromUtf8(a));
+        }
+        QCOMPARE(decoded, args);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConverter)
+#include "test_converter.moc"

@@ -1,1 +1,224 @@
-int main(){return 0;}
+// The real window under the offscreen platform: its buttons clicked, its keys
+// pressed, with the scripted platform answering in place of the desktop.
+#include "fakeplatform.h"
+#include "pdfmaker.h"
+#include "search/searchcommand.h"
+#include "shell/form1.h"
+#include "shell/listview.h"
+#include "standin.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+
+    QString Pdf(const QString& name, const QString& text) {
+        const QString path = dir_.path() + u'/' + name;
+        if (!MakePdf(path, {text})) {
+            qFatal("could not write %s", qPrintable(path));
+        }
+        return path;
+    }
+    static void Select(ListView* view, int row) {
+        view->setCurrentIndex(view->model()->index(row - 1, 0));
+    }
+
+private Q_SLOTS:
+    void startsAsLaidOut() {
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tessaly"));
+        QCOMPARE(w.fileList().ColumnCount(), 1);
+        QCOMPARE(w.fileList().ColumnHeader(1), QStringLiteral(" PDF File(s)"));
+        QCOMPARE(w.fileList().ColumnWidth(1), 7000);
+        QCOMPARE(w.results().ColumnHeader(1), QStringLiteral("Results (File)"));
+        QCOMPARE(w.results().ColumnHeader(2), QStringLiteral(" Where"));
+        QCOMPARE(w.ListView2->header()->sectionSize(0), ListView::TwipsToPixels(3500, w.logicalDpiX()));
+        QVERIFY(w.Option2->isChecked());
+        QVERIFY(!w.Option1->isChecked());
+        QVERIFY(w.Text1->text().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.ListView1));
+        QCOMPARE(w.PushButton7->text(), QStringLiteral("Start Searching"));
+        QCOMPARE(w.PushButton7->parentWidget(), static_cast<QWidget*>(w.Frame1));
+        QCOMPARE(w.size(), QSize(ListView::TwipsToPixels(8040, w.logicalDpiX()),
+                                 ListView::TwipsToPixels(9585, w.logicalDpiX())));
+    }
+
+    void helpButton() {
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        QTest::mouseClick(w.PushButton5, Qt::LeftButton);
+        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Make sure the PDF file is not password protected before using.")});
+        QCOMPARE(p.messages.at(0).title, QStringLiteral("Tessaly"));
+        QCOMPARE(p.messages.at(0).icon, Platform::Icon::None);
+    }
+
+    void searchThroughTheButtons_data() {
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("ignore case") << false << 2;
+        QTest::newRow("match case") << true << 1;
+    }
+    void searchThroughTheButtons() {
+        QFETCH(bool, matchCase);
+        QFETCH(int, rows);
+        if (RealConverter().isEmpty()) {
+            QSKIP("pdftotext is not installed");
+        }
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.fileList().AddTexts({Pdf(QStringLiteral("one.pdf"), QStringLiteral("A salad.")),
+                               Pdf(QStringLiteral("two.pdf"), QStringLiteral("SALAD"))});
+        QTest::keyClicks(w.Text1, QStringLiteral("salad"));
+        if (matchCase) {
+            QTest::mouseClick(w.Option1, Qt::LeftButton);
+        }
+        QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
+        QTest::mouseClick(w.PushButton7, Qt::LeftButton);
+        QCOMPARE(w.pointer().State(), MousePointer::kBusy);
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.")});
+        QCOMPARE(w.ListView2->model()->rowCount(), rows);
+        QCOMPARE(w.results().SubItem(1, 1), QStringLiteral("A salad.\n\n\f..."));
+        QCOMPARE(w.ProgressBar1->value(), 2);
+        QCOMPARE(w.ProgressBar1->maximum(), 2);
+        QCOMPARE(w.pointer().State(), MousePointer::kNormal);
+    }
+
+    void removingRowsFromTheFileList_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QStringList>("left");
+        const QStringList all{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        const QStringList withoutB{QStringLiteral("a"), QStringLiteral("c")};
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << withoutB;
+        QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << withoutB;
+        QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << withoutB;
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << all;
+    }
+    void removingRowsFromTheFileList() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QStringList, left);
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.show();
+        w.fileList().AddTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        Select(w.ListView1, 2);
+        QTest::keyClick(w.ListView1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w.fileList().Texts(), left);
+        QVERIFY(p.messages.isEmpty());
+    }
+
+    void doubleClickAndNothingSelected() {
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.fileList().AddTexts({QStringLiteral("a"), QStringLiteral("b")});
+        QTest::keyClick(w.ListView1, Qt::Key_Delete);  // nothing selected yet
+        QCOMPARE(w.fileList().Count(), 2);
+        const QRect r = w.ListView1->visualRect(w.ListView1->model()->index(0, 0));
+        QTest::mouseClick(w.ListView1->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(w.ListView1->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(w.fileList().Texts(), QStringList{QStringLiteral("b")});
+        QTest::mouseClick(w.PushButton9, Qt::LeftButton);
+        QCOMPARE(w.fileList().Count(), 0);
+        QTest::mouseClick(w.PushButton9, Qt::LeftButton);  // clearing an empty list says nothing
+        QVERIFY(p.messages.isEmpty());
+    }
+
+    void openingResults() {
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.show();
+        const QString real = Pdf(QStringLiteral("open me.pdf"), QStringLiteral("x"));
+        QTest::mouseClick(w.PushButton11, Qt::LeftButton);
+        QTest::mouseClick(w.PushButton3, Qt::LeftButton);
+        QCOMPARE(p.Texts(), (QStringList{QStringLiteral("No PDF selected in Results list."),
+                                         QStringLiteral("No PDF selected in Results list.")}));
+        p.messages.clear();
+        w.results().AddRows({ListRow{{real, QStringLiteral("e1")}}, ListRow{{real, QStringLiteral("e2")}},
+                             ListRow{{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e3")}}});
+        // Rows but no current row: reading it fails and is reported.
+        QTest::mouseClick(w.PushButton11, Qt::LeftButton);
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.messages.at(0).title, QStringLiteral("Application Error"));
+        QVERIFY(p.messages.at(0).text.contains(QStringLiteral("PushButton11_Click at line 102\r\r")));
+        QVERIFY(p.opened.isEmpty());
+        p.messages.clear();
+        Select(w.ListView2, 3);
+        QTest::mouseClick(w.PushButton11, Qt::LeftButton);
+        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Can not open this file. It does not exist.")});
+        Select(w.ListView2, 1);
+        QTest::mouseClick(w.PushButton11, Qt::LeftButton);
+        QCOMPARE(p.opened, QStringList{real});
+        p.opened.clear();
+        p.messages.clear();
+        QTest::mouseClick(w.PushButton3, Qt::LeftButton);
+        QCOMPARE(p.opened, (QStringList{real, real}));
+        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Can not open this file. It does not exist.")});
+        QCOMPARE(w.pointer().State(), MousePointer::kNormal);
+        QTest::mouseClick(w.PushButton2, Qt::LeftButton);
+        QCOMPARE(w.results().Count(), 0);
+    }
+
+    void escapeStopsARun() {
+        QTemporaryDir bin;
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.search().SetConverterPath(WriteStandIn(bin.path(), QStringLiteral("hang"), QStringLiteral("exec sleep 60")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.fileList().AddTexts({Pdf(QStringLiteral("h.pdf"), QStringLiteral("x"))});
+        w.Text1->setText(QStringLiteral("x"));
+        QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
+        QTest::mouseClick(w.PushButton7, Qt::LeftButton);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(p.messages.size(), 1);
+        QVERIFY(p.messages.at(0).text.startsWith(QStringLiteral("Search stopped")));
+    }
+
+    void hoverRule() {
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.show();
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(w.PushButton4, &enter);
+        QCOMPARE(w.pointer().State(), MousePointer::kHand);
+        QApplication::sendEvent(w.ListView2->viewport(), &enter);
+        QCOMPARE(w.pointer().State(), MousePointer::kNormal);
+        w.pointer().Set(MousePointer::kBusy);
+        QApplication::sendEvent(w.PushButton4, &enter);
+        QApplication::sendEvent(w.Frame1, &enter);
+        QCOMPARE(w.pointer().State(), MousePointer::kBusy);
+        QCOMPARE(w.cursor().shape(), Qt::WaitCursor);
+    }
+};
+
+QTEST_MAIN(TestForm1)
+#include "test_form1.moc"

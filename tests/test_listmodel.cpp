@@ -1,1 +1,99 @@
-int main(){return 0;}
+// The list control's operations, counted from 1, as the commands use them.
+#include "shell/commanderror.h"
+#include "shell/listmodel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestListModel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rowsKeepTheOrderAdded() {
+        ListModel m;
+        m.AddColumn(QStringLiteral("A"));
+        m.AddColumn(QStringLiteral(" B"));
+        QCOMPARE(m.Add(QStringLiteral("one")), 1);
+        QCOMPARE(m.Add(QStringLiteral("two")), 2);
+        m.AddTexts({QStringLiteral("three"), QStringLiteral("two")});
+        QCOMPARE(m.Count(), 4);
+        QCOMPARE(m.Texts(), (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                                         QStringLiteral("two")}));
+        m.Remove(2);
+        QCOMPARE(m.Texts(), (QStringList{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")}));
+        QCOMPARE(m.ColumnHeader(2), QStringLiteral(" B"));
+        QCOMPARE(m.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral(" B"));
+        m.Clear();
+        QCOMPARE(m.Count(), 0);
+    }
+
+    void outOfRangeFails_data() {
+        QTest::addColumn<int>("row");
+        QTest::newRow("zero") << 0;
+        QTest::newRow("past the end") << 3;
+        QTest::newRow("negative") << -1;
+    }
+    void outOfRangeFails() {
+        QFETCH(int, row);
+        ListModel m;
+        m.AddColumn(QStringLiteral("A"));
+        m.AddTexts({QStringLiteral("a"), QStringLiteral("b")});
+        QVERIFY_THROWS_EXCEPTION(CommandError, m.Text(row));
+        QVERIFY_THROWS_EXCEPTION(CommandError, m.Remove(row));
+        QVERIFY_THROWS_EXCEPTION(CommandError, m.SubItem(row, 1));
+        QVERIFY_THROWS_EXCEPTION(CommandError, m.Checked(row));
+        QCOMPARE(m.Count(), 2);
+        QVERIFY_THROWS_EXCEPTION(CommandError, m.ColumnHeader(row == 3 ? 2 : row));
+    }
+
+    void subItemsAndCheckMarks() {
+        ListModel m;
+        m.SetCheckable(true);
+        m.AddColumn(QStringLiteral("Results (File)"));
+        m.AddColumn(QStringLiteral(" Where"));
+        const int r = m.Add(QStringLiteral("/a.pdf"));
+        QCOMPARE(m.SubItem(r, 1), QString());  // never set reads as empty
+        m.SetSubItem(r, 1, QStringLiteral("...x..."));
+        QCOMPARE(m.SubItem(r, 1), QStringLiteral("...x..."));
+        QCOMPARE(m.data(m.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("...x..."));
+        QVERIFY(!m.Checked(r));
+        QVERIFY(m.flags(m.index(0, 0)) & Qt::ItemIsUserCheckable);
+        QVERIFY(m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(m.Checked(r));
+        m.SetChecked(r, false);
+        QCOMPARE(m.data(m.index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    }
+
+    void batchesAreOneInsertion() {
+        ListModel m;
+        m.AddColumn(QStringLiteral("A"));
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        QList<ListRow> rows;
+        for (int i = 0; i < 100000; ++i) {
+            rows.append(ListRow{{QString::number(i)}, false});
+        }
+        m.AddRows(std::move(rows));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(m.Count(), 100000);
+        QCOMPARE(m.Text(100000), QStringLiteral("99999"));
+        m.AddRows({});
+        QCOMPARE(inserted.size(), 1);
+    }
+
+    void snapshotsDoNotChangeWithTheList() {
+        ListModel m;
+        m.AddColumn(QStringLiteral("A"));
+        m.AddColumn(QStringLiteral("B"));
+        m.AddRows({ListRow{{QStringLiteral("a"), QStringLiteral("x")}, true}, ListRow{{QStringLiteral("b")}, false}});
+        const TableSnapshot s = m.Snapshot();
+        m.Clear();
+        m.Add(QStringLiteral("c"));
+        QCOMPARE(s.RowCount(), 2);
+        QCOMPARE(s.ColumnCount(), 2);
+        QCOMPARE(s.Cell(0, 1), QStringLiteral("x"));
+        QCOMPARE(s.Cell(1, 1), QString());
+        QVERIFY(s.rows.at(0).checked);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListModel)
+#include "test_listmodel.moc"

@@ -84,16 +84,26 @@ void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* repor
 
 QStringList ListDirectory(const QString& folder, const QString& pattern, WalkReport* report) {
     QFileInfoList entries;
+    // "*.*" means every file, also one without a dot, and "name.*" takes
+    // "name" too: the wildcard rule file lists were designed around.
+    QStringList patterns{pattern};
+    if (pattern.endsWith(QLatin1String(".*"))) {
+        patterns.append(pattern.chopped(2));
+    }
     // Files only, hidden ones too. Pipes, sockets and devices are not listed:
     // opening a pipe to copy it would wait for a writer that never comes.
-    if (!ListEntries(folder, QDir::Files | QDir::Hidden, {pattern}, &entries)) {
+    if (!ListEntries(folder, QDir::Files | QDir::Hidden, patterns, &entries)) {
         NoteUnreadable(report, folder);
         return {};
     }
     QStringList names;
     names.reserve(entries.size());
     for (const QFileInfo& fi : std::as_const(entries)) {
-        names.append(fi.fileName());
+        // QDir lets a symbolic link through whatever it points to, so a link
+        // to a pipe would still be listed; isFile() follows the link.
+        if (fi.isFile()) {
+            names.append(fi.fileName());
+        }
     }
     return names;
 }

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets everything up, builds Tessaly with warnings as errors and runs the whole
+# test suite. With --sanitize the build uses AddressSanitizer and
+# UndefinedBehaviorSanitizer instead of the Release build.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$top/scripts/setup.sh"
+
+if [ "${1:-}" = "--sanitize" ]; then
+    folder="$top/build/sanitize"
+    bash "$top/scripts/build.sh" "$folder" -DCMAKE_BUILD_TYPE=Debug -DTESSALY_WERROR=ON -DTESSALY_SANITIZE=ON
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+else
+    folder="$top/build/release"
+    bash "$top/scripts/build.sh" "$folder" -DCMAKE_BUILD_TYPE=Release -DTESSALY_WERROR=ON
+fi
+cd "$folder"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900

@@ -54,7 +54,7 @@ void WriteRaw(std::FILE* f, const QByteArray& bytes) {
 // when results come slowly, so that a million lines do not cost a million
 // writes and a slow run still shows its lines as they come.
 class OutputBuffer {
-public:
+  public:
     OutputBuffer() {
         timer_.setSingleShot(true);
         timer_.setInterval(100);
@@ -82,7 +82,8 @@ public:
         }
         const QByteArray bytes = pending_.toUtf8();
         pending_.clear();
-        const size_t n = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        const size_t n =
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
         failed_ = n != static_cast<size_t>(bytes.size()) || std::fflush(stdout) != 0;
         if (failed_) {
             error_ = errno;
@@ -95,7 +96,7 @@ public:
     bool FailureWorthSaying() const { return failed_ && error_ != EPIPE; }
     int Error() const { return error_; }
 
-private:
+  private:
     static constexpr qsizetype kChunk = 32 * 1024;  // 16-bit units
     QString pending_;
     QTimer timer_;
@@ -104,12 +105,14 @@ private:
 };
 
 // Every message on standard error goes after the lines already found, so that
-// the two streams read in order on a terminal.
+// the two streams read in order on a terminal. The reason is escaped too: it
+// often quotes the path, and one complaint must stay one line.
 void Complain(OutputBuffer& out, const QString& subject, const QString& reason) {
     out.Flush();
-    WriteRaw(stderr, QStringLiteral("%1: %2: %3\n")
-                         .arg(QLatin1String(kProgramName), EscapeField(subject), reason)
-                         .toUtf8());
+    WriteRaw(stderr,
+             QStringLiteral("%1: %2: %3\n")
+                 .arg(QLatin1String(kProgramName), EscapeField(subject), EscapeField(reason))
+                 .toUtf8());
 }
 
 // The files to search, in the order given; folders are walked. Problems found
@@ -122,9 +125,8 @@ QStringList ExpandPaths(const QStringList& paths, OutputBuffer& out, RunTally* t
         }
         const QFileInfo fi(path);
         if (fi.isDir()) {
-            WalkResult walk =
-                CollectFiles(WithoutTrailingSeparators(path), QStringLiteral("*.pdf"), true,
-                             &g_interrupted);
+            WalkResult walk = CollectFiles(WithoutTrailingSeparators(path), QStringLiteral("*.pdf"),
+                                           true, &g_interrupted);
             files += std::move(walk.files);
             for (const QString& folder : std::as_const(walk.unreadable)) {
                 Complain(out, folder, QStringLiteral("the folder could not be read"));
@@ -193,7 +195,8 @@ int RunSearch(const CliOptions& options, const QString& converter) {
 
     QString error;
     if (!run.Start(&error)) {
-        WriteRaw(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), error).toUtf8());
+        WriteRaw(stderr,
+                 QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), error).toUtf8());
         return kExitTrouble;
     }
     QCoreApplication::exec();

@@ -125,13 +125,15 @@ QString HelpText() {
 }
 
 QString VersionText() {
-    return QStringLiteral("%1 %2\n").arg(QLatin1String(kProgramName), QLatin1String(TESSALY_VERSION));
+    return QStringLiteral("%1 %2\n").arg(QLatin1String(kProgramName),
+                                         QLatin1String(TESSALY_VERSION));
 }
 
 QString UsageErrorText(const QString& error) {
     const QLatin1String name(kProgramName);
-    return QStringLiteral("%1: %2\nUsage: %1 [OPTION]... [--] PHRASE PATH...\n"
-                          "Try '%1 --help' for more information.\n")
+    return QStringLiteral(
+               "%1: %2\nUsage: %1 [OPTION]... [--] PHRASE PATH...\n"
+               "Try '%1 --help' for more information.\n")
         .arg(name, error);
 }
 

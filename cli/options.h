@@ -41,9 +41,9 @@ QString EscapeField(const QString& field);
 QString WithoutTrailingSeparators(QString folder);
 
 struct RunTally {
-    int found = 0;       // occurrences printed
-    int searched = 0;    // files whose text was scanned
-    int troubles = 0;    // files that could not be searched, folders that could not be read
+    int found = 0;     // occurrences printed
+    int searched = 0;  // files whose text was scanned
+    int troubles = 0;  // files that could not be searched, folders that could not be read
 };
 
 // 0 when something was found, else 2 when there was trouble and no file could

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,33 +32,24 @@ QString WriteScript(const QTemporaryDir& dir, const QString& name, const QByteAr
     return path;
 }
 
-// Restores an environment variable when the test ends, however it ends.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
-    ~EnvGuard() {
-        if (had_) {
-            qputenv(name_, old_);
+// Puts an environment variable back as it was when the test ends.
+auto RestoreLater(const char* name) {
+    const bool had = qEnvironmentVariableIsSet(name);
+    return qScopeGuard([name, had, old = qgetenv(name)] {
+        if (had) {
+            qputenv(name, old);
         } else {
-            qunsetenv(name_);
+            qunsetenv(name);
         }
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+    });
+}
 
 }  // namespace
 
 class TestConverter : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void converterPath_data() {
         QTest::addColumn<QStringList>("beside");  // name, or name + "*" for executable
         QTest::addColumn<bool>("onPath");
@@ -90,13 +82,14 @@ private Q_SLOTS:
                 QVERIFY(QDir(program.path()).mkdir(name.chopped(1)));
             } else {
                 const bool exe = name.endsWith(u'*');
-                QVERIFY(!WriteScript(program, exe ? name.chopped(1) : name, "exit 0", exe).isEmpty());
+                QVERIFY(
+                    !WriteScript(program, exe ? name.chopped(1) : name, "exit 0", exe).isEmpty());
             }
         }
         if (onPath) {
             QVERIFY(!WriteScript(path, u"pdftotext"_s, "exit 0").isEmpty());
         }
-        EnvGuard guard("PATH");
+        const auto restorePath = RestoreLater("PATH");
         qputenv("PATH", path.path().toLocal8Bit());
 
         expected.replace(u"P/"_s, program.path() + u'/').replace(u"S/"_s, path.path() + u'/');
@@ -122,7 +115,7 @@ private Q_SLOTS:
         QFETCH(bool, set);
         QFETCH(QString, value);
         QFETCH(QString, expected);
-        EnvGuard guard("TEMP");
+        const auto restoreTemp = RestoreLater("TEMP");
         if (set) {
             qputenv("TEMP", value.toLocal8Bit());
         } else {
@@ -144,8 +137,8 @@ private Q_SLOTS:
         QTest::newRow("first of several lines")
             << "echo 'Syntax Error: bad xref' >&2; echo second >&2; exit 1"_ba << 1
             << u"Syntax Error: bad xref"_s;
-        QTest::newRow("crlf line end") << "printf 'first\\r\\nsecond' >&2; exit 2"_ba << 2
-                                       << u"first"_s;
+        QTest::newRow("crlf line end")
+            << "printf 'first\\r\\nsecond' >&2; exit 2"_ba << 2 << u"first"_s;
         QTest::newRow("standard output not taken")
             << "echo out; echo err >&2; exit 0"_ba << 0 << u"err"_s;
         // Far more than a pipe holds: the converter must not block writing it.
@@ -194,7 +187,8 @@ private Q_SLOTS:
     void crash() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString script = WriteScript(dir, u"conv"_s, "echo 'about to fail' >&2; kill -SEGV $$");
+        const QString script =
+            WriteScript(dir, u"conv"_s, "echo 'about to fail' >&2; kill -SEGV $$");
         const ShellOutcome o = ShellAndWait(script, {});
         QVERIFY(o.started);
         QVERIFY(o.crashed);
@@ -255,11 +249,12 @@ private Q_SLOTS:
     void argumentsPassedIntact() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString script =
-            WriteScript(dir, u"conv"_s, "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.args\"");
+        const QString script = WriteScript(
+            dir, u"conv"_s, "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.args\"");
         QVERIFY(QFile::rename(script, dir.filePath(u"my conv"_s)));
-        const QStringList args{u"/tmp/my dir/tmp.pdf"_s, u"-layout"_s, u"it's \"quoted\""_s,
-                               u"$HOME; rm -rf x | *"_s, u"caf\u00e9 \u0130"_s, QString()};
+        const QStringList args{u"/tmp/my dir/tmp.pdf"_s, u"-layout"_s,
+                               u"it's \"quoted\""_s,     u"$HOME; rm -rf x | *"_s,
+                               u"caf\u00e9 \u0130"_s,    QString()};
         const ShellOutcome o = ShellAndWait(dir.filePath(u"my conv"_s), args);
         QVERIFY(o.started);
         QCOMPARE(o.exitCode, 0);

@@ -48,8 +48,8 @@ QStringList Prefixed(const QString& root, const QStringList& relative) {
 }
 
 const QStringList kOrderTree{u"a.pdf"_s, u"A/a1.pdf"_s, u"A/A1/x.pdf"_s, u"B/b.pdf"_s};
-const QStringList kUnreadableTree{u"a.pdf"_s, u"A/secret.pdf"_s, u"A/deep/d.pdf"_s,
-                                  u"B/b.pdf"_s, u"B/B1/b1.pdf"_s, u"C/c.pdf"_s};
+const QStringList kUnreadableTree{u"a.pdf"_s,   u"A/secret.pdf"_s, u"A/deep/d.pdf"_s,
+                                  u"B/b.pdf"_s, u"B/B1/b1.pdf"_s,  u"C/c.pdf"_s};
 const char* const kTreeVariable = "TESSALY_UNREADABLE_TREE";
 
 }  // namespace
@@ -57,7 +57,7 @@ const char* const kTreeVariable = "TESSALY_UNREADABLE_TREE";
 class TestFolderWalk : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void collectFiles_data() {
         QTest::addColumn<QStringList>("tree");
         QTest::addColumn<QStringList>("expected");
@@ -68,15 +68,14 @@ private Q_SLOTS:
             << QStringList{u"B.PDF"_s, u"a.pdf"_s, u"c.Pdf"_s, u"d.txt"_s, u"e.pdfx"_s, u"pdf"_s}
             << QStringList{u"a.pdf"_s, u"B.PDF"_s, u"c.Pdf"_s};
         QTest::newRow("tilde names skipped, tilde folders entered")
-            << QStringList{u"~$notes.pdf"_s, u"~temp.pdf"_s, u"a~b.pdf"_s, u"~old/in.pdf"_s,
-                           u"~old/~x.pdf"_s, u"~old/deeper/~y.pdf"_s}
+            << QStringList{u"~$notes.pdf"_s, u"~temp.pdf"_s,   u"a~b.pdf"_s,
+                           u"~old/in.pdf"_s, u"~old/~x.pdf"_s, u"~old/deeper/~y.pdf"_s}
             << QStringList{u"a~b.pdf"_s, u"~old/in.pdf"_s};
         QTest::newRow("hidden files listed, hidden folders not entered")
             << QStringList{u".h.pdf"_s, u".hid/z.pdf"_s, u".hid/sub/z2.pdf"_s, u"s/.g.pdf"_s}
             << QStringList{u".h.pdf"_s, u"s/.g.pdf"_s};
         QTest::newRow("folder named like a pdf")
-            << QStringList{u"x.pdf/in.pdf"_s, u"x.pdf/y.pdf/"_s}
-            << QStringList{u"x.pdf/in.pdf"_s};
+            << QStringList{u"x.pdf/in.pdf"_s, u"x.pdf/y.pdf/"_s} << QStringList{u"x.pdf/in.pdf"_s};
         QTest::newRow("question mark folder not entered")
             << QStringList{u"wh?t/q.pdf"_s, u"ok/o.pdf"_s} << QStringList{u"ok/o.pdf"_s};
         QTest::newRow("no pdf files")
@@ -126,16 +125,15 @@ private Q_SLOTS:
         // The wildcard rule the file list was designed around: "*.*" is every
         // file, with or without a dot.
         QTest::newRow("every file")
-            << u"*.*"_s
-            << QStringList{u".h.pdf"_s, u"a.pdf"_s, u"B.PDF"_s, u"notes"_s, u"t.txt"_s};
+            << u"*.*"_s << QStringList{u".h.pdf"_s, u"a.pdf"_s, u"B.PDF"_s, u"notes"_s, u"t.txt"_s};
     }
     void listDirectory() {
         QFETCH(QString, pattern);
         QFETCH(QStringList, expected);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(MakeTree(dir.path(), {u"a.pdf"_s, u"B.PDF"_s, u".h.pdf"_s, u"notes"_s,
-                                      u"t.txt"_s, u"sub.pdf/"_s, u"sub2/"_s}));
+        QVERIFY(MakeTree(dir.path(), {u"a.pdf"_s, u"B.PDF"_s, u".h.pdf"_s, u"notes"_s, u"t.txt"_s,
+                                      u"sub.pdf/"_s, u"sub2/"_s}));
         QCOMPARE(ListDirectory(dir.path(), pattern), expected);
         QCOMPARE(ListDirectory(dir.path() + u'/', pattern), expected);
     }
@@ -172,6 +170,15 @@ private Q_SLOTS:
         QCOMPARE(ListDirectory(dir.path(), u"*.pdf"_s), QStringList{u"real.pdf"_s});
     }
 
+    void hiddenRootWalked() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(MakeTree(dir.path(), {u".chosen/a.pdf"_s, u".chosen/sub/b.pdf"_s}));
+        const QString root = dir.filePath(u".chosen"_s);
+        QCOMPARE(CollectFiles(root, u"*.pdf"_s, true).files,
+                 Prefixed(root, {u"a.pdf"_s, u"sub/b.pdf"_s}));
+    }
+
     void missingRoot() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -201,9 +208,9 @@ private Q_SLOTS:
             env.insert(QString::fromLatin1(kTreeVariable), dir.path());
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(setpriv, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
-                                  QCoreApplication::applicationFilePath(),
-                                  u"unreadableFolderSkipped"_s});
+            child.start(setpriv,
+                        {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                         QCoreApplication::applicationFilePath(), u"unreadableFolderSkipped"_s});
             QVERIFY(child.waitForFinished(60000));
             const QString output = QString::fromLocal8Bit(child.readAll());
             ::chmod(QFile::encodeName(locked).constData(), 0755);
@@ -224,9 +231,11 @@ private Q_SLOTS:
         }
         const WalkResult r = CollectFiles(root, u"*.pdf"_s, true);
         if (root == own.path()) {
-            QFile::setPermissions(root + u"/A"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(root + u"/A"_s,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        QCOMPARE(r.files, Prefixed(root, {u"a.pdf"_s, u"B/b.pdf"_s, u"C/c.pdf"_s, u"B/B1/b1.pdf"_s}));
+        QCOMPARE(r.files,
+                 Prefixed(root, {u"a.pdf"_s, u"B/b.pdf"_s, u"C/c.pdf"_s, u"B/B1/b1.pdf"_s}));
         QCOMPARE(r.unreadable, QStringList{root + u"/A"_s});
     }
 

@@ -26,14 +26,15 @@ QList<int> AllByScanner(const QString& text, const QString& phrase, bool ignoreC
     return found;
 }
 
-const QString kAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+const QString kAlphabet =
+    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
 
 }  // namespace
 
 class TestScan : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void occurrences_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("phrase");
@@ -53,8 +54,7 @@ private Q_SLOTS:
         QTest::newRow("no normalisation")
             << u"caf\u00e9 cafe\u0301"_s << u"caf\u00e9"_s << false << QList<int>{1};
         QTest::newRow("accented letters ignore case")
-            << u"\u00c9t\u00e9 \u00e9T\u00c9"_s << u"\u00e9t\u00e9"_s << true
-            << QList<int>{1, 5};
+            << u"\u00c9t\u00e9 \u00e9T\u00c9"_s << u"\u00e9t\u00e9"_s << true << QList<int>{1, 5};
         // U+0130 lower-cases to two units in full case mapping; positions
         // after it must not move.
         QTest::newRow("dotted capital I before occurrence")
@@ -129,8 +129,7 @@ private Q_SLOTS:
         QTest::newRow("position 17") << kAlphabet << 17 << dots + kAlphabet.mid(1, 30) + dots;
         QTest::newRow("window cut by end") << kAlphabet << 60 << dots + kAlphabet.mid(44) + dots;
         QTest::newRow("short text") << u"0123456789"_s << 3 << u"0123456789..."_s;
-        QTest::newRow("nothing cleaned")
-            << u"a\tb\r\nc\fd"_s << 4 << u"a\tb\r\nc\fd..."_s;
+        QTest::newRow("nothing cleaned") << u"a\tb\r\nc\fd"_s << 4 << u"a\tb\r\nc\fd..."_s;
         QTest::newRow("byte-order mark kept") << u"\ufeffabc"_s << 2 << u"\ufeffabc..."_s;
     }
     void makeExcerpt() {

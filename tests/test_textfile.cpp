@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 class TestTextFile : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void decode_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("expected");
@@ -19,17 +19,21 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("plain ascii") << "abc\r\n\fdef"_ba << u"abc\r\n\fdef"_s;
         QTest::newRow("utf-8 is one character per letter") << "caf\xc3\xa9"_ba << u"caf\u00e9"_s;
-        QTest::newRow("utf-16le mark dropped") << "\xff\xfe" "A\0\xe9\0"_ba << u"A\u00e9"_s;
+        QTest::newRow("utf-16le mark dropped") << "\xff\xfe"
+                                                  "A\0\xe9\0"_ba
+                                               << u"A\u00e9"_s;
         QTest::newRow("utf-16be mark dropped") << "\xfe\xff\0A\0\xe9"_ba << u"A\u00e9"_s;
         QTest::newRow("utf-16le mark only") << "\xff\xfe"_ba << QString();
-        QTest::newRow("utf-16le surrogate pair") << "\xff\xfe\x01\xd8\x00\xdc"_ba << u"\U00010400"_s;
+        QTest::newRow("utf-16le surrogate pair")
+            << "\xff\xfe\x01\xd8\x00\xdc"_ba << u"\U00010400"_s;
         // Only the first mark is the encoding's; one after it is text.
-        QTest::newRow("utf-16le second mark kept")
-            << "\xff\xfe\xff\xfe" "A\0"_ba << u"\ufeffA"_s;
-        QTest::newRow("utf-16be second mark kept")
-            << "\xfe\xff\xfe\xff\0A"_ba << u"\ufeffA"_s;
-        QTest::newRow("utf-16le text starting with swapped mark")
-            << "\xff\xfe\xfe\xff" "A\0"_ba << u"\ufffeA"_s;
+        QTest::newRow("utf-16le second mark kept") << "\xff\xfe\xff\xfe"
+                                                      "A\0"_ba
+                                                   << u"\ufeffA"_s;
+        QTest::newRow("utf-16be second mark kept") << "\xfe\xff\xfe\xff\0A"_ba << u"\ufeffA"_s;
+        QTest::newRow("utf-16le text starting with swapped mark") << "\xff\xfe\xfe\xff"
+                                                                     "A\0"_ba
+                                                                  << u"\ufffeA"_s;
     }
     void decode() {
         QFETCH(QByteArray, bytes);

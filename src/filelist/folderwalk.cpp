@@ -124,7 +124,8 @@ WalkResult CollectFiles(const QString& root, const QString& pattern, bool collap
             if (name.startsWith(u'~')) {
                 continue;
             }
-            result.files.append(collapseRoot ? JoinPath(folder, name) : JoinPathPlain(folder, name));
+            result.files.append(collapseRoot ? JoinPath(folder, name)
+                                             : JoinPathPlain(folder, name));
         }
     }
     result.unreadable = std::move(report.unreadable);

@@ -21,7 +21,8 @@ void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* repor
                         const std::atomic<bool>* cancel = nullptr);
 
 // The names (no folder part) of the files in folder that match the wildcard
-// pattern in any letter case, by name. Hidden files are included, folders are
+// pattern in any letter case, by name ("*.*" is every file, with or without a
+// dot). Hidden files are included; folders, pipes and other special files are
 // not. A folder that cannot be listed gives no names and is named in report.
 QStringList ListDirectory(const QString& folder, const QString& pattern, WalkReport* report = nullptr);
 

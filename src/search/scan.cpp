@@ -11,7 +11,8 @@ QString LowerCaseKeepingPositions(const QString& text) {
         const char16_t u = src[i].unicode();
         if (u < 0x80) {
             dst[i] = QChar(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(src[i + 1].unicode())) {
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n &&
+                   QChar::isLowSurrogate(src[i + 1].unicode())) {
             // A character outside the BMP: map it as one, keep it if its lower
             // case needs a different number of units.
             const char32_t c = QChar::surrogateToUcs4(u, src[i + 1].unicode());

@@ -2,8 +2,10 @@
 
 #include "search/converter.h"
 #include "search/scan.h"
+#include "search/textcache.h"
 #include "search/textfile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +16,14 @@
 
 namespace {
 
-// Copies in one streaming pass; the destination must not exist yet.
-bool CopyFile(const QString& from, const QString& to, QString* error) {
+// Copies in one streaming pass and hashes what it copied, so that a cached
+// text always belongs to exactly the bytes that were converted. The
+// destination must not exist yet.
+bool CopyFile(const QString& from, const QString& to, QCryptographicHash* hash, QString* error) {
+    if (QFileInfo(from).isDir()) {
+        *error = QStringLiteral("Cannot copy %1: it is a folder").arg(from);
+        return false;
+    }
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Cannot copy %1: %2").arg(from, in.errorString());
@@ -36,6 +44,7 @@ bool CopyFile(const QString& from, const QString& to, QString* error) {
         if (n == 0) {
             break;
         }
+        hash->addData(QByteArrayView(buf.constData(), n));
         if (out.write(buf.constData(), n) != n) {
             *error = QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, out.errorString());
             return false;
@@ -43,6 +52,20 @@ bool CopyFile(const QString& from, const QString& to, QString* error) {
     }
     if (!out.flush()) {
         *error = QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool ReadBytes(const QString& path, QByteArray* bytes, QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    *bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
         return false;
     }
     return true;
@@ -78,6 +101,10 @@ bool SearchRun::Start(QString* error) {
     const int cores = std::max(1, QThread::idealThreadCount());
     const int jobs = std::clamp(options_.jobs > 0 ? options_.jobs : cores, 1,
                                 std::max(1, static_cast<int>(paths_.size())));
+    if (options_.cache) {
+        converterId_ = TextCache::ConverterIdentity(options_.converter);
+    }
+    working_ = jobs;
     pool_ = std::make_unique<QThreadPool>();
     pool_->setMaxThreadCount(jobs);
     liveWorkers_ = jobs;
@@ -110,6 +137,9 @@ void SearchRun::Work(int slot) {
             Qt::QueuedConnection);
     }
     QDir(dir).removeRecursively();
+    if (--working_ == 0 && options_.cache && !cancel_) {
+        options_.cache->Trim();
+    }
     QMetaObject::invokeMethod(this, [this] { OnWorkerExited(); }, Qt::QueuedConnection);
 }
 
@@ -132,10 +162,27 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
     DeleteFileQuietly(txt);
 
     QString error;
-    if (!CopyFile(r.path, pdf, &error)) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!CopyFile(r.path, pdf, &hash, &error)) {
         r.status = FileResult::Status::CopyFailed;
         r.reason = error;
         return r;
+    }
+    const QByteArray contentHash = hash.result();
+    const auto scan = [&](const QByteArray& bytes) {
+        const QString text = DecodeConverterText(bytes);
+        r.status = FileResult::Status::Searched;
+        const PhraseScanner scanner(text, options_.phrase, options_.ignoreCase);
+        for (int pos = scanner.Find(1); pos >= 1; pos = scanner.Find(pos + 1)) {
+            r.hits.append(Hit{pos, MakeExcerpt(text, pos)});
+        }
+    };
+    if (options_.cache) {
+        if (const std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
+            r.fromCache = true;
+            scan(*cached);
+            return r;
+        }
     }
     r.commandLine = BuildCommandLine(options_.converter, pdf, txt);
     ShellOptions shell;
@@ -151,19 +198,16 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
         r.reason = failed ? DescribeFailure(o) : QStringLiteral("the converter wrote no text");
         return r;
     }
-    QString text;
-    try {
-        text = ReadTextFile(txt);
-    } catch (const std::exception& e) {
+    QByteArray bytes;
+    if (!ReadBytes(txt, &bytes, &error)) {
         r.status = FileResult::Status::ReadFailed;
-        r.reason = QString::fromStdString(e.what());
+        r.reason = error;
         return r;
     }
-    r.status = FileResult::Status::Searched;
-    const PhraseScanner scanner(text, options_.phrase, options_.ignoreCase);
-    for (int pos = scanner.Find(1); pos >= 1; pos = scanner.Find(pos + 1)) {
-        r.hits.append(Hit{pos, MakeExcerpt(text, pos)});
+    if (options_.cache) {
+        options_.cache->Store(contentHash, converterId_, bytes);
     }
+    scan(bytes);
     return r;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QTemporaryDir;
+class TextCache;
 class QThreadPool;
 
 struct SearchOptions {
@@ -20,6 +21,7 @@ struct SearchOptions {
     int jobs = 0;            // 0: one per core
     QString tempFolder;      // "": TempFolder()
     std::chrono::milliseconds timeout{std::chrono::minutes(5)};
+    std::shared_ptr<const TextCache> cache;  // none: every file is converted
 };
 
 struct Hit {
@@ -41,6 +43,7 @@ struct FileResult {
     QString reason;       // why the file could not be searched
     QString commandLine;  // the converter command line built for it
     QList<Hit> hits;
+    bool fromCache = false;  // the text came from the cache, not the converter
 
     bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
     // The step whose failure the error report names, or 0.
@@ -85,6 +88,8 @@ private:
     std::unique_ptr<QThreadPool> pool_;
     std::atomic<bool> cancel_{false};
     std::atomic<int> next_{0};
+    std::atomic<int> working_{0};
+    QByteArray converterId_;
     std::map<int, FileResult> pending_;
     int nextToEmit_ = 0;
     int done_ = 0;

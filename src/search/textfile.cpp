@@ -8,7 +8,8 @@
 QString DecodeConverterText(const QByteArray& bytes) {
     // The mark is sliced off here; without ConvertInitialBom the decoder would
     // also swallow a U+FEFF that is the text's own first character.
-    constexpr auto kFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+    constexpr auto kFlags =
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
     if (bytes.size() >= 2) {
         const auto b0 = static_cast<unsigned char>(bytes[0]);
         const auto b1 = static_cast<unsigned char>(bytes[1]);

@@ -1,5 +1,6 @@
 #include "shell/form1.h"
 
+#include "filelist/addcommands.h"
 #include "filelist/filelistcommands.h"
 #include "results/resultscommands.h"
 #include "search/converter.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -39,7 +42,9 @@ Form1::Form1(Platform* platform, QWidget* parent)
       platform_(platform ? platform : ownPlatform_.get()) {
     setObjectName(QStringLiteral("Form1"));
     resultsModel_.SetCheckable(true);
+    programFolder_ = ::ProgramFolder();
     search_ = new SearchCommand(*platform_, fileModel_, resultsModel_, pointer_, this);
+    folderAdd_ = new FolderAddCommand(*platform_, fileModel_, pointer_, this);
     BuildControls();
     ConnectCommands();
 }
@@ -81,6 +86,7 @@ void Form1::BuildControls() {
     button(PushButton5, "PushButton5", QStringLiteral("Help"), this, Twips(120, 120, 7800, 405));
     list(ListView1, "ListView1", fileModel_, Twips(120, 630, 7800, 1575));
     ListView1->setToolTip(QString::fromUtf16(ShellText::kFileListTip));
+    ListView1->setAcceptDrops(true);
     button(PushButton1, "PushButton1", QStringLiteral("Add PDF File(s)"), this, Twips(120, 2310, 3840, 405));
     button(PushButton6, "PushButton6", QStringLiteral("Add All PDF File(s) In Folder"), this,
            Twips(4080, 2310, 3840, 405));
@@ -143,6 +149,9 @@ void Form1::BuildControls() {
 }
 
 void Form1::ConnectCommands() {
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(PushButton10, &QPushButton::clicked, this, &Form1::PushButton10_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
@@ -172,6 +181,7 @@ void Form1::Form_Load() {
     resultsModel_.SetColumnWidth(2, 3500);
     search_->SetConverterPath(ConverterPath());
     ListView1->setFocus();
+    Q_EMIT loaded();
 }
 
 void Form1::ApplyPointer(int state) {
@@ -192,6 +202,9 @@ void Form1::ApplyPointer(int state) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1->viewport() && ListView1_OLEDrag(event)) {
+        return true;
+    }
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         pointer_.Hover(qobject_cast<QPushButton*>(watched) ? MousePointer::kHand
                                                             : MousePointer::kNormal);
@@ -205,6 +218,47 @@ void Form1::closeEvent(QCloseEvent* event) {
     search_->Stop();
     event->accept();
     QApplication::quit();
+}
+
+bool Form1::ListView1_OLEDrag(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            if (CarriesLocalFiles(e->mimeData())) {
+                e->acceptProposedAction();
+            } else {
+                e->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            const QStringList paths = DroppedPaths(e->mimeData());
+            if (paths.isEmpty()) {
+                e->ignore();
+            } else {
+                e->acceptProposedAction();
+                folderAdd_->ListView1_OLEDragDrop(paths);
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void Form1::PushButton1_Click() {
+    ::PushButton1_Click(*platform_, fileModel_);
+}
+
+void Form1::PushButton6_Click() {
+    folderAdd_->PushButton6_Click();
+}
+
+void Form1::PushButton10_Click() {
+    ::PushButton10_Click(*platform_, fileModel_, programFolder_,
+                         [this](const QString& phrase) { Text1->setText(phrase); });
 }
 
 void Form1::PushButton2_Click() {

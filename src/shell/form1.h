@@ -16,6 +16,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class FolderAddCommand;
 class SearchCommand;
 
 // The main window. It owns the controls and connects them; every command's
@@ -27,7 +28,13 @@ public:
     explicit Form1(Platform* platform = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
 
-    // The start-up sequence, run once before the window is shown.
+    // The folder beside the program that holds its samples and optional
+    // files; the program's own folder unless a test says otherwise.
+    void SetProgramFolder(const QString& folder) { programFolder_ = folder; }
+    QString ProgramFolder() const { return programFolder_; }
+
+    // The start-up sequence, run once before the window is shown. It ends
+    // with loaded(), at once or after the splash has been shown.
     void Form_Load();
 
     Platform& platform() { return *platform_; }
@@ -35,6 +42,12 @@ public:
     ListModel& results() { return resultsModel_; }
     MousePointer& pointer() { return pointer_; }
     SearchCommand& search() { return *search_; }
+    FolderAddCommand& folderAdd() { return *folderAdd_; }
+
+Q_SIGNALS:
+    void loaded();
+
+public:
 
     // The controls, named as the program names them.
     QPushButton* PushButton1 = nullptr;   // "Add PDF File(s)"
@@ -68,6 +81,9 @@ private:
     void ApplyPointer(int state);
     QRect Twips(int left, int top, int width, int height) const;
 
+    void PushButton1_Click();
+    void PushButton6_Click();
+    void PushButton10_Click();
     void PushButton2_Click();
     void PushButton3_Click();
     void PushButton5_Click();
@@ -76,6 +92,7 @@ private:
     void PushButton11_Click();
     void ListView1_DblClick();
     void ListView1_KeyDown();
+    bool ListView1_OLEDrag(QEvent* event);
 
     std::unique_ptr<Platform> ownPlatform_;
     Platform* platform_;
@@ -83,6 +100,8 @@ private:
     ListModel resultsModel_;
     MousePointer pointer_;
     SearchCommand* search_ = nullptr;
+    FolderAddCommand* folderAdd_ = nullptr;
+    QString programFolder_;
     std::optional<QCursor> handCursor_;
 };
 

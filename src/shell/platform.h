@@ -21,14 +21,23 @@ public:
     // nothing could be started for it.
     virtual bool OpenWithDefaultApplication(const QString& path) = 0;
 
-    // Open dialog with multiple selection: the chosen full paths, or none.
-    virtual QStringList GetOpenFileNames(const QString& title, const QString& filter) = 0;
+    // Opens a web address in the user's browser.
+    virtual void OpenUrl(const QString& url) = 0;
+
+    // Open dialog with multiple selection. The answer is "" when cancelled,
+    // the full path when one file was chosen, and otherwise the folder
+    // followed by each chosen name, all separated by NUL characters.
+    virtual QString ShowOpenDialog(const QString& title, const QString& filter) = 0;
     // Save dialog: the chosen full path, or "" when cancelled.
     virtual QString GetSaveFileName(const QString& title, const QString& filter) = 0;
     // Folder picker: the chosen folder, or "" when cancelled.
     virtual QString BrowseForFolder(const QString& prompt) = 0;
 
     virtual void SetClipboardText(const QString& text) = 0;
+
+    // The per-user settings of the program (group "Tessaly").
+    virtual QString ReadSetting(const QString& key, const QString& fallback) = 0;
+    virtual void WriteSetting(const QString& key, const QString& value) = 0;
 };
 
 // The application title that captions every message box without its own.

@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QUrl>
 
 QString QtPlatform::ForDisplay(QString text) {
@@ -31,8 +33,40 @@ bool QtPlatform::OpenWithDefaultApplication(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-QStringList QtPlatform::GetOpenFileNames(const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileNames(owner_, title, QString(), filter);
+void QtPlatform::OpenUrl(const QString& url) {
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+QString QtPlatform::OpenAnswer(const QStringList& paths) {
+    if (paths.size() <= 1) {
+        return paths.value(0);
+    }
+    const QString folder = QFileInfo(paths.first()).absolutePath();
+    QString answer = folder;
+    for (const QString& p : paths) {
+        if (QFileInfo(p).absolutePath() != folder) {
+            // Names from several folders cannot share one folder part.
+            return paths.join(QChar(0));
+        }
+        answer += QChar(0) + QFileInfo(p).fileName();
+    }
+    return answer;
+}
+
+QString QtPlatform::ShowOpenDialog(const QString& title, const QString& filter) {
+    return OpenAnswer(QFileDialog::getOpenFileNames(owner_, title, QString(), filter));
+}
+
+QString QtPlatform::ReadSetting(const QString& key, const QString& fallback) {
+    QSettings s(QStringLiteral("Marrowind"), QStringLiteral("Tessaly"));
+    s.beginGroup(QStringLiteral("Tessaly"));
+    return s.value(key, fallback).toString();
+}
+
+void QtPlatform::WriteSetting(const QString& key, const QString& value) {
+    QSettings s(QStringLiteral("Marrowind"), QStringLiteral("Tessaly"));
+    s.beginGroup(QStringLiteral("Tessaly"));
+    s.setValue(key, value);
 }
 
 QString QtPlatform::GetSaveFileName(const QString& title, const QString& filter) {

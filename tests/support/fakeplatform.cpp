@@ -23,10 +23,23 @@ bool FakePlatform::OpenWithDefaultApplication(const QString& path) {
     return openSucceeds;
 }
 
-QStringList FakePlatform::GetOpenFileNames(const QString& title, const QString& filter) {
+void FakePlatform::OpenUrl(const QString& url) {
+    urls.append(url);
+}
+
+QString FakePlatform::ShowOpenDialog(const QString& title, const QString& filter) {
     dialogTitles.append(title);
     dialogFilters.append(filter);
-    return Pop(openAnswers, QStringList());
+    return Pop(openAnswers, QString());
+}
+
+QString FakePlatform::ReadSetting(const QString& key, const QString& fallback) {
+    return settings.value(key, fallback);
+}
+
+void FakePlatform::WriteSetting(const QString& key, const QString& value) {
+    settings.insert(key, value);
+    settingWrites.append(key + u'=' + value);
 }
 
 QString FakePlatform::GetSaveFileName(const QString& title, const QString& filter) {

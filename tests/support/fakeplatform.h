@@ -3,6 +3,7 @@
 #include "shell/platform.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -22,15 +23,21 @@ public:
 
     Answer MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     bool OpenWithDefaultApplication(const QString& path) override;
-    QStringList GetOpenFileNames(const QString& title, const QString& filter) override;
+    void OpenUrl(const QString& url) override;
+    QString ShowOpenDialog(const QString& title, const QString& filter) override;
     QString GetSaveFileName(const QString& title, const QString& filter) override;
     QString BrowseForFolder(const QString& prompt) override;
     void SetClipboardText(const QString& text) override;
+    QString ReadSetting(const QString& key, const QString& fallback) override;
+    void WriteSetting(const QString& key, const QString& value) override;
 
     QStringList Texts() const;
 
     QList<Message> messages;
     QStringList opened;
+    QStringList urls;
+    QMap<QString, QString> settings;
+    QStringList settingWrites;  // "key=value", in order
     QStringList dialogTitles;
     QStringList dialogFilters;
     QString clipboard;
@@ -38,7 +45,7 @@ public:
     bool openSucceeds = true;
 
     std::deque<Answer> answers;
-    std::deque<QStringList> openAnswers;
+    std::deque<QString> openAnswers;
     std::deque<QString> saveAnswers;
     std::deque<QString> folderAnswers;
 };

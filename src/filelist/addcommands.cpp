@@ -1,0 +1,196 @@
+#include "filelist/addcommands.h"
+
+#include "filelist/folderwalk.h"
+#include "filelist/pathjoin.h"
+#include "shell/errorreport.h"
+#include "shell/listmodel.h"
+#include "shell/mousepointer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+QStringList PathsFromOpenAnswer(const QString& answer) {
+    if (answer.isEmpty()) {
+        return {};
+    }
+    const QStringList parts = answer.split(QChar(0));
+    if (parts.size() == 1) {
+        return parts;
+    }
+    QStringList paths;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        paths.append(JoinPath(parts.at(0), parts.at(i)));
+    }
+    return paths;
+}
+
+void PushButton1_Click(Platform& platform, ListModel& fileList) {
+    Guard g(platform, QString::fromUtf16(Location::PushButton1));
+    QString answer;
+    g.Step(112, [&] {
+        answer = platform.ShowOpenDialog(QString::fromUtf16(AddText::kOpenTitle),
+                                         QString::fromUtf16(AddText::kOpenFilter));
+    });
+    if (answer.isEmpty()) {
+        return;
+    }
+    QStringList parts;
+    g.Step(116, [&] { parts = answer.split(QChar(0)); });
+    if (parts.size() == 1) {
+        g.Step(122, [&] { fileList.Add(parts.at(0)); });
+        return;
+    }
+    if (parts.isEmpty()) {
+        return;
+    }
+    QStringList rows;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        g.Step(136, [&] { rows.append(JoinPath(parts.at(0), parts.at(i))); });
+    }
+    g.Step(140, [&] { fileList.AddTexts(rows); });
+}
+
+void PushButton10_Click(Platform& platform, ListModel& fileList, const QString& programFolder,
+                        const std::function<void(const QString&)>& setPhrase) {
+    Guard g(platform, QString::fromUtf16(Location::PushButton10));
+    const QString samples = programFolder + QDir::separator() + QStringLiteral("Samples");
+    QStringList names;
+    g.Step(100, [&] { names = ListDirectory(samples, QStringLiteral("*")); });
+    g.Step(104, [&] {
+        QStringList rows;
+        for (const QString& name : std::as_const(names)) {
+            rows.append(samples + QDir::separator() + name);
+        }
+        fileList.AddTexts(rows);
+    });
+    Platform::Answer answer = Platform::Answer::No;
+    g.Step(106, [&] {
+        answer = platform.MessageBox(QString::fromUtf16(AddText::kOpenSamples), QString::fromUtf16(kAppTitle),
+                                     Platform::Icon::None, Platform::Buttons::YesNo);
+    });
+    if (answer == Platform::Answer::Yes) {
+        g.Step(108, [&] { platform.OpenWithDefaultApplication(samples); });
+    }
+    g.Step(110, [&] { setPhrase(QString::fromUtf16(AddText::kSamplePhrase)); });
+}
+
+bool CarriesLocalFiles(const QMimeData* data) {
+    return !DroppedPaths(data).isEmpty();
+}
+
+QStringList DroppedPaths(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+        }
+    }
+    return paths;
+}
+
+AddRows RowsForDrop(const QStringList& paths, const std::atomic<bool>* cancel) {
+    AddRows out;
+    for (const QString& path : paths) {
+        if (cancel && cancel->load()) {
+            break;
+        }
+        const QFileInfo fi(path);
+        // A hidden folder is not one the walk can see: it becomes a row itself.
+        if (fi.isDir() && !fi.isHidden()) {
+            WalkResult walk = CollectFiles(path, QStringLiteral("*"), false, cancel);
+            out.rows += walk.files;
+            out.unreadable += walk.unreadable;
+        } else {
+            out.rows.append(path);
+        }
+    }
+    return out;
+}
+
+AddRows RowsForFolder(const QString& folder, const std::atomic<bool>* cancel) {
+    WalkResult walk = CollectFiles(folder, QStringLiteral("*.pdf"), true, cancel);
+    return {std::move(walk.files), std::move(walk.unreadable)};
+}
+
+QString UnreadableFoldersMessage(const QStringList& folders) {
+    constexpr qsizetype kNamed = 10;
+    QString text = folders.size() == 1
+                       ? QStringLiteral("This folder could not be read, so the files in it were not added:")
+                       : QStringLiteral("%1 folders could not be read, so the files in them were not added:")
+                             .arg(folders.size());
+    for (qsizetype i = 0; i < std::min(kNamed, folders.size()); ++i) {
+        text += u'\n' + QDir::toNativeSeparators(folders.at(i));
+    }
+    if (folders.size() > kNamed) {
+        text += QStringLiteral("\n...and %1 more.").arg(folders.size() - kNamed);
+    }
+    return text;
+}
+
+FolderAddCommand::FolderAddCommand(Platform& platform, ListModel& fileList, MousePointer& pointer,
+                                   QObject* parent)
+    : QObject(parent),
+      platform_(platform),
+      fileList_(fileList),
+      pointer_(pointer),
+      cancel_(std::make_shared<std::atomic<bool>>(false)) {}
+
+FolderAddCommand::~FolderAddCommand() {
+    // Closing the window ends the walks; they look at the flag once a folder.
+    cancel_->store(true);
+    for (auto* w : std::as_const(watchers_)) {
+        w->disconnect(this);
+        w->waitForFinished();
+    }
+}
+
+void FolderAddCommand::PushButton6_Click() {
+    Guard g(platform_, QString::fromUtf16(Location::PushButton6));
+    QString folder;
+    g.Step(100, [&] { folder = platform_.BrowseForFolder(QString::fromUtf16(AddText::kFolderPrompt)); });
+    if (folder.isEmpty()) {
+        return;
+    }
+    g.Step(108, [&] {
+        Start([folder](const std::atomic<bool>* cancel) { return RowsForFolder(folder, cancel); }, true);
+    });
+}
+
+void FolderAddCommand::ListView1_OLEDragDrop(const QStringList& paths) {
+    if (paths.isEmpty()) {
+        return;
+    }
+    Start([paths](const std::atomic<bool>* cancel) { return RowsForDrop(paths, cancel); }, false);
+}
+
+void FolderAddCommand::Start(std::function<AddRows(const std::atomic<bool>*)> walk, bool busyPointer) {
+    auto* watcher = new QFutureWatcher<AddRows>(this);
+    watchers_.append(watcher);
+    ++walking_;
+    if (busyPointer) {
+        ++busyWalks_;
+        pointer_.Set(MousePointer::kBusy);
+    }
+    connect(watcher, &QFutureWatcher<AddRows>::finished, this, [this, watcher, busyPointer] {
+        watchers_.removeOne(watcher);
+        watcher->deleteLater();
+        const AddRows result = watcher->result();
+        fileList_.AddTexts(result.rows);
+        --walking_;
+        if (busyPointer && --busyWalks_ == 0) {
+            pointer_.Set(MousePointer::kNormal);
+        }
+        if (!result.unreadable.isEmpty()) {
+            ShowMessage(platform_, UnreadableFoldersMessage(result.unreadable));
+        }
+        Q_EMIT walkFinished();
+    });
+    std::shared_ptr<std::atomic<bool>> cancel = cancel_;
+    watcher->setFuture(QtConcurrent::run([walk = std::move(walk), cancel] { return walk(cancel.get()); }));
+}

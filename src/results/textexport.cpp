@@ -1,0 +1,186 @@
+#include "results/textexport.h"
+
+#include "shell/commanderror.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+#include <algorithm>
+
+namespace {
+const QString& CellText(const ListRow& row, int column) {
+    static const QString empty;
+    return column < row.cells.size() ? row.cells.at(column) : empty;
+}
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Lines of the saved text for rows [from, to), the header line first when
+// from is 0. Measured before it is filled, so that a million rows cost one
+// allocation rather than one each time the text outgrows its buffer.
+void AppendSaveLines(const TableSnapshot& table, int from, int to, QString& text) {
+    const int columns = table.ColumnCount();
+    const ListRow& first = table.rows.front();
+    qsizetype size = text.size();
+    if (from == 0) {
+        size += 2;
+        for (int c = 0; c < columns; ++c) {
+            if (!CellText(first, c).isEmpty()) {
+                size += table.headers.at(c).size() + 1;
+            }
+        }
+    }
+    for (int r = from; r < to; ++r) {
+        size += 2;
+        for (int c = 0; c < columns; ++c) {
+            const qsizetype n = CellText(table.rows.at(r), c).size();
+            size += n == 0 ? 0 : n + 1;
+        }
+    }
+    text.reserve(size);
+
+    if (from == 0) {
+        for (int c = 0; c < columns; ++c) {
+            if (!CellText(first, c).isEmpty()) {
+                text += table.headers.at(c);
+                text += u'\t';
+            }
+        }
+        text += kCrLf;
+    }
+    for (int r = from; r < to; ++r) {
+        const ListRow& row = table.rows.at(r);
+        for (int c = 0; c < columns; ++c) {
+            const QString& cell = CellText(row, c);
+            if (!cell.isEmpty()) {
+                text += cell;
+                text += u'\t';
+            }
+        }
+        text += kCrLf;
+    }
+}
+
+// Every text file goes out through here, and here only is the closing CR LF
+// added.
+class TextFileWriter {
+  public:
+    explicit TextFileWriter(const QString& path) : file_(path), path_(path) {
+        if (!file_.open(QIODevice::WriteOnly)) {
+            Fail();
+        }
+    }
+
+    void Append(QStringView text) {
+        // In pieces, through one buffer that is used again, and never cut
+        // between the two halves of a surrogate pair.
+        constexpr qsizetype kPiece = qsizetype(1) << 20;
+        while (!text.isEmpty()) {
+            qsizetype n = std::min(kPiece, text.size());
+            if (n < text.size() && text.at(n - 1).isHighSurrogate()) {
+                ++n;
+            }
+            bytes_.resize(encoder_.requiredSpace(n));
+            char* end = encoder_.appendToBuffer(bytes_.data(), text.first(n));
+            const qint64 size = end - bytes_.constData();
+            if (file_.write(bytes_.constData(), size) != size) {
+                Fail();
+            }
+            text = text.sliced(n);
+        }
+    }
+
+    void Finish() {
+        Append(kCrLf);
+        if (!file_.commit()) {
+            Fail();
+        }
+    }
+
+  private:
+    [[noreturn]] void Fail() {
+        throw CommandError(QStringLiteral("Cannot write %1: %2")
+                               .arg(QDir::toNativeSeparators(path_), file_.errorString()));
+    }
+
+    QSaveFile file_;
+    QString path_;
+    QStringEncoder encoder_{QStringEncoder::System, QStringEncoder::Flag::Stateless};
+    QByteArray bytes_;
+};
+}  // namespace
+
+QString SaveListViewText(const TableSnapshot& table) {
+    QString text;
+    if (!table.rows.isEmpty()) {
+        AppendSaveLines(table, 0, table.RowCount(), text);
+    }
+    return text;
+}
+
+void WriteTextFile(const QString& text, const QString& path) {
+    TextFileWriter writer(path);
+    writer.Append(text);
+    writer.Finish();
+}
+
+void SaveListViewAsText(const TableSnapshot& table, const QString& path) {
+    if (table.rows.isEmpty()) {
+        return;
+    }
+    constexpr int kSlice = 4096;
+    TextFileWriter writer(path);
+    QString text;
+    for (int from = 0; from < table.RowCount(); from += kSlice) {
+        text.resize(0);  // keeps the buffer
+        AppendSaveLines(table, from, std::min(table.RowCount(), from + kSlice), text);
+        writer.Append(text);
+    }
+    writer.Finish();
+}
+
+QString CopyListViewText(const TableSnapshot& table) {
+    const int columns = table.ColumnCount();
+    QList<qsizetype> widths(columns, 0);
+    qsizetype ticked = 0;
+    for (const ListRow& row : table.rows) {
+        const int n = std::min(columns, static_cast<int>(row.cells.size()));
+        for (int c = 0; c < n; ++c) {
+            widths[c] = std::max(widths[c], row.cells.at(c).size());
+        }
+        ticked += row.checked ? 1 : 0;
+    }
+    // Nothing in the window forces a tick before copying: with none ticked the
+    // user means the whole list, and the confirmation says it was copied.
+    const bool all = ticked == 0;
+    const qsizetype lines = all ? table.RowCount() : ticked;
+
+    qsizetype lineMax = 2;
+    for (int c = 0; c < columns; ++c) {
+        lineMax += widths[c] + (c + 1 < columns ? 1 : 0);
+    }
+    QString text;
+    text.reserve(lines * lineMax);
+    for (const ListRow& row : table.rows) {
+        if (!all && !row.checked) {
+            continue;
+        }
+        const qsizetype lineStart = text.size();
+        for (int c = 0; c < columns; ++c) {
+            const QString& cell = CellText(row, c);
+            text += cell;
+            if (c + 1 < columns) {
+                text.resize(text.size() + widths[c] - cell.size(), u' ');
+                text += u'\t';
+            }
+        }
+        qsizetype end = text.size();
+        while (end > lineStart && text.at(end - 1) == u' ') {
+            --end;
+        }
+        text.truncate(end);
+        text += kCrLf;
+    }
+    return text;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "shell/listmodel.h"
+
+#include <QString>
+
+// The text that "Save Results As Text File" saves: a header line with the
+// header of every column whose first-row text is not empty, then one line per
+// row with its non-empty texts. Every field is followed by a TAB, so an empty
+// text moves the later ones of its line one field to the left; texts go in
+// unchanged, TABs and line breaks included. Every line ends in CR LF. The
+// empty line that closes the file is not part of this text: WriteTextFile
+// adds it. A table without rows gives "".
+QString SaveListViewText(const TableSnapshot& table);
+
+// Creates or replaces the file with the text followed by one CR LF, in the
+// system's code page (UTF-8 here) and without a byte-order mark. The file is
+// replaced only once the new one is complete: on any failure an existing file
+// stays as it was. Throws a CommandError that names the file and the reason.
+void WriteTextFile(const QString& text, const QString& path);
+
+// The same file as WriteTextFile(SaveListViewText(table), path), written a
+// slice of rows at a time so that a big list never stands in memory twice.
+// A table without rows writes nothing.
+void SaveListViewAsText(const TableSnapshot& table, const QString& path);
+
+// The clipboard text of "Copy Results To Clipboard": one line per ticked row,
+// or per row when none is ticked, without a header. Each text is padded with
+// spaces to its column's width (the longest text of the column over all rows,
+// ticked or not, counted in 16-bit units) and followed by a TAB, except the
+// last text of the line, which keeps neither the TAB nor trailing spaces.
+// Every line ends in CR LF.
+QString CopyListViewText(const TableSnapshot& table);

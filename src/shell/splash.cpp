@@ -1,0 +1,155 @@
+#include "shell/splash.h"
+
+#include "shell/listview.h"
+#include "shell/platform.h"
+#include "shell/startup.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kBandBelowPicture = 300;
+constexpr int kCheckLeft = 120;
+constexpr int kCheckWidth = 4215;
+constexpr int kCheckHeight = 375;
+constexpr int kCheckAboveBottom = 20;
+
+QFont ArialBold9() {
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(9);
+    f.setBold(true);
+    return f;
+}
+
+void SetWhiteBackground(QWidget* widget) {
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+int PixelsToTwips(int pixels, int dpi) {
+    return static_cast<int>(std::lround(pixels * 1440.0 / dpi));
+}
+
+// The one-pixel frame along the window's edges. It lies over the picture,
+// which would hide a frame painted by the window itself.
+class FrameLines : public QWidget {
+  public:
+    explicit FrameLines(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QPen(palette().color(QPalette::WindowText), 0));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+}  // namespace
+
+SplashLayout SplashGeometry(int pictureWidthTwips, int pictureHeightTwips) {
+    const int height = pictureHeightTwips + kBandBelowPicture;
+    return {pictureWidthTwips, height, height - kCheckHeight - kCheckAboveBottom};
+}
+
+QString SplashPicture(const QString& programFolder) {
+    // QDir::Files without QDir::Hidden leaves out folders and hidden files.
+    const QFileInfoList files = QDir(programFolder + QStringLiteral("/Splash"))
+                                    .entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    return files.isEmpty() ? QString() : files.first().filePath();
+}
+
+bool SplashWanted(Platform& platform) {
+    bool isNumber = false;
+    const int value =
+        platform.ReadSetting(QString::fromUtf16(SplashText::kShowAgainKey), QStringLiteral("0"))
+            .trimmed()
+            .toInt(&isNumber);
+    return isNumber && value == 0;
+}
+
+Splash::Splash(Platform& platform, const QString& programFolder, QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
+      platform_(platform),
+      programFolder_(programFolder) {
+    setObjectName(QStringLiteral("Splash"));
+    setFont(ArialBold9());
+    SetWhiteBackground(this);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setScaledContents(false);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Check1 = new QCheckBox(QString::fromUtf16(SplashText::kHideCaption), this);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->setFont(ArialBold9());
+    Check1->setChecked(false);
+    // White over the picture's bottom edge, which the box partly covers; a
+    // check box would otherwise fill with the button colour.
+    Check1->setBackgroundRole(QPalette::Window);
+    SetWhiteBackground(Check1);
+    // clicked, not toggled: only the user's ticks are stored.
+    connect(Check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
+
+    frameLines_ = new FrameLines(this);
+}
+
+void Splash::Check1_Click(bool checked) {
+    platform_.WriteSetting(QString::fromUtf16(SplashText::kShowAgainKey),
+                           checked ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void Splash::SplashShow(std::function<void()> done) {
+    if (!SplashWanted(platform_)) {
+        done();
+        return;
+    }
+    const QString path = SplashPicture(programFolder_);
+    if (path.isEmpty()) {
+        done();
+        return;
+    }
+    QImageReader reader(path);
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        done();
+        return;
+    }
+
+    setWindowTitle(QString::fromUtf16(kAppTitle));
+    const int dpiX = logicalDpiX();
+    const int dpiY = logicalDpiY();
+    const SplashLayout layout =
+        SplashGeometry(PixelsToTwips(picture.width(), dpiX), PixelsToTwips(picture.height(), dpiY));
+    const QSize window(ListView::TwipsToPixels(layout.width, dpiX),
+                       ListView::TwipsToPixels(layout.height, dpiY));
+    Image1->setPixmap(QPixmap::fromImage(picture));
+    Image1->setGeometry(0, 0, picture.width(), picture.height());
+    Check1->setGeometry(
+        ListView::TwipsToPixels(kCheckLeft, dpiX), ListView::TwipsToPixels(layout.checkTop, dpiY),
+        ListView::TwipsToPixels(kCheckWidth, dpiX), ListView::TwipsToPixels(kCheckHeight, dpiY));
+    frameLines_->setGeometry(QRect(QPoint(0, 0), window));
+    frameLines_->raise();
+    setFixedSize(window);
+
+    show();
+    CenterForm(this);
+    QTimer::singleShot(pauseMs_, this, [this, done = std::move(done)] {
+        hide();
+        done();
+    });
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class Platform;
+class QCheckBox;
+class QLabel;
+
+namespace SplashText {
+inline constexpr char16_t kHideCaption[] = u"Hide this at next startup";
+// The setting that switches the splash off; "1" (not "0") means hide it.
+inline constexpr char16_t kShowAgainKey[] = u"ShowAgain";
+}  // namespace SplashText
+
+// The splash window's size and the check box's top, in twips.
+struct SplashLayout {
+    int width;
+    int height;
+    int checkTop;
+};
+
+// The window is the picture with a band of 300 below it; the check box sits
+// 20 above the bottom edge, partly over the picture.
+SplashLayout SplashGeometry(int pictureWidthTwips, int pictureHeightTwips);
+
+// The first plain, visible file of the Splash folder by name, or "".
+QString SplashPicture(const QString& programFolder);
+
+// Whether ShowAgain asks for the splash. A value that is not a whole number
+// counts as switched off.
+bool SplashWanted(Platform& platform);
+
+// The borderless picture window shown for a few seconds at start-up.
+class Splash : public QWidget {
+    Q_OBJECT
+  public:
+    Splash(Platform& platform, const QString& programFolder, QWidget* parent = nullptr);
+
+    // Shows the splash for the pause and then hides it again; done runs after
+    // that, or at once when there is no splash to show. Returns immediately.
+    // done never runs if the window is destroyed during the pause.
+    void SplashShow(std::function<void()> done);
+
+    static constexpr int kDefaultPauseMs = 4000;
+    void SetPause(int milliseconds) { pauseMs_ = milliseconds; }
+
+    QLabel* Image1 = nullptr;
+    QCheckBox* Check1 = nullptr;
+
+  private:
+    void Check1_Click(bool checked);
+
+    Platform& platform_;
+    QString programFolder_;
+    QWidget* frameLines_ = nullptr;
+    int pauseMs_ = kDefaultPauseMs;
+};

@@ -1,0 +1,420 @@
+// tessaly-search end to end: the built program on real PDFs, read back by the
+// real pdftotext.
+
+#include "pdfmaker.h"
+#include "search/converter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+#include <csignal>
+
+namespace {
+
+// pdftotext gives this back for kFoxPages: lines end in \n, pages in \n\f.
+const QStringList kFoxPages{
+    QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank.\n"
+                   "A second line where the Fox is named again."),
+    QStringLiteral("Page two ends with fox"),
+};
+const QStringList kNotesPages{QStringLiteral("Path C:\\temp\\dir and Ünïcødé café")};
+const QStringList kPlainPages{QStringLiteral("Nothing to see on this page.")};
+
+struct Outcome {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+    QList<QByteArray> Lines() const {
+        QList<QByteArray> lines = out.split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty()) {
+            lines.removeLast();
+        }
+        return lines;
+    }
+};
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void excerpts_data();
+    void excerpts();
+    void exitStatus_data();
+    void exitStatus();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion();
+    void missingConverter();
+    void folderIsWalkedInOrder_data();
+    void folderIsWalkedInOrder();
+    void listOrderWhateverTheJobs_data();
+    void listOrderWhateverTheJobs();
+    void awkwardPaths_data();
+    void awkwardPaths();
+    void manyOccurrencesAllArrive();
+    void interruptRemovesTemporaryFolder();
+
+  private:
+    Outcome Run(const QStringList& args, const QString& dir = {},
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+    QString Path(const QString& name) const { return data_.filePath(name); }
+    void Make(const QString& name, const QStringList& pages) {
+        QDir().mkpath(QFileInfo(Path(name)).absolutePath());
+        QVERIFY2(MakePdf(Path(name), pages), qPrintable(name));
+    }
+
+    QString program_;
+    QTemporaryDir data_;
+    QTemporaryDir temp_;  // TEMP for the program: every run must leave it empty
+};
+
+Outcome TestCli::Run(const QStringList& args, const QString& dir, const QProcessEnvironment& env) {
+    QProcess p;
+    QProcessEnvironment e = env;
+    e.insert(QStringLiteral("TEMP"), temp_.path());
+    p.setProcessEnvironment(e);
+    p.setWorkingDirectory(dir.isEmpty() ? data_.path() : dir);
+    p.start(program_, args);
+    Outcome o;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
+        return o;
+    }
+    o.code = p.exitCode();
+    o.out = p.readAllStandardOutput();
+    o.err = p.readAllStandardError();
+    return o;
+}
+
+void TestCli::initTestCase() {
+    const QString bin = qEnvironmentVariable("TESSALY_BIN_DIR");
+    QVERIFY2(!bin.isEmpty(), "TESSALY_BIN_DIR is not set");
+    program_ = bin + QStringLiteral("/tessaly-search");
+    QVERIFY2(QFileInfo(program_).isExecutable(), qPrintable(program_));
+    QVERIFY(ConverterAvailable(ConverterPath()));
+    QVERIFY(data_.isValid() && temp_.isValid());
+
+    Make(QStringLiteral("fox.pdf"), kFoxPages);
+    Make(QStringLiteral("notes.pdf"), kNotesPages);
+    Make(QStringLiteral("plain.pdf"), kPlainPages);
+    QFile text(Path(QStringLiteral("text.pdf")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("This is plain text with fox in it, not a PDF.\n");
+    text.close();
+    QVERIFY(QDir(data_.path()).mkdir(QStringLiteral("empty")));
+}
+
+void TestCli::cleanup() {
+    const QStringList left =
+        QDir(temp_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+}
+
+void TestCli::excerpts_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    const QByteArray f = "fox.pdf\t";
+    QTest::newRow("ignore case by default")
+        << QStringList{"fox", "fox.pdf"}
+        << QList<QByteArray>{f + "...he quick brown fox jumps over ...",
+                             f + "...line where the Fox is named ag...",
+                             f + "... two ends with fox\\n\\n\\f..."};
+    QTest::newRow("upper-case phrase, ignore case")
+        << QStringList{"--ignore-case", "FOX", "fox.pdf"}
+        << QList<QByteArray>{f + "...he quick brown fox jumps over ...",
+                             f + "...line where the Fox is named ag...",
+                             f + "... two ends with fox\\n\\n\\f..."};
+    QTest::newRow("match case, lower")
+        << QStringList{"--match-case", "fox", "fox.pdf"}
+        << QList<QByteArray>{f + "...he quick brown fox jumps over ...",
+                             f + "... two ends with fox\\n\\n\\f..."};
+    QTest::newRow("match case given last")
+        << QStringList{"Fox", "fox.pdf", "--match-case"}
+        << QList<QByteArray>{f + "...line where the Fox is named ag..."};
+    QTest::newRow("match case, nothing")
+        << QStringList{"--match-case", "FOX", "fox.pdf"} << QList<QByteArray>{};
+    QTest::newRow("at the start") << QStringList{"quick", "fox.pdf"}
+                                  << QList<QByteArray>{f + "The quick brown fox jumps over..."};
+    QTest::newRow("at position 15") << QStringList{"n fox", "fox.pdf"}
+                                    << QList<QByteArray>{f + "The quick brown fox jumps over..."};
+    QTest::newRow("at position 16") << QStringList{" fox", "fox.pdf"}
+                                    << QList<QByteArray>{f + "...The quick brown fox jumps over...",
+                                                         f + "... line where the Fox is named a...",
+                                                         f + "...e two ends with fox\\n\\n\\f..."};
+    QTest::newRow("line break escaped")
+        << QStringList{"bank", "fox.pdf"}
+        << QList<QByteArray>{f + "...near the river bank.\\nA second ..."};
+    QTest::newRow("backslash escaped")
+        << QStringList{"temp", "notes.pdf"}
+        << QList<QByteArray>{
+               "notes.pdf\tPath C:\\\\temp\\\\dir and \xc3\x9cn\xc3\xaf"
+               "c\xc3\xb8"
+               "d\xc3\xa9 c..."};
+    QTest::newRow("non-ASCII phrase, UTF-8 out") << QStringList{"CAFÉ", "notes.pdf"}
+                                                 << QList<QByteArray>{
+                                                        "notes.pdf\t...ir and \xc3\x9cn\xc3\xaf"
+                                                        "c\xc3\xb8"
+                                                        "d\xc3\xa9 caf\xc3\xa9\\n\\n\\f..."};
+    QTest::newRow("phrase with a dash after --")
+        << QStringList{"--match-case", "--", "-fox", "fox.pdf"} << QList<QByteArray>{};
+    QTest::newRow("jobs=2 form") << QStringList{"--jobs=2", "quick", "fox.pdf"}
+                                 << QList<QByteArray>{f + "The quick brown fox jumps over..."};
+}
+
+void TestCli::excerpts() {
+    QFETCH(QStringList, args);
+    QFETCH(QList<QByteArray>, lines);
+    const Outcome o = Run(args);
+    QCOMPARE(o.Lines(), lines);
+    QCOMPARE(o.err, QByteArray());
+    QCOMPARE(o.code, lines.isEmpty() ? 1 : 0);
+}
+
+void TestCli::exitStatus_data() {
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<QStringList>("complaints");  // the paths named on standard error
+
+    QTest::newRow("found") << QStringList{"fox.pdf"} << 0 << 3 << QStringList{};
+    QTest::newRow("not found") << QStringList{"plain.pdf"} << 1 << 0 << QStringList{};
+    QTest::newRow("empty folder") << QStringList{"empty"} << 1 << 0 << QStringList{};
+    QTest::newRow("missing file") << QStringList{"missing.pdf"} << 2 << 0
+                                  << QStringList{"missing.pdf"};
+    QTest::newRow("not a PDF") << QStringList{"text.pdf"} << 2 << 0 << QStringList{"text.pdf"};
+    QTest::newRow("missing and not a PDF") << QStringList{"missing.pdf", "text.pdf"} << 2 << 0
+                                           << QStringList{"missing.pdf", "text.pdf"};
+    QTest::newRow("unreadable among matches") << QStringList{"missing.pdf", "fox.pdf", "text.pdf"}
+                                              << 0 << 3 << QStringList{"missing.pdf", "text.pdf"};
+    QTest::newRow("unreadable among no matches")
+        << QStringList{"plain.pdf", "missing.pdf"} << 1 << 0 << QStringList{"missing.pdf"};
+    QTest::newRow("a device") << QStringList{"/dev/null"} << 2 << 0 << QStringList{"/dev/null"};
+}
+
+void TestCli::exitStatus() {
+    QFETCH(QStringList, paths);
+    QFETCH(int, code);
+    QFETCH(int, found);
+    QFETCH(QStringList, complaints);
+    const Outcome o = Run(QStringList{"fox"} + paths);
+    QCOMPARE(o.code, code);
+    QCOMPARE(o.Lines().size(), found);
+    QList<QByteArray> errLines = o.err.split('\n');
+    errLines.removeAll(QByteArray());
+    QCOMPARE(errLines.size(), complaints.size());
+    for (qsizetype i = 0; i < complaints.size(); ++i) {
+        const QByteArray prefix = "tessaly-search: " + complaints.at(i).toUtf8() + ": ";
+        QVERIFY2(errLines.at(i).startsWith(prefix) && errLines.at(i).size() > prefix.size(),
+                 errLines.at(i).constData());
+    }
+}
+
+void TestCli::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("phrase only") << QStringList{"fox"};
+    QTest::newRow("empty phrase") << QStringList{"", "fox.pdf"};
+    QTest::newRow("jobs 0") << QStringList{"--jobs", "0", "fox", "fox.pdf"};
+    QTest::newRow("jobs negative") << QStringList{"--jobs", "-2", "fox", "fox.pdf"};
+    QTest::newRow("jobs not a number") << QStringList{"--jobs", "four", "fox", "fox.pdf"};
+    QTest::newRow("jobs with a tail") << QStringList{"--jobs", "3x", "fox", "fox.pdf"};
+    QTest::newRow("jobs= empty") << QStringList{"--jobs=", "fox", "fox.pdf"};
+    QTest::newRow("jobs without a value") << QStringList{"fox", "fox.pdf", "--jobs"};
+    QTest::newRow("unknown option") << QStringList{"--frobnicate", "fox", "fox.pdf"};
+    QTest::newRow("dash phrase without --") << QStringList{"-fox", "fox.pdf"};
+    QTest::newRow("only --") << QStringList{"--"};
+}
+
+void TestCli::usageErrors() {
+    QFETCH(QStringList, args);
+    const Outcome o = Run(args);
+    QCOMPARE(o.code, 2);
+    QCOMPARE(o.out, QByteArray());
+    QVERIFY2(o.err.startsWith("tessaly-search: ") && o.err.contains("--help"), o.err.constData());
+}
+
+void TestCli::helpAndVersion() {
+    const Outcome help = Run({QStringLiteral("--help")});
+    QCOMPARE(help.code, 0);
+    for (const char* part :
+         {"Usage: tessaly-search", "--match-case", "--jobs N", "\\t, \\r, \\n", "Exit status"}) {
+        QVERIFY2(help.out.contains(part), part);
+    }
+    const Outcome version = Run({QStringLiteral("--version")});
+    QCOMPARE(version.code, 0);
+    QCOMPARE(version.out, QByteArray("tessaly-search " TESSALY_VERSION "\n"));
+}
+
+void TestCli::missingConverter() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), data_.filePath(QStringLiteral("empty")));
+    const Outcome o = Run({QStringLiteral("fox"), QStringLiteral("fox.pdf")}, {}, env);
+    QCOMPARE(o.code, 2);
+    QCOMPARE(o.out, QByteArray());
+    const QString lookedFor =
+        QFileInfo(program_).absolutePath() +
+        (Is64BitWindows() ? QStringLiteral("/pdftotext64") : QStringLiteral("/pdftotext32"));
+    QCOMPARE(QString::fromUtf8(o.err), MissingConverterMessage(lookedFor) + u'\n');
+}
+
+void TestCli::folderIsWalkedInOrder_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("paths");
+    const QStringList tree{"tree/.dot.pdf",
+                           "tree/a.pdf",
+                           "tree/B.PDF",
+                           "tree/c.pdf",
+                           "tree/sub1/d.pdf",
+                           "tree/sub2/f.pdf",
+                           "tree/sub1/deeper/e.pdf"};
+    QTest::newRow("folder") << QStringList{"tree"} << tree;
+    QTest::newRow("trailing separators") << QStringList{"tree//"} << tree;
+    QTest::newRow("folder between files")
+        << QStringList{"tree/c.pdf", "tree/sub1", "tree/a.pdf"}
+        << QStringList{"tree/c.pdf", "tree/sub1/d.pdf", "tree/sub1/deeper/e.pdf", "tree/a.pdf"};
+}
+
+void TestCli::folderIsWalkedInOrder() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, paths);
+    const QStringList found{".dot.pdf",          "a.pdf",     "B.PDF", "c.pdf", "sub1/d.pdf",
+                            "sub1/deeper/e.pdf", "sub2/f.pdf"};
+    const QStringList skipped{"~lock.pdf", "notes.txt", ".hidden/g.pdf"};
+    if (!QFileInfo::exists(Path(QStringLiteral("tree")))) {
+        for (const QString& name : found + skipped) {
+            Make(QStringLiteral("tree/") + name, {QStringLiteral("marker in ") + name});
+        }
+    }
+    const Outcome o = Run(QStringList{"marker"} + args);
+    QCOMPARE(o.code, 0);
+    QCOMPARE(o.err, QByteArray());
+    QStringList printed;
+    for (const QByteArray& line : o.Lines()) {
+        printed.append(QString::fromUtf8(line.left(line.indexOf('\t'))));
+    }
+    QCOMPARE(printed, paths);
+}
+
+void TestCli::listOrderWhateverTheJobs_data() {
+    QTest::addColumn<QStringList>("jobs");
+    QTest::newRow("1") << QStringList{"--jobs", "1"};
+    QTest::newRow("4") << QStringList{"--jobs", "4"};
+    QTest::newRow("default") << QStringList{};
+}
+
+void TestCli::listOrderWhateverTheJobs() {
+    QFETCH(QStringList, jobs);
+    // A long file first, so that with several jobs the short ones end sooner.
+    QStringList names;
+    for (int i = 0; i < 9; ++i) {
+        const QString name = QStringLiteral("order/%1.pdf").arg(i);
+        if (!QFileInfo::exists(Path(name))) {
+            QStringList pages(i == 0 ? 40 : 1,
+                              QString(QStringLiteral("filler words ")).repeated(8));
+            pages.last() += QStringLiteral("\nmark %1").arg(i);
+            Make(name, pages);
+        }
+        names.append(name);
+    }
+    const QStringList list = QStringList{names.at(0), names.at(5)} + names.mid(1) + names.mid(0, 1);
+    const Outcome o = Run(jobs + QStringList{"mark"} + list);
+    QCOMPARE(o.code, 0);
+    QStringList printed;
+    for (const QByteArray& line : o.Lines()) {
+        printed.append(QString::fromUtf8(line.left(line.indexOf('\t'))));
+        const QByteArray mark = "mark " + QFileInfo(printed.last()).baseName().toUtf8();
+        QVERIFY2(line.contains(mark), line.constData());
+    }
+    QCOMPARE(printed, list);
+}
+
+void TestCli::awkwardPaths_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("printed");
+    QTest::newRow("space") << "with space.pdf" << QByteArray("with space.pdf");
+    QTest::newRow("quotes") << "it's \"quoted\".pdf" << QByteArray("it's \"quoted\".pdf");
+    QTest::newRow("leading dash") << "-dash.pdf" << QByteArray("-dash.pdf");
+    QTest::newRow("non-ASCII") << "Ünïcødé €.pdf" << QStringLiteral("Ünïcødé €.pdf").toUtf8();
+    QTest::newRow("CJK") << "日本語.pdf" << QStringLiteral("日本語.pdf").toUtf8();
+    QTest::newRow("tab") << "tab\there.pdf" << QByteArray("tab\\there.pdf");
+    QTest::newRow("newline") << "new\nline.pdf" << QByteArray("new\\nline.pdf");
+    QTest::newRow("carriage return") << "cr\rhere.pdf" << QByteArray("cr\\rhere.pdf");
+    QTest::newRow("backslash") << "back\\slash.pdf" << QByteArray("back\\\\slash.pdf");
+}
+
+void TestCli::awkwardPaths() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, printed);
+    const QString dir = Path(QStringLiteral("awkward"));
+    QDir(dir).removeRecursively();
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QFile::copy(Path(QStringLiteral("fox.pdf")), dir + u'/' + name));
+    const QByteArray excerpt = "\tThe quick brown fox jumps over...";
+
+    const Outcome file = Run({QStringLiteral("quick"), QStringLiteral("--"), name}, dir);
+    QCOMPARE(file.code, 0);
+    QCOMPARE(file.out, printed + excerpt + '\n');
+
+    const Outcome folder = Run({QStringLiteral("quick"), QStringLiteral("awkward")});
+    QCOMPARE(folder.out, "awkward/" + printed + excerpt + '\n');
+
+    const Outcome missing = Run({QStringLiteral("quick"), QStringLiteral("--"), name + u'~'}, dir);
+    QCOMPARE(missing.code, 2);
+    QVERIFY2(missing.err.startsWith("tessaly-search: " + printed + "~: ") &&
+                 missing.err.count('\n') == 1,
+             missing.err.constData());
+}
+
+void TestCli::manyOccurrencesAllArrive() {
+    // Far more output than one write of the program's buffer holds.
+    const QString line = QString(QStringLiteral("zq ")).repeated(25);
+    const QStringList pages(12, QStringList(50, line).join(u'\n'));
+    Make(QStringLiteral("many.pdf"), pages);
+    const Outcome o = Run({QStringLiteral("zq"), QStringLiteral("many.pdf")});
+    QCOMPARE(o.code, 0);
+    const QList<QByteArray> lines = o.Lines();
+    QCOMPARE(lines.size(), 12 * 50 * 25);
+    for (const QByteArray& l : lines) {
+        QVERIFY2(l.startsWith("many.pdf\t") && l.endsWith("..."), l.constData());
+    }
+}
+
+void TestCli::interruptRemovesTemporaryFolder() {
+    const QString dir = Path(QStringLiteral("slow"));
+    QVERIFY(QDir().mkpath(dir));
+    Make(QStringLiteral("slow/0000.pdf"),
+         QStringList(6, QStringLiteral("fox ") + QString(QStringLiteral("words ")).repeated(12)));
+    for (int i = 1; i < 300; ++i) {
+        QVERIFY(QFile::copy(dir + QStringLiteral("/0000.pdf"),
+                            dir + QStringLiteral("/%1.pdf").arg(i, 4, 10, QChar(u'0'))));
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TEMP"), temp_.path());
+    p.setProcessEnvironment(env);
+    // Its own process group, so that the signal reaches the converters too, as
+    // Ctrl+C in a terminal does.
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    p.start(program_, {QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("fox"), dir});
+    QVERIFY(p.waitForReadyRead(60000));  // results are written while the run goes on
+    QVERIFY(QDir(temp_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1);
+    QCOMPARE(::kill(-static_cast<pid_t>(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
+    QCOMPARE(p.readAllStandardError(), QByteArray());
+    // A run that went on to the end would print 6 lines for each of the 300.
+    const qsizetype lines = p.readAllStandardOutput().count('\n');
+    QVERIFY2(lines < 6 * 100, qPrintable(QString::number(lines)));
+}
+
+QTEST_MAIN(TestCli)
+#include "test_cli.moc"

@@ -2,7 +2,7 @@
 # Times tessaly-search over a generated corpus against a plain sequential loop
 # of pdftotext over the same files, and prints both times and their ratio.
 #
-#   bench/search_vs_pdftotext.sh BUILD_DIR [FILES]
+#   [ROUNDS=3] bench/search_vs_pdftotext.sh BUILD_DIR [FILES]
 #
 # BUILD_DIR holds bin/tessaly-search and bin/makecorpus (a Release build is
 # the fair one). Timing never fails the script: it exits 0 unless something is
@@ -18,6 +18,8 @@ die() {
 [[ $# -ge 1 && $# -le 2 ]] || die "usage: $0 BUILD_DIR [FILES]"
 bin="$1/bin"
 files="${2:-300}"
+rounds="${ROUNDS:-3}"
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive integer"
 search="$bin/tessaly-search"
 makecorpus="$bin/makecorpus"
 [[ -x "$search" ]] || die "$search not found; build the tessaly-search target"
@@ -43,25 +45,46 @@ echo "corpus: $(du -sh "$corpus" | cut -f1)"
 # Both sides read the corpus from the page cache, not from the disk.
 cat "$corpus"/*.pdf >/dev/null
 
-now() { date +%s.%N; }
+# bash's own timer: wall-clock, then user and system CPU seconds of the command
+# and its children.
+TIMEFORMAT='%R %U %S'
 
-start="$(now)"
-"$search" tessellation "$corpus" >"$work/hits.txt"
-status=$?
-end="$(now)"
-# 0: found, 1: not found; anything else means the run itself went wrong.
-[[ $status -le 1 ]] || die "tessaly-search failed with exit status $status"
-tessaly="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')"
+loop() {
+    local f
+    for f in "$corpus"/*.pdf; do
+        pdftotext "$f" "$work/out.txt" || return 1
+    done
+}
 
-start="$(now)"
-for f in "$corpus"/*.pdf; do
-    pdftotext "$f" "$work/out.txt" || die "pdftotext failed on $f"
+# The two take turns, and each keeps its best round: on a shared machine the
+# best round is the one least disturbed by other work.
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+t_best=""
+l_best=""
+for ((round = 1; round <= rounds; ++round)); do
+    { time "$search" tessellation "$corpus" >"$work/hits.txt" 2>"$work/search.err"; } 2>"$work/search.time"
+    status=$?
+    # 0: found, 1: not found; anything else means the run itself went wrong.
+    [[ $status -le 1 ]] || die "tessaly-search failed with exit status $status: $(head -n3 "$work/search.err")"
+    { time loop 2>"$work/loop.err"; } 2>"$work/loop.time" || die "pdftotext failed: $(head -n3 "$work/loop.err")"
+    read -r t_wall t_user t_sys <"$work/search.time"
+    read -r l_wall l_user l_sys <"$work/loop.time"
+    awk -v r="$round" -v tw="$t_wall" -v tc="$(awk -v u="$t_user" -v s="$t_sys" 'BEGIN { print u + s }')" \
+        -v lw="$l_wall" -v lc="$(awk -v u="$l_user" -v s="$l_sys" 'BEGIN { print u + s }')" 'BEGIN {
+        printf "round %d: tessaly-search %6.2f s (CPU %.2f s), pdftotext loop %6.2f s (CPU %.2f s)\n", r, tw, tc, lw, lc
+    }'
+    t_best="$(best "$t_best" "$t_wall")"
+    l_best="$(best "$l_best" "$l_wall")"
 done
-end="$(now)"
-loop="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')"
 
 echo "occurrences found: $(wc -l <"$work/hits.txt")"
-printf 'tessaly-search (default jobs): %.2f s\n' "$tessaly"
-printf 'pdftotext loop (sequential):   %.2f s\n' "$loop"
-awk -v t="$tessaly" -v l="$loop" 'BEGIN { printf "ratio tessaly/loop:            %.2f\n", t / l }'
+awk -v t="$t_best" -v l="$l_best" -v r="$rounds" 'BEGIN {
+    printf "tessaly-search (default jobs): %6.2f s  (best of %d)\n", t, r
+    printf "pdftotext loop (sequential):   %6.2f s  (best of %d)\n", l, r
+    printf "ratio tessaly/loop:            %6.2f\n", t / l
+}'
+load="$(cut -d' ' -f1 /proc/loadavg 2>/dev/null)"
+if awk -v l="${load:-0}" -v n="$(nproc)" 'BEGIN { exit !(l > n) }'; then
+    echo "note: load average $load is above $(nproc) cores; other work shared the CPUs, so the ratio understates the parallel gain"
+fi
 exit 0

@@ -220,6 +220,8 @@ int RunSearch(const CliOptions& options, const QString& converter) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // OutputBuffer does the buffering; a second layer would only split its writes.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     InstallSignalHandlers();
     QCoreApplication app(argc, argv);
 

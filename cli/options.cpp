@@ -109,19 +109,20 @@ QString HelpText() {
         "Output, in UTF-8: one line per occurrence, in the order the files were\n"
         "given and, within a file, in text order:\n"
         "  PATH<TAB>EXCERPT\n"
-        "The excerpt is 30 characters of text from 15 before the occurrence,\n"
-        "with \"...\" around it (only after it when the occurrence is within the\n"
-        "first 15 characters). In both PATH and EXCERPT, tab, carriage return,\n"
-        "line feed, form feed and backslash are written as \\t, \\r, \\n, \\f and\n"
-        "\\\\, so that every occurrence stays on one line. pdftotext ends each page\n"
-        "with a form feed, so an occurrence near a page end shows \\f.\n"
+        "The excerpt is \"...\", 30 characters of text from 15 before the\n"
+        "occurrence, and \"...\"; for an occurrence within the first 15\n"
+        "characters, the first 30 characters and \"...\".\n"
+        "In both PATH and EXCERPT, tab, carriage return, line feed, form feed\n"
+        "and backslash are written as \\t, \\r, \\n, \\f and \\\\, so that every\n"
+        "occurrence stays on one line. pdftotext ends each page with a form\n"
+        "feed, so an occurrence near a page end shows \\f.\n"
         "\n"
         "Files that could not be searched and folders that could not be read are\n"
         "named on standard error with the reason.\n"
         "\n"
         "Exit status: 0 when the phrase was found, 1 when it was not, 2 on a usage\n"
         "error, when the converter is missing or when no file could be read;\n"
-        "130 when interrupted.\n");
+        "130 when interrupted by Ctrl+C.\n");
 }
 
 QString VersionText() {

@@ -302,11 +302,17 @@ class TestExport : public QObject {
             if (QStandardPaths::findExecutable(u"setpriv"_s).isEmpty()) {
                 QSKIP("running as root without setpriv");
             }
+            const QStringList asNobody{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s};
+            if (QProcess::execute(
+                    u"setpriv"_s,
+                    asNobody + QStringList{u"test"_s, u"-x"_s,
+                                           QCoreApplication::applicationFilePath()}) != 0) {
+                QSKIP("nobody cannot run this test program from where it was built");
+            }
             QProcess p;
             p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(u"setpriv"_s,
-                    {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
-                     QCoreApplication::applicationFilePath(), u"readOnlyFolderKeepsTheFile"_s});
+            p.start(u"setpriv"_s, asNobody + QStringList{QCoreApplication::applicationFilePath(),
+                                                         u"readOnlyFolderKeepsTheFile"_s});
             QVERIFY(p.waitForFinished(60000));
             const QByteArray out = p.readAll();
             QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, out.constData());
@@ -549,10 +555,22 @@ class TestExport : public QObject {
                  (opened ? QList<int>{MousePointer::kBusy, MousePointer::kNormal} : QList<int>()));
     }
 
+    // Made before the work starts (no file) or by the worker (too many rows):
+    // one report, and nothing is opened, asked or left behind.
+    void workbookCommandFailsOnce_data() {
+        QTest::addColumn<bool>("noTemp");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("no temporary folder") << true << 2;
+        QTest::newRow("more rows than a sheet holds") << false << kMaxWorkbookRows + 1;
+    }
     void workbookCommandFailsOnce() {
+        QFETCH(bool, noTemp);
+        QFETCH(int, rows);
         const QByteArray oldTemp = qgetenv("TEMP");
-        qputenv("TEMP", QFile::encodeName(Path(u"no such folder"_s)));
-        Window w(kTwo);
+        if (noTemp) {
+            qputenv("TEMP", QFile::encodeName(Path(u"no such folder"_s)));
+        }
+        Window w(QList<ListRow>(rows, R({u"/a.pdf"_s, u"x"_s})));
         const bool finished = Finish(PushButton13_Click(w.platform, w.results, w.pointer));
         qputenv("TEMP", oldTemp);
         QVERIFY(finished);
@@ -561,9 +579,11 @@ class TestExport : public QObject {
             w.platform.messages.at(0).text.endsWith(
                 u"\r\nin Tessaly11/7/2013.Form1.PushButton13_Click at line 104"_s + kReportTail),
             qPrintable(w.platform.messages.at(0).text));
+        QCOMPARE(w.platform.messages.at(0).title, u"Application Error"_s);
         QCOMPARE(w.platform.opened, QStringList());
         QCOMPARE(w.platform.dialogTitles, QStringList());
-        QCOMPARE(w.pointer.State(), MousePointer::kNormal);
+        QCOMPARE(Entries(temp_.path()), QStringList());
+        QCOMPARE(w.PointerStates(), (QList<int>{MousePointer::kBusy, MousePointer::kNormal}));
     }
 
     void twoPressesGiveTwoWorkbooks() {

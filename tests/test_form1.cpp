@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +36,11 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        // The window keeps a text cache and settings; keep them out of the user's.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
     void startsAsLaidOut() {
         FakePlatform p;
         Form1 w(&p);

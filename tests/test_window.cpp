@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -36,6 +37,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             QSKIP("needs a real X server (run under xvfb-run)");
         }

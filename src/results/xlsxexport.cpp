@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <xlsxwriter.h>
 
@@ -78,6 +79,10 @@ void WriteWorkbook(const TableSnapshot& table, const QString& path) {
     // holding a million rows of cells in memory until the end.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
+    // Its scratch files go beside the workbook, on a disk known to take it.
+    const QString folder = QFileInfo(path).absolutePath();
+    QByteArray scratch = QFile::encodeName(folder);
+    options.tmpdir = scratch.data();
     const QByteArray file = QFile::encodeName(path);
     lxw_workbook* book = workbook_new_opt(file.constData(), &options);
     if (book == nullptr) {
@@ -86,7 +91,8 @@ void WriteWorkbook(const TableSnapshot& table, const QString& path) {
     try {
         lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
         if (ws == nullptr) {
-            Fail(path, QStringLiteral("the library could not add a worksheet."));
+            Fail(path, QStringLiteral("cannot create a temporary file in %1.")
+                           .arg(QDir::toNativeSeparators(folder)));
         }
         Sheet sheet(ws, path);
         const int columns = table.ColumnCount();

@@ -95,6 +95,7 @@ void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase) {
         o.ignoreCase = ignoreCase;
         o.jobs = jobs_;
         o.timeout = timeout_;
+        o.cache = cache_;
         auto run = std::make_unique<SearchRun>(fileList_.Texts(), o);
         connect(run.get(), &SearchRun::fileFinished, this, &SearchCommand::OnFileFinished);
         connect(run.get(), &SearchRun::progressChanged, this, &SearchCommand::progressChanged);

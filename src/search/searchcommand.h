@@ -42,6 +42,8 @@ public:
     QString ConverterPath() const { return converter_; }
     void SetJobs(int jobs) { jobs_ = jobs; }
     void SetTimeout(std::chrono::milliseconds t) { timeout_ = t; }
+    // Where extracted texts are kept between runs; none: every run converts.
+    void SetCache(std::shared_ptr<const TextCache> cache) { cache_ = std::move(cache); }
 
     void PushButton7_Click(const QString& phrase, bool ignoreCase);
     // Stops a run; the rows found so far stay.
@@ -65,6 +67,7 @@ private:
     QString converter_;
     int jobs_ = 0;
     std::chrono::milliseconds timeout_{std::chrono::minutes(5)};
+    std::shared_ptr<const TextCache> cache_;
 
     MessageQueue messages_;
     std::shared_ptr<Guard> guard_;

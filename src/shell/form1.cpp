@@ -2,12 +2,16 @@
 
 #include "filelist/addcommands.h"
 #include "filelist/filelistcommands.h"
+#include "results/exportcommands.h"
 #include "results/resultscommands.h"
 #include "search/converter.h"
 #include "search/searchcommand.h"
+#include "search/textcache.h"
 #include "shell/errorreport.h"
 #include "shell/listview.h"
 #include "shell/qtplatform.h"
+#include "shell/splash.h"
+#include "shell/startup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,7 +43,8 @@ Form1::Form1(Platform* platform, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       ownPlatform_(platform ? nullptr : std::make_unique<QtPlatform>(this)),
-      platform_(platform ? platform : ownPlatform_.get()) {
+      platform_(platform ? platform : ownPlatform_.get()),
+      draw_(DrawOneToHundred) {
     setObjectName(QStringLiteral("Form1"));
     resultsModel_.SetCheckable(true);
     programFolder_ = ::ProgramFolder();
@@ -153,6 +158,9 @@ void Form1::ConnectCommands() {
     connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(PushButton10, &QPushButton::clicked, this, &Form1::PushButton10_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
+    connect(PushButton13, &QPushButton::clicked, this, &Form1::PushButton13_Click);
     connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
@@ -172,7 +180,20 @@ void Form1::ConnectCommands() {
 }
 
 void Form1::Form_Load() {
+    // Each step stands alone: a file beside the program that cannot be read
+    // costs that step, never the start.
+    ApplySkin(this, programFolder_);
+    CenterForm(this);
+    handCursor_ = LoadHandCursor(programFolder_);
+    MaybeOpenHomePage(*platform_, draw_);
+    splash_ = std::make_unique<Splash>(*platform_, programFolder_);
+    splash_->SetPause(splashPauseMs_);
+    splash_->SplashShow([this] { FinishLoad(); });
+}
+
+void Form1::FinishLoad() {
     setWindowTitle(QString::fromUtf16(kAppTitle));
+    setWindowIcon(AppIcon());
     fileModel_.AddColumn(QStringLiteral(" PDF File(s)"));
     fileModel_.SetColumnWidth(1, 7000);
     resultsModel_.AddColumn(QStringLiteral("Results (File)"));
@@ -180,6 +201,9 @@ void Form1::Form_Load() {
     resultsModel_.SetColumnWidth(1, 3500);
     resultsModel_.SetColumnWidth(2, 3500);
     search_->SetConverterPath(ConverterPath());
+    if (platform_->ReadSetting(QStringLiteral("TextCache"), QStringLiteral("1")) != QLatin1String("0")) {
+        search_->SetCache(std::make_shared<TextCache>());
+    }
     ListView1->setFocus();
     Q_EMIT loaded();
 }
@@ -259,6 +283,18 @@ void Form1::PushButton6_Click() {
 void Form1::PushButton10_Click() {
     ::PushButton10_Click(*platform_, fileModel_, programFolder_,
                          [this](const QString& phrase) { Text1->setText(phrase); });
+}
+
+void Form1::PushButton4_Click() {
+    ::PushButton4_Click(*platform_, resultsModel_, pointer_);
+}
+
+void Form1::PushButton8_Click() {
+    ::PushButton8_Click(*platform_, resultsModel_, pointer_);
+}
+
+void Form1::PushButton13_Click() {
+    ::PushButton13_Click(*platform_, resultsModel_, pointer_);
 }
 
 void Form1::PushButton2_Click() {

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,7 @@ class QPushButton;
 class QRadioButton;
 class FolderAddCommand;
 class SearchCommand;
+class Splash;
 
 // The main window. It owns the controls and connects them; every command's
 // steps live with their subsystem.
@@ -36,6 +38,11 @@ public:
     // The start-up sequence, run once before the window is shown. It ends
     // with loaded(), at once or after the splash has been shown.
     void Form_Load();
+    // For tests: the source of the start-up's random number, and the length
+    // of the splash pause.
+    void SetRandomSource(std::function<int()> draw) { draw_ = std::move(draw); }
+    void SetSplashPause(int milliseconds) { splashPauseMs_ = milliseconds; }
+    Splash* splash() const { return splash_.get(); }
 
     Platform& platform() { return *platform_; }
     ListModel& fileList() { return fileModel_; }
@@ -78,6 +85,7 @@ protected:
 private:
     void BuildControls();
     void ConnectCommands();
+    void FinishLoad();
     void ApplyPointer(int state);
     QRect Twips(int left, int top, int width, int height) const;
 
@@ -85,6 +93,9 @@ private:
     void PushButton6_Click();
     void PushButton10_Click();
     void PushButton2_Click();
+    void PushButton4_Click();
+    void PushButton8_Click();
+    void PushButton13_Click();
     void PushButton3_Click();
     void PushButton5_Click();
     void PushButton7_Click();
@@ -103,6 +114,9 @@ private:
     FolderAddCommand* folderAdd_ = nullptr;
     QString programFolder_;
     std::optional<QCursor> handCursor_;
+    std::unique_ptr<Splash> splash_;
+    std::function<int()> draw_;
+    int splashPauseMs_ = 4000;
 };
 
 namespace ShellText {

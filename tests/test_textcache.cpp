@@ -1,0 +1,199 @@
+// The extracted-text cache: what it serves, what it refuses to serve, and how
+// it keeps to its size.
+#include "pdfmaker.h"
+#include "search/searchrun.h"
+#include "search/textcache.h"
+#include "standin.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray Hash(const QByteArray& content) {
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+}
+QStringList Entries(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        out.append(it.next());
+    }
+    return out;
+}
+}  // namespace
+
+class TestTextCache : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void findsOnlyWhatWasStored() {
+        QTemporaryDir d;
+        const TextCache cache(d.path() + QStringLiteral("/cache"));
+        const QByteArray text = QByteArray("salad \xc3\xa9 ") + QByteArray(100000, 'x');
+        QVERIFY(!cache.Find(Hash("pdf one"), "conv").has_value());
+        QVERIFY(cache.Store(Hash("pdf one"), "conv", text));
+        QCOMPARE(cache.Find(Hash("pdf one"), "conv").value_or(QByteArray()), text);
+        // Another version of the file, or another converter, is another entry.
+        QVERIFY(!cache.Find(Hash("pdf one, changed"), "conv").has_value());
+        QVERIFY(!cache.Find(Hash("pdf one"), "other conv").has_value());
+        // An empty text is a text too.
+        QVERIFY(cache.Store(Hash("empty"), "conv", QByteArray()));
+        QCOMPARE(cache.Find(Hash("empty"), "conv").value_or(QByteArray("missing")), QByteArray());
+    }
+
+    void damagedEntriesAreNotServed_data() {
+        QTest::addColumn<int>("damage");
+        QTest::newRow("torn in the middle") << 0;
+        QTest::newRow("only the header") << 1;
+        QTest::newRow("one byte flipped") << 2;
+        QTest::newRow("empty file") << 3;
+        QTest::newRow("foreign file") << 4;
+    }
+    void damagedEntriesAreNotServed() {
+        QFETCH(int, damage);
+        QTemporaryDir d;
+        const TextCache cache(d.path());
+        QByteArray text;
+        for (int i = 0; i < 5000; ++i) {
+            text += QByteArray::number(i * 7919) + ' ';
+        }
+        QVERIFY(cache.Store(Hash("p"), "c", text));
+        const QStringList files = Entries(d.path());
+        QCOMPARE(files.size(), 1);
+        QFile f(files.at(0));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        switch (damage) {
+            case 0: bytes.truncate(bytes.size() / 2); break;
+            case 1: bytes.truncate(48); break;
+            case 2: bytes[bytes.size() - 10] = char(bytes[bytes.size() - 10] ^ 0x55); break;
+            case 3: bytes.clear(); break;
+            case 4: bytes = "not a cache entry at all, but long enough to have a header of 48 bytes"; break;
+        }
+        f.resize(0);
+        f.seek(0);
+        f.write(bytes);
+        f.close();
+        QVERIFY(!cache.Find(Hash("p"), "c").has_value());
+    }
+
+    void entriesAreTheUsersAlone() {
+        QTemporaryDir d;
+        const QString folder = d.path() + QStringLiteral("/c");
+        const TextCache cache(folder);
+        QVERIFY(cache.Store(Hash("p"), "c", "text"));
+        const QString entry = Entries(folder).value(0);
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QVERIFY(QFile::permissions(entry) & QFile::ReadOwner);
+        QCOMPARE(QFile::permissions(entry) & others, QFile::Permissions());
+        for (const QString& dir : {folder, QFileInfo(entry).absolutePath()}) {
+            QCOMPARE(QFile::permissions(dir) & others, QFile::Permissions());
+        }
+    }
+
+    void trimmingDropsTheLeastRecentlyUsed_data() {
+        QTest::addColumn<int>("readBeforeTrim");  // -1: none
+        QTest::addColumn<QList<int>>("kept");
+        QTest::newRow("oldest two go") << -1 << QList<int>{2, 3};
+        QTest::newRow("a read makes the oldest young") << 0 << QList<int>{0, 3};
+    }
+    void trimmingDropsTheLeastRecentlyUsed() {
+        QFETCH(int, readBeforeTrim);
+        QFETCH(QList<int>, kept);
+        QTemporaryDir d;
+        const TextCache roomy(d.path(), 1LL << 30);
+        const auto text = [](int i) {
+            QByteArray t;
+            for (int k = 0; k < 400; ++k) {
+                t += QByteArray::number(i * 100003 + k * 7919, 36);
+            }
+            return t;
+        };
+        // Entry i was last used 10 - i hours ago.
+        qint64 entrySize = 0;
+        for (int i = 0; i < 4; ++i) {
+            const QStringList before = Entries(d.path());
+            QVERIFY(roomy.Store(Hash(QByteArray::number(i)), "c", text(i)));
+            QStringList added = Entries(d.path());
+            for (const QString& b : before) {
+                added.removeAll(b);
+            }
+            QCOMPARE(added.size(), 1);
+            QFile f(added.at(0));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            entrySize = std::max(entrySize, f.size());
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * (10 - i)),
+                                  QFileDevice::FileModificationTime));
+        }
+        if (readBeforeTrim >= 0) {
+            QVERIFY(roomy.Find(Hash(QByteArray::number(readBeforeTrim)), "c").has_value());
+        }
+        TextCache(d.path(), entrySize * 2).Trim();
+        QCOMPARE(Entries(d.path()).size(), 2);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(roomy.Find(Hash(QByteArray::number(i)), "c").has_value(), kept.contains(i));
+        }
+    }
+
+    void repeatedRunsUseTheCache() {
+        const QString converter = RealConverter();
+        if (converter.isEmpty()) {
+            QSKIP("pdftotext is not installed");
+        }
+        QTemporaryDir d;
+        const QString pdf = d.path() + QStringLiteral("/doc.pdf");
+        QVERIFY(MakePdf(pdf, {QStringLiteral("first salad, second salad")}));
+        SearchOptions o;
+        o.converter = converter;
+        o.phrase = QStringLiteral("salad");
+        o.tempFolder = d.path();
+        o.cache = std::make_shared<TextCache>(d.path() + QStringLiteral("/cache"));
+        const auto run = [&] {
+            QList<FileResult> out;
+            bool done = false;
+            SearchRun r({pdf, d.path() + QStringLiteral("/missing.pdf")}, o);
+            connect(&r, &SearchRun::fileFinished, this, [&](const FileResult& f) { out.append(f); });
+            connect(&r, &SearchRun::completed, this, [&] { done = true; });
+            QString error;
+            if (r.Start(&error)) {
+                if (!QTest::qWaitFor([&] { return done; }, 30000)) {
+                    out.clear();  // the comparisons below then fail and say so
+                }
+            }
+            return out;
+        };
+        const QList<FileResult> cold = run();
+        const QList<FileResult> warm = run();
+        QCOMPARE(cold.size(), 2);
+        QCOMPARE(warm.size(), 2);
+        QVERIFY(!cold.at(0).fromCache);
+        QVERIFY(warm.at(0).fromCache);
+        QCOMPARE(warm.at(0).hits.size(), 2);
+        QCOMPARE(warm.at(0).hits.at(1).excerpt, cold.at(0).hits.at(1).excerpt);
+        QCOMPARE(warm.at(0).hits.at(1).position, cold.at(0).hits.at(1).position);
+        // A file that could not be searched is tried again, not remembered.
+        QCOMPARE(warm.at(1).status, FileResult::Status::CopyFailed);
+
+        // A changed file is converted again: never the old version's text.
+        QVERIFY(MakePdf(pdf, {QStringLiteral("only one salad now")}));
+        const QList<FileResult> changed = run();
+        QVERIFY(!changed.at(0).fromCache);
+        QCOMPARE(changed.at(0).hits.size(), 1);
+
+        // So is a file converted by another converter.
+        QTemporaryDir bin;
+        o.converter = WriteStandIn(bin.path(), QStringLiteral("conv"), QStringLiteral("echo salad > \"$2\""));
+        const QList<FileResult> other = run();
+        QVERIFY(!other.at(0).fromCache);
+        QCOMPARE(other.at(0).hits.at(0).excerpt, QStringLiteral("salad\n..."));
+    }
+};
+
+QTEST_MAIN(TestTextCache)
+#include "test_textcache.moc"

@@ -3,6 +3,7 @@
 #include "fakeplatform.h"
 #include "pdfmaker.h"
 #include "search/searchcommand.h"
+#include "filelist/addcommands.h"
 #include "shell/form1.h"
 #include "shell/listview.h"
 #include "standin.h"
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 class TestForm1 : public QObject {
     Q_OBJECT
@@ -206,6 +209,90 @@ private Q_SLOTS:
         QVERIFY(ended.wait(20000));
         QCOMPARE(p.messages.size(), 1);
         QVERIFY(p.messages.at(0).text.startsWith(QStringLiteral("Search stopped")));
+    }
+
+    void fillingTheListThroughTheButtons() {
+        QTemporaryDir program;
+        QDir().mkpath(program.path() + QStringLiteral("/Samples"));
+        QFile sample(program.path() + QStringLiteral("/Samples/s.pdf"));
+        QVERIFY(sample.open(QIODevice::WriteOnly));
+        sample.close();
+        QTemporaryDir tree;
+        QDir().mkpath(tree.path() + QStringLiteral("/sub"));
+        for (const QString& name : {QStringLiteral("/t.pdf"), QStringLiteral("/sub/u.PDF"), QStringLiteral("/v.txt")}) {
+            QFile f(tree.path() + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        FakePlatform p;
+        Form1 w(&p);
+        w.SetProgramFolder(program.path());
+        w.Form_Load();
+        w.show();
+        p.openAnswers.push_back(QStringLiteral("/docs") + QChar(0) + QStringLiteral("a.pdf") + QChar(0) +
+                                QStringLiteral("b.pdf"));
+        QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+        p.answers.push_back(Platform::Answer::No);
+        QTest::mouseClick(w.PushButton10, Qt::LeftButton);
+        QCOMPARE(w.Text1->text(), QStringLiteral("salad"));
+        p.folderAnswers.push_back(tree.path());
+        QSignalSpy walked(&w.folderAdd(), &FolderAddCommand::walkFinished);
+        QTest::mouseClick(w.PushButton6, Qt::LeftButton);
+        QVERIFY(walked.wait(10000));
+        QCOMPARE(w.fileList().Texts(),
+                 (QStringList{QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.pdf"),
+                              program.path() + QStringLiteral("/Samples/s.pdf"), tree.path() + QStringLiteral("/t.pdf"),
+                              tree.path() + QStringLiteral("/sub/u.PDF")}));
+    }
+
+    void dropsOnTheFileList() {
+        QTemporaryDir tree;
+        QDir().mkpath(tree.path() + QStringLiteral("/folder"));
+        for (const QString& name : {QStringLiteral("/folder/x.txt"), QStringLiteral("/folder/~$x.pdf"),
+                                    QStringLiteral("/loose.pdf")}) {
+            QFile f(tree.path() + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget* target = w.ListView1->viewport();
+        const QPoint at = target->rect().center();
+
+        QMimeData textOnly;
+        textOnly.setText(QStringLiteral("just text"));
+        QDragEnterEvent refused(at, Qt::CopyAction, &textOnly, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(tree.path() + QStringLiteral("/loose.pdf")),
+                       QUrl::fromLocalFile(tree.path() + QStringLiteral("/folder"))});
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QSignalSpy walked(&w.folderAdd(), &FolderAddCommand::walkFinished);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QVERIFY(walked.wait(10000));
+        QCOMPARE(w.fileList().Texts(), (QStringList{tree.path() + QStringLiteral("/loose.pdf"),
+                                                    tree.path() + QStringLiteral("/folder/x.txt")}));
+        QCOMPARE(w.pointer().State(), MousePointer::kNormal);
+        QVERIFY(p.messages.isEmpty());
+    }
+
+    void exportButtonsReachTheirCommands() {
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        QTest::mouseClick(w.PushButton4, Qt::LeftButton);  // dialog cancelled: nothing
+        QCOMPARE(p.dialogTitles, QStringList{QStringLiteral("Save List")});
+        QTest::mouseClick(w.PushButton13, Qt::LeftButton);  // empty list: nothing at all
+        QTest::mouseClick(w.PushButton8, Qt::LeftButton);
+        QTRY_COMPARE(p.messages.size(), 1);
+        QVERIFY(p.messages.at(0).text.startsWith(QStringLiteral("Results have been copied to the clipboard.\r\r")));
+        QVERIFY(!p.clipboardSet);
     }
 
     void hoverRule() {

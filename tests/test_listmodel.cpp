@@ -63,6 +63,15 @@ private Q_SLOTS:
         QCOMPARE(m.data(m.index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     }
 
+    void breaksShowAsSpacesButStayInTheText() {
+        ListModel m;
+        m.AddColumn(QStringLiteral("A"));
+        m.AddColumn(QStringLiteral("B"));
+        m.AddRows({ListRow{{QStringLiteral("/a.pdf"), QStringLiteral("one\ntwo\r\nthree\ffour\tfive")}}});
+        QCOMPARE(m.data(m.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("one two  three four five"));
+        QCOMPARE(m.SubItem(1, 1), QStringLiteral("one\ntwo\r\nthree\ffour\tfive"));
+    }
+
     void batchesAreOneInsertion() {
         ListModel m;
         m.AddColumn(QStringLiteral("A"));

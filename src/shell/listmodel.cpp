@@ -150,7 +150,17 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     }
     const ListRow& r = rows_.at(index.row());
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return index.column() < r.cells.size() ? r.cells.at(index.column()) : QString();
+        QString text = index.column() < r.cells.size() ? r.cells.at(index.column()) : QString();
+        if (role == Qt::DisplayRole) {
+            // Rows are one line high: line and page breaks in an excerpt show
+            // as spaces here, and stay as they are in what is saved or copied.
+            for (QChar& c : text) {
+                if (c == u'\n' || c == u'\r' || c == u'\f' || c == u'\t' || c == u'\v') {
+                    c = u' ';
+                }
+            }
+        }
+        return text;
     }
     if (role == Qt::CheckStateRole && checkable_ && index.column() == 0) {
         return r.checked ? Qt::Checked : Qt::Unchecked;

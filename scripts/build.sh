@@ -4,6 +4,7 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 folder="$1"
 shift
+mkdir -p "$(dirname "$folder")"
 cmake -S "$top" -B "$folder" -G Ninja "$@" > "$folder.configure.log" 2>&1 || {
     cat "$folder.configure.log"
     exit 1

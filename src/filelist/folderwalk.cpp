@@ -111,7 +111,13 @@ QStringList ListDirectory(const QString& folder, const QString& pattern, WalkRep
 WalkResult CollectFiles(const QString& root, const QString& pattern, bool collapseRoot,
                         const std::atomic<bool>* cancel) {
     WalkReport report;
-    QStringList folders{root + QDir::separator()};
+    // "dir/" must give "dir/a.pdf", not "dir//a.pdf"; a root folder stays as it is
+    // and the joining rule collapses its separator.
+    QString start = root;
+    while (start.size() > 1 && (start.endsWith(u'/') || start.endsWith(QDir::separator()))) {
+        start.chop(1);
+    }
+    QStringList folders{start + QDir::separator()};
     FindFilesRecursive(folders, true, &report, cancel);
     WalkResult result;
     for (const QString& entry : std::as_const(folders)) {

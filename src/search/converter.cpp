@@ -8,6 +8,11 @@
 #include <QSysInfo>
 #include <QThread>
 
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <unistd.h>
+#endif
+
 bool Is64BitWindows() {
     // The kernel's architecture, not the build's: a 32-bit build on a 64-bit
     // system still answers true.
@@ -85,6 +90,11 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     p.setArguments(arguments);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardInputFile(QProcess::nullDevice());
+#ifdef Q_OS_UNIX
+    // A group of its own: Ctrl+C in a terminal reaches us, not the converter,
+    // and a stop or time-out can end whatever the converter started too.
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
     p.start(QIODevice::ReadOnly);
     if (!p.waitForStarted(-1)) {
         const QFileInfo fi(program);
@@ -114,6 +124,11 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
             out.timedOut = true;
         }
         if (out.cancelled || out.timedOut) {
+#ifdef Q_OS_UNIX
+            if (p.processId() > 0) {
+                ::kill(-static_cast<pid_t>(p.processId()), SIGKILL);
+            }
+#endif
             p.kill();
             p.waitForFinished(-1);
             break;

@@ -13,7 +13,8 @@ QString LowerCaseKeepingPositions(const QString& text);
 int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase);
 
 // The excerpt shown for an occurrence at position: 15 units before it and 15
-// from it on, with "..." where the text goes on.
+// from it on, always followed by "...", and led by "..." unless the
+// occurrence starts within the first 15 units.
 QString MakeExcerpt(const QString& text, int position);
 
 inline constexpr int kExcerptLead = 15;

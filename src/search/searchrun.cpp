@@ -20,8 +20,11 @@ namespace {
 // text always belongs to exactly the bytes that were converted. The
 // destination must not exist yet.
 bool CopyFile(const QString& from, const QString& to, QCryptographicHash* hash, QString* error) {
-    if (QFileInfo(from).isDir()) {
-        *error = QStringLiteral("Cannot copy %1: it is a folder").arg(from);
+    // A pipe or device would hold the worker in open() where no stop reaches it.
+    const QFileInfo fi(from);
+    if (fi.exists() && !fi.isFile()) {
+        *error = QStringLiteral("Cannot copy %1: %2").arg(from, fi.isDir() ? QStringLiteral("it is a folder")
+                                                                          : QStringLiteral("not a regular file"));
         return false;
     }
     QFile in(from);

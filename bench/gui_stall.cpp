@@ -1,0 +1,164 @@
+// How long the window's thread is held while the lists carry a million rows:
+// appending them as a search would, scrolling, selecting, clearing, saving and
+// copying. A 1 ms timer on the window's thread notes the longest gap between
+// its ticks; a gap is a stall the user would feel. Prints figures; never fails
+// on timing.
+#include "fakeplatform.h"
+#include "results/exportcommands.h"
+#include "shell/form1.h"
+#include "shell/listview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+long ResidentKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
+// Notes the longest gap between ticks of a 1 ms timer.
+class StallMeter : public QObject {
+public:
+    StallMeter() {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            worst_ = std::max(worst_, now - last_);
+            last_ = now;
+        });
+        timer_.setTimerType(Qt::PreciseTimer);
+    }
+    void Start() {
+        worst_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start(1);
+    }
+    double StopMs() {
+        timer_.stop();
+        return double(std::max(worst_, clock_.nsecsElapsed() - last_)) / 1e6;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void Report(const char* what, double stallMs, double totalMs) {
+    std::printf("%-44s longest stall %8.1f ms   took %8.1f ms\n", what, stallMs, totalMs);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int perFile = 1000;
+    QTemporaryDir temp;
+    FakePlatform platform;
+    Form1 w(&platform);
+    w.Form_Load();
+    w.show();
+    StallMeter meter;
+    QElapsedTimer total;
+
+    std::printf("rows: %d (%d per file), RSS at start %ld kB\n", rows, perFile, ResidentKb("VmRSS:"));
+
+    // Appending as a run does: one batch per file, from the event loop.
+    meter.Start();
+    total.start();
+    int added = 0;
+    QTimer feeder;
+    QEventLoop appendLoop;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        QList<ListRow> batch;
+        batch.reserve(perFile);
+        const QString path = QStringLiteral("/data/pdfs/folder %1/document number %1.pdf").arg(added / perFile);
+        for (int i = 0; i < perFile && added < rows; ++i, ++added) {
+            batch.append(ListRow{{path, QStringLiteral("...the salad at position %1 of this file...").arg(i)}});
+        }
+        w.results().AddRows(std::move(batch));
+        if (added >= rows) {
+            appendLoop.quit();
+        }
+    });
+    feeder.start(0);
+    appendLoop.exec();
+    feeder.stop();
+    Wait(50);
+    Report("append 1,000 rows per file", meter.StopMs(), double(total.elapsed()));
+
+    meter.Start();
+    total.start();
+    QScrollBar* bar = w.ListView2->verticalScrollBar();
+    for (int step = 0; step <= 20; ++step) {
+        bar->setValue(bar->maximum() * step / 20);
+        Wait(5);
+    }
+    w.ListView2->scrollToBottom();
+    Wait(20);
+    Report("scroll top to bottom in 20 steps", meter.StopMs(), double(total.elapsed()));
+
+    meter.Start();
+    total.start();
+    for (int r : {1, rows / 2, rows}) {
+        w.ListView2->setCurrentIndex(w.results().index(r - 1, 0));
+        Wait(5);
+    }
+    Report("select rows at top, middle, end", meter.StopMs(), double(total.elapsed()));
+
+    platform.saveAnswers.push_back(temp.path() + QStringLiteral("/results.txt"));
+    meter.Start();
+    total.start();
+    QFuture<void> save = PushButton4_Click(platform, w.results(), w.pointer());
+    while (!save.isFinished()) {
+        Wait(10);
+    }
+    Report("save as text", meter.StopMs(), double(total.elapsed()));
+    std::printf("%-44s %lld bytes\n", "  saved file", QFileInfo(temp.path() + QStringLiteral("/results.txt")).size());
+
+    meter.Start();
+    total.start();
+    QFuture<void> copy = PushButton8_Click(platform, w.results(), w.pointer());
+    while (!copy.isFinished()) {
+        Wait(10);
+    }
+    Report("copy to clipboard (none ticked: all)", meter.StopMs(), double(total.elapsed()));
+    std::printf("%-44s %lld characters\n", "  clipboard text", qlonglong(platform.clipboard.size()));
+    platform.clipboard.clear();
+
+    std::printf("RSS with %d rows: %ld kB, peak %ld kB\n", rows, ResidentKb("VmRSS:"), ResidentKb("VmHWM:"));
+
+    meter.Start();
+    total.start();
+    w.results().Clear();
+    Wait(20);
+    Report("Clear Results", meter.StopMs(), double(total.elapsed()));
+    std::printf("RSS after clearing: %ld kB\n", ResidentKb("VmRSS:"));
+    return 0;
+}

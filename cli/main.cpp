@@ -4,6 +4,7 @@
 #include "options.h"
 #include "search/converter.h"
 #include "search/searchrun.h"
+#include "search/textcache.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -159,6 +160,9 @@ int RunSearch(const CliOptions& options, const QString& converter) {
     search.phrase = options.phrase;
     search.ignoreCase = options.ignoreCase;
     search.jobs = options.jobs;
+    if (options.useCache) {
+        search.cache = std::make_shared<TextCache>();
+    }
     SearchRun run(files, search);
 
     bool writeFailed = false;
@@ -224,6 +228,9 @@ int main(int argc, char* argv[]) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     InstallSignalHandlers();
     QCoreApplication app(argc, argv);
+    // The window's names, so that both share one text cache.
+    QCoreApplication::setOrganizationName(QStringLiteral("Marrowind"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaly"));
 
     const CliOptions options = ParseArguments(QCoreApplication::arguments().mid(1));
     switch (options.action) {

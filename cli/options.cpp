@@ -51,6 +51,8 @@ CliOptions ParseArguments(const QStringList& arguments) {
         } else if (arg == u"--version") {
             o.action = CliOptions::Action::Version;
             return o;
+        } else if (arg == u"--no-cache") {
+            o.useCache = false;
         } else if (arg == u"--match-case") {
             o.ignoreCase = false;
         } else if (arg == u"--ignore-case" || arg == u"-i") {
@@ -99,6 +101,8 @@ QString HelpText() {
         "\n"
         "Options:\n"
         "  --match-case      letter case must match\n"
+        "  --no-cache        convert every file again; by default the text of files\n"
+        "                    converted before is reused while their content is unchanged\n"
         "  -i, --ignore-case letter case does not matter (the default)\n"
         "  -j, --jobs N      convert up to N files at a time (default: one per core)\n"
         "  -h, --help        show this help and exit\n"

@@ -10,6 +10,7 @@ struct CliOptions {
     QString error;  // for UsageError: what was wrong, without the program name
     bool ignoreCase = true;
     int jobs = 0;  // 0: one per core
+    bool useCache = true;
     QString phrase;
     QStringList paths;
 };

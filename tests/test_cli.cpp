@@ -5,6 +5,7 @@
 #include "search/converter.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -62,6 +63,7 @@ class TestCli : public QObject {
     void awkwardPaths();
     void manyOccurrencesAllArrive();
     void interruptRemovesTemporaryFolder();
+    void cacheGivesTheSameRows();
 
   private:
     Outcome Run(const QStringList& args, const QString& dir = {},
@@ -418,3 +420,35 @@ void TestCli::interruptRemovesTemporaryFolder() {
 
 QTEST_MAIN(TestCli)
 #include "test_cli.moc"
+
+void TestCli::cacheGivesTheSameRows() {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path());
+    const auto entries = [&] {
+        int n = 0;
+        QDirIterator it(home.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++n;
+        }
+        return n;
+    };
+    Make(QStringLiteral("cached/a.pdf"), {QStringLiteral("one fox here")});
+    const QStringList args{QStringLiteral("fox"), Path(QStringLiteral("cached/a.pdf")),
+                           Path(QStringLiteral("fox.pdf"))};
+    const Outcome uncached = Run(QStringList{QStringLiteral("--no-cache")} + args, {}, env);
+    QCOMPARE(entries(), 0);
+    const Outcome cold = Run(args, {}, env);
+    QCOMPARE(entries(), 2);
+    const Outcome warm = Run(args, {}, env);
+    QCOMPARE(uncached.code, 0);
+    QCOMPARE(cold.out, uncached.out);
+    QCOMPARE(warm.out, cold.out);
+    QCOMPARE(warm.code, 0);
+    // A changed file is read afresh, never from its old entry.
+    Make(QStringLiteral("cached/a.pdf"), {QStringLiteral("no match any more")});
+    const Outcome changed = Run(args, {}, env);
+    QVERIFY(!changed.out.contains("cached/a.pdf"));
+    QCOMPARE(changed.Lines().size(), warm.Lines().size() - 1);
+}

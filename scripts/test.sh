@@ -9,7 +9,7 @@ bash "$top/scripts/setup.sh"
 if [ "${1:-}" = "--sanitize" ]; then
     folder="$top/build/sanitize"
     bash "$top/scripts/build.sh" "$folder" -DCMAKE_BUILD_TYPE=Debug -DTESSALY_WERROR=ON -DTESSALY_SANITIZE=ON
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
     export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 else

@@ -202,7 +202,7 @@ RunOutcome RunSearch(const QStringList& paths, const SearchOptions& options, int
     if (during) {
         during(run);
     }
-    QTest::qWaitFor([&] { return out.completed; }, waitMs);
+    (void)QTest::qWaitFor([&] { return out.completed; }, waitMs);
     out.elapsedMs = timer.elapsed();
     if (!out.completed) {
         // The destructor below waits for the workers; a worker that never

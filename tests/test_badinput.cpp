@@ -1,0 +1,644 @@
+// Bad input and faulty converters: whatever the files and the converter do, a
+// run ends, every file is either searched or named with a reason, every row
+// belongs to the file it names, the temporary folder is left empty and no
+// input file changes.
+#include "fakeplatform.h"
+#include "filelist/addcommands.h"
+#include "pdfmaker.h"
+#include "promises.h"
+#include "search/searchcommand.h"
+#include "search/searchrun.h"
+#include "shell/listmodel.h"
+#include "shell/mousepointer.h"
+#include "standin.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How a corpus file is made.
+enum class Make {
+    Pdf,
+    Truncated,
+    XrefFlipped,
+    NoStartXref,
+    HeaderThenGarbage,
+    UserPassword,
+    OwnerPassword,
+    OwnerForbidsCopying,
+    ZeroBytes,
+    TextFile,
+    PngFile,
+    ImageOnly,
+    ManyPages,
+};
+
+// What the user must get for it.
+enum class Expect {
+    Found,   // searched; the phrase found `hits` times, each next to its marker
+    NoHits,  // searched; no text, so no rows (a scan without a text layer)
+    Named,   // not searched, named with a reason
+};
+
+struct Case {
+    const char* tag;
+    QByteArray name;  // raw bytes; may hold a folder part
+    Make make;
+    Expect expect;
+    int hits;
+    const char* reason;  // a part of the reason, for Named
+};
+
+const QList<Case>& Cases() {
+    static const QList<Case> cases{
+        {"truncated in half", "truncated.pdf", Make::Truncated, Expect::Named, 0, "exit code 1"},
+        {"xref bytes flipped", "xref flipped.pdf", Make::XrefFlipped, Expect::Found, 1, ""},
+        {"startxref cut off", "no startxref.pdf", Make::NoStartXref, Expect::Found, 1, ""},
+        {"header, then random bytes", "garbage.pdf", Make::HeaderThenGarbage, Expect::Named, 0,
+         "exit code"},
+        {"user password", "user password.pdf", Make::UserPassword, Expect::Named, 0, "password"},
+        {"owner password only", "owner password.pdf", Make::OwnerPassword, Expect::Found, 1, ""},
+        {"owner password forbids copying", "no copying.pdf", Make::OwnerForbidsCopying, Expect::Found,
+         1, ""},
+        {"zero bytes", "empty.pdf", Make::ZeroBytes, Expect::Named, 0, "exit code"},
+        {"text file named .pdf", "notes.pdf", Make::TextFile, Expect::Named, 0, "exit code"},
+        {"PNG named .pdf", "picture.pdf", Make::PngFile, Expect::Named, 0, "exit code"},
+        {"no text layer", "scan.pdf", Make::ImageOnly, Expect::NoHits, 0, ""},
+        {"many pages, megabytes of text", "long.pdf", Make::ManyPages, Expect::Found, 2, ""},
+        {"spaces", "  two  spaces .pdf", Make::Pdf, Expect::Found, 1, ""},
+        {"quotes", "it's \"quoted\".pdf", Make::Pdf, Expect::Found, 1, ""},
+        {"newline", "new\nline.pdf", Make::Pdf, Expect::Found, 1, ""},
+        {"tab and backslash", "tab\tand back\\slash.pdf", Make::Pdf, Expect::Found, 1, ""},
+        {"leading dash", "-f.pdf", Make::Pdf, Expect::Found, 1, ""},
+        {"looks like an option", "--help.pdf", Make::Pdf, Expect::Found, 1, ""},
+        {"question mark", "what?.pdf", Make::Pdf, Expect::Found, 1, ""},
+        {"upper-case extension", "LOUD.PDF", Make::Pdf, Expect::Found, 1, ""},
+        {"non-ASCII", "Ünïcödé 日本語 \xf0\x9d\x84\x9e.pdf", Make::Pdf, Expect::Found, 1, ""},
+        {"folder with quotes and newline", "it's a\nfolder/inside.pdf", Make::Pdf, Expect::Found, 1,
+         ""},
+        {"folder with a leading dash", "-rf/inside.pdf", Make::Pdf, Expect::Found, 1, ""},
+        {"non-ASCII folder", "Dossier été/inside.pdf", Make::Pdf, Expect::Found, 1, ""},
+        // Qt decodes file names as UTF-8 and cannot encode these bytes back:
+        // the file can at best be named, under the name the user sees.
+        {"invalid UTF-8 name", "bad \xff\xfe bytes.pdf", Make::Pdf, Expect::Named, 0, "Cannot copy"},
+        {"Latin-1 name", "caf\xe9.pdf", Make::Pdf, Expect::Named, 0, "Cannot copy"},
+        {"invalid UTF-8 folder", "dir \xff/inside.pdf", Make::Pdf, Expect::Named, 0, "Cannot copy"},
+    };
+    return cases;
+}
+
+bool NeedsQpdf(Make m) {
+    return m == Make::UserPassword || m == Make::OwnerPassword || m == Make::OwnerForbidsCopying;
+}
+
+// The markers are "mk<n>x": no marker is a part of another.
+QString Marker(int n) {
+    return QStringLiteral("mk%1x").arg(n);
+}
+
+QStringList MarkersIn(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("mk\\d+x"));
+    QStringList found;
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        found.append(it.next().captured());
+    }
+    return found;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray Encode(const QString& text, QStringConverter::Encoding e) {
+    QStringEncoder enc(e, QStringConverter::Flag::WriteBom);
+    return enc.encode(text);
+}
+
+const QString kPhrase = QStringLiteral("needle");
+
+}  // namespace
+
+class TestBadInput : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir scratch_;
+    QTemporaryDir temp_;  // every run's TEMP, checked empty after each
+    QString pdftotext_;
+    QString qpdf_;
+    int folders_ = 0;
+
+    QByteArray NewFolder() {
+        const QByteArray f = QFile::encodeName(scratch_.path()) + "/case" + QByteArray::number(++folders_);
+        ::mkdir(f.constData(), 0755);
+        return f;
+    }
+
+    SearchOptions Options() const {
+        SearchOptions o;
+        o.converter = pdftotext_;
+        o.phrase = kPhrase;
+        o.tempFolder = temp_.path();
+        o.jobs = 2;
+        return o;
+    }
+
+    QByteArray PdfBytes(const QStringList& pages) {
+        const QString path = scratch_.filePath(QStringLiteral("source.pdf"));
+        if (!MakePdf(path, pages)) {
+            return {};
+        }
+        const QByteArray bytes = ReadAll(path);
+        QFile::remove(path);
+        return bytes;
+    }
+
+    QByteArray Encrypted(const QByteArray& pdf, const QStringList& how) {
+        const QString in = scratch_.filePath(QStringLiteral("plain.pdf"));
+        const QString out = scratch_.filePath(QStringLiteral("locked.pdf"));
+        QFile f(in);
+        if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size()) {
+            return {};
+        }
+        f.close();
+        QProcess p;
+        p.start(qpdf_, QStringList{QStringLiteral("--encrypt")} + how + QStringList{QStringLiteral("--"), in, out});
+        p.waitForFinished();
+        const QByteArray bytes = p.exitCode() == 0 || p.exitCode() == 3 ? ReadAll(out) : QByteArray();
+        QFile::remove(in);
+        QFile::remove(out);
+        return bytes;
+    }
+
+    QByteArray ImageOnlyPdf() {
+        const QString path = scratch_.filePath(QStringLiteral("image.pdf"));
+        {
+            QPdfWriter writer(path);
+            QPainter p(&writer);
+            QImage img(400, 200, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter ip(&img);
+            ip.fillRect(20, 20, 200, 60, Qt::black);  // a shape, not text
+            ip.end();
+            p.drawImage(QRect(0, 0, 4000, 2000), img);
+        }
+        const QByteArray bytes = ReadAll(path);
+        QFile::remove(path);
+        return bytes;
+    }
+
+    // The bytes of a corpus file whose text, where it has one, holds the
+    // phrase next to the marker.
+    QByteArray Content(Make make, const QString& marker) {
+        const QString line = kPhrase + u' ' + marker;
+        const QByteArray pdf = PdfBytes({line, QStringLiteral("second page")});
+        switch (make) {
+            case Make::Pdf:
+                return pdf;
+            case Make::Truncated:
+                return pdf.left(pdf.size() / 2);
+            case Make::XrefFlipped: {
+                QByteArray b = pdf;
+                const qsizetype at = b.lastIndexOf("xref");
+                for (qsizetype i = at + 4; i < b.size() && i < at + 400; i += 3) {
+                    b[i] = char(b[i] ^ 0x5a);
+                }
+                return b;
+            }
+            case Make::NoStartXref:
+                return pdf.left(pdf.lastIndexOf("startxref"));
+            case Make::HeaderThenGarbage: {
+                QByteArray b("%PDF-1.4\n");
+                QRandomGenerator rng(7);
+                for (int i = 0; i < 20000; ++i) {
+                    b.append(char(rng.bounded(256)));
+                }
+                return b;
+            }
+            case Make::UserPassword:
+                return Encrypted(pdf, {QStringLiteral("USER"), QStringLiteral("OWNER"), QStringLiteral("256")});
+            case Make::OwnerPassword:
+                return Encrypted(pdf, {QString(), QStringLiteral("OWNER"), QStringLiteral("256")});
+            case Make::OwnerForbidsCopying:
+                return Encrypted(pdf, {QString(), QStringLiteral("OWNER"), QStringLiteral("256"),
+                                       QStringLiteral("--extract=n")});
+            case Make::ZeroBytes:
+                return QByteArray("");
+            case Make::TextFile:
+                return (line + QStringLiteral(" in a plain text file\n")).toUtf8();
+            case Make::PngFile: {
+                QImage img(32, 32, QImage::Format_RGB32);
+                img.fill(Qt::blue);
+                QBuffer buf;
+                buf.open(QIODevice::WriteOnly);
+                img.save(&buf, "PNG");
+                return buf.data();
+            }
+            case Make::ImageOnly:
+                return ImageOnlyPdf();
+            case Make::ManyPages: {
+                QString page;
+                for (int l = 0; l < 70; ++l) {
+                    page += QStringLiteral("line %1 of filler words that make this text long enough\n").arg(l);
+                }
+                QStringList pages(500, page);
+                pages.first().prepend(line + u'\n');
+                pages.last().append(line);
+                return PdfBytes(pages);
+            }
+        }
+        return {};
+    }
+
+    // Writes one case's file under folder; the raw path, or "" on failure.
+    QByteArray Put(const QByteArray& folder, const Case& c, const QString& marker) {
+        const QByteArray path = folder + '/' + c.name;
+        const qsizetype slash = c.name.lastIndexOf('/');
+        if (slash >= 0) {
+            ::mkdir((folder + '/' + c.name.left(slash)).constData(), 0755);
+        }
+        const QByteArray bytes = Content(c.make, marker);
+        if (bytes.isNull() || !WriteRaw(path, bytes)) {
+            return {};
+        }
+        return path;
+    }
+
+    // The checks every run gets: each row belongs to its file and each file
+    // that gave no text is named. markers maps a path as the user sees it to
+    // the marker of the file that really has that name.
+    void VerifyRows(const QStringList& list, const RunOutcome& out, const QMap<QString, QString>& markers) {
+        QVERIFY2(out.completed, "the run did not end");
+        QVERIFY(!out.stopped);
+        QCOMPARE(out.files.size(), list.size());
+        for (int i = 0; i < out.files.size(); ++i) {
+            const FileResult& r = out.files.at(i);
+            QCOMPARE(r.index, i);
+            QCOMPARE(r.path, list.at(i));
+            if (r.status == FileResult::Status::Searched) {
+                const QByteArray raw = QFile::encodeName(r.path);
+                QVERIFY2(markers.contains(r.path) && ::access(raw.constData(), F_OK) == 0,
+                         qPrintable(u"searched under a name that is not the file's: "_s + r.path));
+                for (const Hit& h : r.hits) {
+                    const QStringList found = MarkersIn(h.excerpt);
+                    QVERIFY2(!found.isEmpty(), qPrintable(h.excerpt));
+                    for (const QString& m : found) {
+                        QVERIFY2(m == markers.value(r.path),
+                                 qPrintable(r.path + u": "_s + h.excerpt));
+                    }
+                }
+            } else {
+                QVERIFY2(r.Unsearched(), qPrintable(r.path));
+                QVERIFY2(!r.reason.isEmpty(), qPrintable(r.path));
+            }
+        }
+    }
+
+    void VerifyTempEmpty() {
+        const QStringList left = Leftovers(temp_.path());
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(scratch_.isValid());
+        QVERIFY(temp_.isValid());
+        pdftotext_ = RealConverter();
+        if (pdftotext_.isEmpty()) {
+            QSKIP("pdftotext is not installed");
+        }
+        qpdf_ = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+        qputenv("TEMP", QFile::encodeName(temp_.path()));
+    }
+    void cleanup() { VerifyTempEmpty(); }
+
+    void badInput_data() {
+        QTest::addColumn<int>("which");
+        for (int i = 0; i < Cases().size(); ++i) {
+            QTest::newRow(Cases().at(i).tag) << i;
+        }
+    }
+    // Each case between two good files, added both by the folder walk and as
+    // a dropped file, searched two at a time.
+    void badInput() {
+        QFETCH(int, which);
+        const Case& c = Cases().at(which);
+        if (NeedsQpdf(c.make) && qpdf_.isEmpty()) {
+            QSKIP("qpdf is not installed");
+        }
+        const QByteArray folder = NewFolder();
+        const Case good{"", "a good.pdf", Make::Pdf, Expect::Found, 1, ""};
+        const Case last{"", "zz good.pdf", Make::Pdf, Expect::Found, 1, ""};
+        const QByteArray a = Put(folder, good, Marker(1));
+        const QByteArray bad = Put(folder, c, Marker(2));
+        const QByteArray z = Put(folder, last, Marker(3));
+        QVERIFY(!a.isEmpty() && !bad.isEmpty() && !z.isEmpty());
+        QMap<QString, QString> markers{{QFile::decodeName(a), Marker(1)},
+                                       {QFile::decodeName(bad), Marker(2)},
+                                       {QFile::decodeName(z), Marker(3)}};
+        const auto before = TreeHashes(folder);
+
+        const AddRows walk = RowsForFolder(QFile::decodeName(folder));
+        const QString shown = QFile::decodeName(bad);  // the name the user sees
+        const AddRows drop = RowsForDrop({shown});
+        const QStringList list = walk.rows + drop.rows;
+        const RunOutcome out = RunSearch(list, Options(), 90000);
+        VerifyRows(list, out, markers);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        for (const QByteArray& g : {a, z}) {
+            const QString p = QFile::decodeName(g);
+            QCOMPARE(walk.rows.count(p), 1);
+            const FileResult& r = out.files.at(list.indexOf(p));
+            QCOMPARE(r.status, FileResult::Status::Searched);
+            QCOMPARE(r.hits.size(), 1);
+        }
+        QList<FileResult> mine;
+        for (const FileResult& r : out.files) {
+            if (r.path == shown) {
+                mine.append(r);
+            }
+        }
+        QVERIFY2(!mine.isEmpty(), "the file was not on the list at all");
+        for (const FileResult& r : std::as_const(mine)) {
+            switch (c.expect) {
+                case Expect::Found:
+                    QCOMPARE(r.status, FileResult::Status::Searched);
+                    QCOMPARE(r.hits.size(), c.hits);
+                    break;
+                case Expect::NoHits:
+                    QCOMPARE(r.status, FileResult::Status::Searched);
+                    QCOMPARE(r.hits.size(), 0);
+                    break;
+                case Expect::Named:
+                    QVERIFY(r.Unsearched());
+                    QVERIFY2(r.reason.contains(QLatin1String(c.reason)), qPrintable(r.reason));
+                    break;
+            }
+        }
+        QCOMPARE(TreeHashes(folder), before);
+        VerifyTempEmpty();
+
+        // The folder walk must not lose a file silently: it lists it, or
+        // names the folder it could not read.
+        if (c.expect == Expect::Named && c.make == Make::Pdf) {
+            QEXPECT_FAIL("", "the walk drops names that are not valid UTF-8 without a word", Continue);
+        }
+        QVERIFY2(walk.rows.contains(shown) || !walk.unreadable.isEmpty(),
+                 qPrintable(u"not listed by the walk: "_s + shown));
+    }
+
+    // The whole corpus in one folder, through "Start Searching": the closing
+    // message names every file that gave no text, and every row carries its
+    // own file's marker.
+    void wholeCorpusThroughTheCommand() {
+        const QByteArray folder = NewFolder();
+        QMap<QString, QString> markers;
+        QMap<QString, const Case*> cases;
+        for (int i = 0; i < Cases().size(); ++i) {
+            const Case& c = Cases().at(i);
+            if (NeedsQpdf(c.make) && qpdf_.isEmpty()) {
+                continue;
+            }
+            // Some cases share a folder's name: keep them apart.
+            Case distinct = c;
+            distinct.name = QByteArray::number(i) + ' ' + c.name;
+            const QByteArray p = Put(folder, distinct, Marker(i + 10));
+            QVERIFY(!p.isEmpty());
+            markers.insert(QFile::decodeName(p), Marker(i + 10));
+            cases.insert(QFile::decodeName(p), &c);
+        }
+        const auto before = TreeHashes(folder);
+        FakePlatform platform;
+        ListModel files;
+        ListModel results;
+        MousePointer pointer;
+        results.AddColumn(QStringLiteral("Results (File)"));
+        results.AddColumn(QStringLiteral(" Where"));
+        SearchCommand search(platform, files, results, pointer);
+        search.SetConverterPath(pdftotext_);
+        search.SetJobs(2);
+        FolderAddCommand add(platform, files, pointer);
+        QSignalSpy walked(&add, &FolderAddCommand::walkFinished);
+        platform.folderAnswers.push_back(QFile::decodeName(folder));
+        add.PushButton6_Click();
+        QVERIFY(walked.wait(30000));
+        const QStringList list = files.Texts();
+        QVERIFY(list.size() >= 20);
+
+        QSignalSpy ended(&search, &SearchCommand::runEnded);
+        search.PushButton7_Click(kPhrase, true);
+        QVERIFY(ended.wait(90000));
+        const QString done = platform.messages.last().text;
+        QVERIFY2(done.startsWith(QStringLiteral("Done.")), qPrintable(done));
+        int lastIndex = -1;
+        for (int row = 1; row <= results.Count(); ++row) {
+            const QString path = results.Text(row);
+            const QStringList found = MarkersIn(results.SubItem(row, 1));
+            QVERIFY2(found == QStringList{markers.value(path)}, qPrintable(path + u": "_s + results.SubItem(row, 1)));
+            const int index = static_cast<int>(list.indexOf(path));
+            QVERIFY2(index >= lastIndex, "rows out of list order");
+            lastIndex = index;
+        }
+        int named = 0;
+        for (const QString& path : list) {
+            QVERIFY2(cases.contains(path), qPrintable(u"listed under a name no file has: "_s + path));
+            const Case& c = *cases.value(path);
+            int rows = 0;
+            for (int row = 1; row <= results.Count(); ++row) {
+                rows += results.Text(row) == path ? 1 : 0;
+            }
+            QCOMPARE(rows, c.expect == Expect::Found ? c.hits : 0);
+            const bool inDone = done.contains(QDir::toNativeSeparators(path) + QStringLiteral(" ("));
+            QVERIFY2(inDone == (c.expect == Expect::Named), qPrintable(path + u"\n"_s + done));
+            named += inDone ? 1 : 0;
+        }
+        QVERIFY(named <= kMaxNamedUnsearched);
+        QCOMPARE(TreeHashes(folder), before);
+    }
+
+    void faultyConverter_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("excerpts");  // "" items: any excerpt with the marker
+        QTest::addColumn<bool>("leavesAChild");
+        using S = FileResult::Status;
+        // $F is a file the test writes for the stand-in to copy; $P collects
+        // the ids of every process the stand-in starts.
+        QTest::newRow("random bytes around the phrase")
+            << u"head -c 300000 /dev/urandom > \"$2\"; printf ' needle mk1x ' >> \"$2\"; "
+               "head -c 300000 /dev/urandom >> \"$2\""_s
+            << int(S::Searched) << QString() << QStringList{QString()} << false;
+        QTest::newRow("NUL and control bytes")
+            << u"printf 'a\\000b\\033needle mk1x\\000\\001\\002' > \"$2\""_s << int(S::Searched) << QString()
+            << QStringList{u"a\0b\033needle mk1x\0\1\2..."_s} << false;
+        QTest::newRow("UTF-16 mark, odd length")
+            << u"printf '\\377\\376n\\000e\\000e\\000d\\000l\\000e\\000 \\000m\\000k\\0001\\000x\\000!' > \"$2\""_s
+            << int(S::Searched) << QString() << QStringList{u"needle mk1x\uFFFD..."_s} << false;
+        QTest::newRow("UTF-16 lone surrogates")
+            << u"printf '\\377\\376\\000\\330n\\000e\\000e\\000d\\000l\\000e\\000\\000\\334m\\000k\\0001\\000x\\000' > \"$2\""_s
+            << int(S::Searched) << QString() << QStringList{u"\xD800needle\xDC00mk1x..."_s} << false;
+        QTest::newRow("UTF-16LE, non-ASCII")
+            << u"cat \"$F.le\" > \"$2\""_s << int(S::Searched) << QString()
+            << QStringList{u"...rème BRÛLÉE 𝄞 NEEDLE 日本語 mk1x..."_s} << false;
+        QTest::newRow("UTF-16BE, non-ASCII")
+            << u"cat \"$F.be\" > \"$2\""_s << int(S::Searched) << QString()
+            << QStringList{u"...rème BRÛLÉE 𝄞 NEEDLE 日本語 mk1x..."_s} << false;
+        QTest::newRow("UTF-16 without a mark is not UTF-16")
+            << u"printf 'n\\000e\\000e\\000d\\000l\\000e\\000' > \"$2\""_s << int(S::Searched) << QString()
+            << QStringList{} << false;
+        QTest::newRow("exits 0 without writing") << u"exit 0"_s << int(S::NoText) << u"wrote no text"_s
+                                                 << QStringList{} << false;
+        QTest::newRow("overwrites its input")
+            << u"echo 'needle mk1x' > \"$2\"; echo ruined > \"$1\""_s << int(S::Searched) << QString()
+            << QStringList{u"needle mk1x\n..."_s} << false;
+        QTest::newRow("writes the text, then hangs")
+            << u"echo 'needle mk1x' > \"$2\"; echo $$ >> \"$P\"; exec sleep 60"_s << int(S::NoText)
+            << u"time limit"_s << QStringList{} << false;
+        QTest::newRow("writes the text, then waits for a child that hangs")
+            << u"echo 'needle mk1x' > \"$2\"; sleep 60 & echo $! >> \"$P\"; echo $$ >> \"$P\"; wait"_s
+            << int(S::NoText) << u"time limit"_s << QStringList{} << true;
+        QTest::newRow("leaves a child that keeps the pipes open")
+            << u"sleep 60 & echo $! >> \"$P\"; echo $$ >> \"$P\"; echo 'needle mk1x' > \"$2\"; exit 0"_s
+            << int(S::Searched) << QString() << QStringList{u"needle mk1x\n..."_s} << true;
+    }
+    void faultyConverter() {
+        QFETCH(QString, script);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, excerpts);
+        QFETCH(bool, leavesAChild);
+        QTemporaryDir bin;
+        const QString fixture = bin.filePath(QStringLiteral("fixture"));
+        const QString pids = bin.filePath(QStringLiteral("pids"));
+        const QString text = u"Crème BRÛLÉE 𝄞 NEEDLE 日本語 mk1x"_s;
+        QVERIFY(WriteRaw(QFile::encodeName(fixture + QStringLiteral(".le")), Encode(text, QStringConverter::Utf16LE)));
+        QVERIFY(WriteRaw(QFile::encodeName(fixture + QStringLiteral(".be")), Encode(text, QStringConverter::Utf16BE)));
+        SearchOptions o = Options();
+        o.converter = WriteStandIn(bin.path(), QStringLiteral("conv"),
+                                   u"F='"_s + fixture + u"'; P='"_s + pids + u"'\n"_s + script);
+        o.timeout = std::chrono::milliseconds(1000);
+        o.jobs = 1;
+        const QByteArray folder = NewFolder();
+        const QByteArray input = folder + "/input.pdf";
+        QVERIFY(WriteRaw(input, Content(Make::Pdf, Marker(9))));
+        const auto before = TreeHashes(folder);
+        const RunOutcome out = RunSearch({QFile::decodeName(input)}, o, 30000);
+        QVERIFY2(out.completed, "the run did not end");
+        QVERIFY2(out.elapsedMs < 20000, qPrintable(QString::number(out.elapsedMs)));
+        QCOMPARE(out.files.size(), 1);
+        const FileResult& r = out.files.at(0);
+        QCOMPARE(int(r.status), status);
+        QVERIFY2(r.reason.contains(reason), qPrintable(r.reason));
+        QCOMPARE(r.hits.size(), excerpts.size());
+        for (qsizetype i = 0; i < excerpts.size(); ++i) {
+            if (excerpts.at(i).isEmpty()) {
+                QCOMPARE(MarkersIn(r.hits.at(i).excerpt), QStringList{Marker(1)});
+            } else {
+                QCOMPARE(r.hits.at(i).excerpt, excerpts.at(i));
+            }
+        }
+        if (QTest::currentDataTag() == QByteArrayLiteral("UTF-16LE, non-ASCII")) {
+            QCOMPARE(r.hits.at(0).position, 17);  // the clef counts as two units
+        }
+        QCOMPARE(TreeHashes(folder), before);
+        const QList<int> alive = StillRunning(ReadPids(pids));
+        if (leavesAChild) {
+            QEXPECT_FAIL("", "only the converter itself is killed, not the processes it started", Continue);
+        }
+        QVERIFY2(alive.isEmpty(), qPrintable(u"still running: "_s + QString::number(alive.value(0))));
+    }
+
+    // Hundreds of megabytes of text: the run ends and finds the phrase at the
+    // very end. How much memory that takes is printed; a bound is expected.
+    void hugeOutput() {
+        QTemporaryDir bin;
+        SearchOptions o = Options();
+        o.converter = WriteStandIn(
+            bin.path(), QStringLiteral("huge"),
+            QStringLiteral("yes 'filler text without the phrase, line after line, 0123456789' | "
+                           "head -c 200000000 > \"$2\"\nprintf 'needle mk1x' >> \"$2\""));
+        o.jobs = 1;
+        const QByteArray folder = NewFolder();
+        QVERIFY(WriteRaw(folder + "/huge.pdf", "x"));
+        ResetPeakMemory();
+        const qint64 base = PeakMemoryKiB();
+        const RunOutcome out = RunSearch({QFile::decodeName(folder + "/huge.pdf")}, o, 100000);
+        const qint64 grown = PeakMemoryKiB() - base;
+        qInfo("200 MB of converter text: %lld ms, peak memory grew by %lld MiB", out.elapsedMs, grown / 1024);
+        QVERIFY2(out.completed, "the run did not end");
+        QCOMPARE(out.files.size(), 1);
+        const FileResult& r = out.files.at(0);
+        if (r.status == FileResult::Status::Searched) {
+            QCOMPARE(r.hits.size(), 1);
+            QCOMPARE(MarkersIn(r.hits.at(0).excerpt), QStringList{Marker(1)});
+        } else {
+            QVERIFY2(r.Unsearched() && !r.reason.isEmpty(), qPrintable(r.reason));
+        }
+        QEXPECT_FAIL("", "the whole text is held three times over: bytes, decoded, lower-cased", Continue);
+        QVERIFY2(grown < 512 * 1024, qPrintable(QStringLiteral("%1 MiB").arg(grown / 1024)));
+    }
+
+    // A pipe on the list (a dropped FIFO, /dev/stdin): opening it waits for a
+    // writer, so the copy must not wait for ever, and Stop must end the run.
+    void pipeOnTheList() {
+        const QByteArray folder = NewFolder();
+        const QByteArray fifo = folder + "/pipe.pdf";
+        QVERIFY(::mkfifo(fifo.constData(), 0644) == 0);
+        const AddRows drop = RowsForDrop({QFile::decodeName(fifo)});
+        QCOMPARE(drop.rows.size(), 1);
+        // Releases a worker blocked on the pipe, whatever the checks found.
+        struct Release {
+            QByteArray path;
+            ~Release() {
+                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        };
+        auto release = std::make_unique<Release>();
+        release->path = fifo;
+        bool completed = false;
+        {
+            SearchRun run(drop.rows, Options());
+            connect(&run, &SearchRun::completed, this, [&] { completed = true; });
+            QString error;
+            QVERIFY(run.Start(&error));
+            QTest::qWait(500);
+            run.Stop();
+            (void)QTest::qWaitFor([&] { return completed; }, 5000);
+            const bool endedAlone = completed;
+            if (!completed) {
+                release.reset();  // before the run's destructor waits for its worker
+            }
+            QEXPECT_FAIL("", "the copy opens a pipe and waits for a writer; Stop cannot end it", Continue);
+            QVERIFY2(endedAlone, "the run did not end after Stop");
+        }
+    }
+};
+
+QTEST_MAIN(TestBadInput)
+#include "test_badinput.moc"

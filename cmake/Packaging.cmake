@@ -29,8 +29,8 @@ if(TESSALY_DPKG_SHLIBDEPS)
 else()
     # What dpkg-shlibdeps finds on Debian 12, for machines without dpkg-dev.
     string(PREPEND tessaly_depends
-           "libc6, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), "
-           "libqt6widgets6 (>= 6.4), libqt6concurrent6 (>= 6.4), libxlsxwriter4, ")
+           "libc6, libgcc-s1, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), "
+           "libqt6widgets6 (>= 6.4), libxlsxwriter4, ")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tessaly_depends}")
 # Fonts with the metrics of the usual document fonts, and xdg-open for opening

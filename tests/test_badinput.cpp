@@ -28,6 +28,8 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -330,6 +332,8 @@ private Q_SLOTS:
         qputenv("TEMP", QFile::encodeName(temp_.path()));
     }
     void cleanup() { VerifyTempEmpty(); }
+    // Qt cannot remove names that are not valid UTF-8.
+    void cleanupTestCase() { RemoveTree(QFile::encodeName(scratch_.path())); }
 
     void badInput_data() {
         QTest::addColumn<int>("which");
@@ -519,7 +523,7 @@ private Q_SLOTS:
             << u"time limit"_s << QStringList{} << false;
         QTest::newRow("writes the text, then waits for a child that hangs")
             << u"echo 'needle mk1x' > \"$2\"; sleep 60 & echo $! >> \"$P\"; echo $$ >> \"$P\"; wait"_s
-            << int(S::NoText) << u"time limit"_s << QStringList{} << true;
+            << int(S::NoText) << u"time limit"_s << QStringList{} << false;
         QTest::newRow("leaves a child that keeps the pipes open")
             << u"sleep 60 & echo $! >> \"$P\"; echo $$ >> \"$P\"; echo 'needle mk1x' > \"$2\"; exit 0"_s
             << int(S::Searched) << QString() << QStringList{u"needle mk1x\n..."_s} << true;
@@ -601,42 +605,78 @@ private Q_SLOTS:
         QVERIFY2(grown < 512 * 1024, qPrintable(QStringLiteral("%1 MiB").arg(grown / 1024)));
     }
 
-    // A pipe on the list (a dropped FIFO, /dev/stdin): opening it waits for a
-    // writer, so the copy must not wait for ever, and Stop must end the run.
-    void pipeOnTheList() {
+    // Things a drop or a typed path can put on the list that are not files:
+    // opening a pipe waits for a writer, a device never ends. The run must end
+    // by itself and name them.
+    void specialFiles_data() {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("named pipe") << QByteArrayLiteral("fifo");
+        QTest::newRow("link to a named pipe") << QByteArrayLiteral("link to fifo");
+        QTest::newRow("link to /dev/zero") << QByteArrayLiteral("zero");
+        QTest::newRow("/dev/null") << QByteArrayLiteral("null");
+    }
+    void specialFiles() {
+        QFETCH(QByteArray, kind);
         const QByteArray folder = NewFolder();
         const QByteArray fifo = folder + "/pipe.pdf";
         QVERIFY(::mkfifo(fifo.constData(), 0644) == 0);
-        const AddRows drop = RowsForDrop({QFile::decodeName(fifo)});
-        QCOMPARE(drop.rows.size(), 1);
-        // Releases a worker blocked on the pipe, whatever the checks found.
-        struct Release {
-            QByteArray path;
-            ~Release() {
-                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+        QByteArray special = fifo;
+        if (kind == "link to fifo" || kind == "zero") {
+            special = folder + "/link.pdf";
+            QVERIFY(::symlink(kind == "zero" ? "/dev/zero" : fifo.constData(), special.constData()) == 0);
+        } else if (kind == "null") {
+            special = "/dev/null";
+        }
+        const QByteArray good = folder + "/good.pdf";
+        QVERIFY(WriteRaw(good, Content(Make::Pdf, Marker(1))));
+        const AddRows drop = RowsForDrop({QFile::decodeName(special), QFile::decodeName(good)});
+        QCOMPARE(drop.rows.size(), 2);
+
+        // Should the copy ever read a device again, it stops at this size
+        // rather than filling the disk; and a worker held in open() on the
+        // pipe is let go before the run's destructor waits for it.
+        struct Limits {
+            QByteArray fifo;
+            rlimit old{};
+            Limits(QByteArray f) : fifo(std::move(f)) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                ::getrlimit(RLIMIT_FSIZE, &old);
+                rlimit small = old;
+                small.rlim_cur = 64 << 20;
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            }
+            void Release() const {
+                const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
                 if (fd >= 0) {
                     ::close(fd);
                 }
             }
-        };
-        auto release = std::make_unique<Release>();
-        release->path = fifo;
+            ~Limits() {
+                Release();
+                ::setrlimit(RLIMIT_FSIZE, &old);
+            }
+        } limits(fifo);
         bool completed = false;
+        QList<FileResult> files;
         {
             SearchRun run(drop.rows, Options());
+            connect(&run, &SearchRun::fileFinished, this, [&](const FileResult& r) { files.append(r); });
             connect(&run, &SearchRun::completed, this, [&] { completed = true; });
             QString error;
             QVERIFY(run.Start(&error));
-            QTest::qWait(500);
-            run.Stop();
-            (void)QTest::qWaitFor([&] { return completed; }, 5000);
+            (void)QTest::qWaitFor([&] { return completed; }, 10000);
             const bool endedAlone = completed;
             if (!completed) {
-                release.reset();  // before the run's destructor waits for its worker
+                run.Stop();
+                limits.Release();
             }
-            QEXPECT_FAIL("", "the copy opens a pipe and waits for a writer; Stop cannot end it", Continue);
-            QVERIFY2(endedAlone, "the run did not end after Stop");
+            QVERIFY2(endedAlone, "the run did not end by itself");
         }
+        QCOMPARE(files.size(), 2);
+        QVERIFY(files.at(0).Unsearched());
+        QVERIFY2(files.at(0).reason.contains(QStringLiteral("not a regular file")), qPrintable(files.at(0).reason));
+        QCOMPARE(files.at(1).status, FileResult::Status::Searched);
+        QCOMPARE(files.at(1).hits.size(), 1);
     }
 };
 

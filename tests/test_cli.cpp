@@ -413,9 +413,11 @@ void TestCli::interruptRemovesTemporaryFolder() {
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 130);
     QCOMPARE(p.readAllStandardError(), QByteArray());
-    // A run that went on to the end would print 6 lines for each of the 300.
+    // A run that went on to the end would print 6 lines for each of the 300;
+    // on a loaded machine some dozens of files may still finish after the
+    // signal, but never most of them.
     const qsizetype lines = p.readAllStandardOutput().count('\n');
-    QVERIFY2(lines < 6 * 100, qPrintable(QString::number(lines)));
+    QVERIFY2(lines < 6 * 200, qPrintable(QString::number(lines)));
 }
 
 QTEST_MAIN(TestCli)

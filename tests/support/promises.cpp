@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,16 @@ std::map<QByteArray, QByteArray> TreeHashes(const QByteArray& folder) {
 
 QStringList Leftovers(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+void RemoveTree(const QByteArray& folder) {
+    ::nftw(
+        folder.constData(),
+        [](const char* path, const struct stat*, int, FTW*) {
+            ::remove(path);
+            return 0;  // go on: remove what can be removed
+        }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 bool WriteRaw(const QByteArray& path, const QByteArray& bytes) {

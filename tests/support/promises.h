@@ -21,6 +21,9 @@ std::map<QByteArray, QByteArray> TreeHashes(const QByteArray& folder);
 // The entries of a folder, hidden ones too: what a run left behind.
 QStringList Leftovers(const QString& folder);
 
+// Removes a folder and all below it, names as raw bytes.
+void RemoveTree(const QByteArray& folder);
+
 // Writes bytes to a path given as raw bytes; false on any failure.
 bool WriteRaw(const QByteArray& path, const QByteArray& bytes);
 

@@ -439,6 +439,16 @@ private Q_SLOTS:
     // saved file whole or not there, nothing left in TEMP.
     void destroyedDuringExport() {
         QFETCH(QString, button);
+#ifdef QT_NO_DEBUG
+        constexpr bool kAsserts = false;
+#else
+        constexpr bool kAsserts = true;
+#endif
+        // Qt 6.4's QFuture::then(context, ...) asserts that the context still
+        // lives when the work ends; the rest of the command uses the window's
+        // pointer as its context.
+        TESSALY_RUN_IN_CHILD(false, kAsserts,
+                             "destroying the window during an export trips Qt's assertion in QFuture::then");
         QTemporaryDir out;
         const QString target = out.filePath(u"saved.txt"_s);
         FakePlatform platform;

@@ -297,6 +297,35 @@ private Q_SLOTS:
         QVERIFY2(error.contains(QStringLiteral("/dev/null/no")), qPrintable(error));
     }
 
+    void giantFilesAreConvertedFirst_data() {
+        QTest::addColumn<QList<int>>("kilobytes");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("similar sizes keep the list order") << QList<int>{10, 30, 20, 40} << QList<int>{0, 1, 2, 3};
+        QTest::newRow("a giant at the end goes first")
+            << QList<int>{10, 10, 10, 10, 10, 10, 4000} << QList<int>{6, 0, 1, 2, 3, 4, 5};
+        QTest::newRow("two giants, largest first")
+            << QList<int>{2000, 5, 5, 5, 5, 5, 5, 5, 5, 5, 3000, 5}
+            << QList<int>{10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
+        QTest::newRow("small files are never giants") << QList<int>{1, 1, 1, 1, 1, 1, 200}
+                                                       << QList<int>{0, 1, 2, 3, 4, 5, 6};
+    }
+    void giantFilesAreConvertedFirst() {
+        QFETCH(QList<int>, kilobytes);
+        QFETCH(QList<int>, order);
+        QTemporaryDir d;
+        QStringList paths;
+        for (qsizetype i = 0; i < kilobytes.size(); ++i) {
+            paths.append(d.path() + QStringLiteral("/f%1.pdf").arg(i));
+            QFile f(paths.last());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(kilobytes.at(i)) * 1024));
+        }
+        paths.append(d.path() + QStringLiteral("/missing.pdf"));
+        order.append(int(kilobytes.size()));
+        const std::vector<int> got = ConversionOrder(paths);
+        QCOMPARE(QList<int>(got.begin(), got.end()), order);
+    }
+
     void twoRunsAtOnceKeepTheirOwnFiles() {
         const QString a = Pdf(QStringLiteral("one.pdf"), {QStringLiteral("alpha salad")});
         const QString b = Pdf(QStringLiteral("two.pdf"), {QStringLiteral("beta salad")});

@@ -76,6 +76,35 @@ bool ReadBytes(const QString& path, QByteArray* bytes, QString* error) {
 
 }  // namespace
 
+std::vector<int> ConversionOrder(const QStringList& paths) {
+    const int n = static_cast<int>(paths.size());
+    std::vector<qint64> sizes(n);
+    qint64 total = 0;
+    for (int i = 0; i < n; ++i) {
+        sizes[i] = QFileInfo(paths.at(i)).size();
+        total += sizes[i];
+    }
+    // A file many times the average size would otherwise start late and keep
+    // one core busy long after the others have run out of work. Those go
+    // first, the largest first; all others keep the list's order, so rows
+    // still arrive early and steadily.
+    const qint64 giant = std::max<qint64>(1 << 20, n > 0 ? 4 * (total / n) : 0);
+    std::vector<int> order;
+    order.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        if (sizes[i] >= giant) {
+            order.push_back(i);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sizes[a] > sizes[b]; });
+    for (int i = 0; i < n; ++i) {
+        if (sizes[i] < giant) {
+            order.push_back(i);
+        }
+    }
+    return order;
+}
+
 SearchRun::SearchRun(QStringList paths, SearchOptions options, QObject* parent)
     : QObject(parent), paths_(std::move(paths)), options_(std::move(options)) {
     qRegisterMetaType<FileResult>();
@@ -111,9 +140,14 @@ bool SearchRun::Start(QString* error) {
     pool_ = std::make_unique<QThreadPool>();
     pool_->setMaxThreadCount(jobs);
     liveWorkers_ = jobs;
-    for (int slot = 0; slot < jobs; ++slot) {
-        pool_->start([this, slot] { Work(slot); });
-    }
+    // Planning stats every file, so it runs on the pool too; the workers start
+    // once the order is known.
+    pool_->start([this, jobs] {
+        order_ = ConversionOrder(paths_);
+        for (int slot = 0; slot < jobs; ++slot) {
+            pool_->start([this, slot] { Work(slot); });
+        }
+    });
     if (paths_.isEmpty()) {
         Q_EMIT progressChanged(0, 0);
     }
@@ -130,10 +164,11 @@ void SearchRun::Work(int slot) {
     const QString pdf = dir + QStringLiteral("/tmp.pdf");
     const QString txt = dir + QStringLiteral("/tmp.txt");
     for (;;) {
-        const int i = next_.fetch_add(1);
-        if (i >= paths_.size()) {
+        const int k = next_.fetch_add(1);
+        if (k >= paths_.size()) {
             break;
         }
+        const int i = order_[k];
         FileResult r = Process(i, pdf, txt);
         QMetaObject::invokeMethod(
             this, [this, r = std::move(r)]() mutable { OnFileDone(std::move(r)); },

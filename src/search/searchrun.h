@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QTemporaryDir;
 class TextCache;
@@ -52,6 +53,10 @@ struct FileResult {
     }
 };
 
+// The order in which to convert the files of a list: those far above the
+// average size first, largest first, then the others in list order.
+std::vector<int> ConversionOrder(const QStringList& paths);
+
 // Converts and scans a list of files, several at a time, each conversion in a
 // private temporary folder of its own. Results are handed out strictly in list
 // order whatever order the conversions end in. Lives on the window's thread and
@@ -89,6 +94,7 @@ private:
     std::atomic<bool> cancel_{false};
     std::atomic<int> next_{0};
     std::atomic<int> working_{0};
+    std::vector<int> order_;  // the order in which files are converted
     QByteArray converterId_;
     std::map<int, FileResult> pending_;
     int nextToEmit_ = 0;

@@ -157,12 +157,12 @@ qint64 PeakMemoryKiB() {
     return -1;
 }
 
-Rerun RerunAsNobody(QString* output) {
-    if (::geteuid() != 0) {
+Rerun RerunSelf(bool asNobody, QString* output) {
+    if (qEnvironmentVariableIsSet("TESSALY_CHILD") || (asNobody && ::geteuid() != 0)) {
         return Rerun::NotNeeded;
     }
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty()) {
+    if (asNobody && setpriv.isEmpty()) {
         *output = QStringLiteral("setpriv is not installed");
         return Rerun::Unavailable;
     }
@@ -172,15 +172,22 @@ Rerun RerunAsNobody(QString* output) {
     }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
-    env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TESSALY_CHILD"), QStringLiteral("1"));
     env.remove(QStringLiteral("TEMP"));
+    if (asNobody) {
+        env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+        env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                          QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                          function});
+    if (asNobody) {
+        child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                              function});
+    } else {
+        child.start(QCoreApplication::applicationFilePath(), {function});
+    }
     if (!child.waitForFinished(110000)) {
         child.kill();
         child.waitForFinished();
@@ -188,7 +195,8 @@ Rerun RerunAsNobody(QString* output) {
         return Rerun::Failed;
     }
     *output = QString::fromLocal8Bit(child.readAll());
-    if (child.exitStatus() == QProcess::NormalExit && (child.exitCode() == 126 || child.exitCode() == 127)) {
+    if (asNobody && child.exitStatus() == QProcess::NormalExit &&
+        (child.exitCode() == 126 || child.exitCode() == 127)) {
         return Rerun::Unavailable;  // nobody may not reach the test program
     }
     return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? Rerun::Passed : Rerun::Failed;

@@ -39,26 +39,36 @@ QList<int> StillRunning(const QList<int>& pids);
 void ResetPeakMemory();
 qint64 PeakMemoryKiB();
 
-// Root reads every file whatever its mode, so a test about unreadable files
-// runs the current test function (and data row) again in a child process as
-// user nobody. NotNeeded: the caller is not root and makes the check itself.
+// Runs the current test function (and data row) again in a child process,
+// where TESSALY_CHILD is set. A crash there is then a failed check here
+// rather than the end of the whole test program. With asNobody the child runs
+// as user nobody, for checks about permissions: root reads every file
+// whatever its mode. NotNeeded: the caller is the child (or, for asNobody,
+// is not root) and makes the checks itself.
 enum class Rerun { NotNeeded, Passed, Failed, Unavailable };
-Rerun RerunAsNobody(QString* output);
+Rerun RerunSelf(bool asNobody, QString* output);
 
-// For test functions: either goes on as a user that permissions apply to, or
-// returns with the child's verdict (or skips when there is no way to switch).
-#define TESSALY_REQUIRE_PERMISSIONS()                                                  \
-    do {                                                                               \
-        QString rerunOutput_;                                                          \
-        const Rerun rerun_ = RerunAsNobody(&rerunOutput_);                             \
-        if (rerun_ == Rerun::Unavailable) {                                            \
-            QSKIP(qPrintable(QStringLiteral("cannot run as user nobody: ") + rerunOutput_));       \
-        }                                                                              \
-        if (rerun_ != Rerun::NotNeeded) {                                              \
-            QVERIFY2(rerun_ == Rerun::Passed, qPrintable(rerunOutput_));               \
-            return;                                                                    \
-        }                                                                              \
+// For test functions: either goes on in the child, or returns with the
+// child's verdict (or skips when the child cannot be started).
+#define TESSALY_RUN_IN_CHILD(asNobody, expectFailure, why)                                            \
+    do {                                                                                            \
+        QString rerunOutput_;                                                                       \
+        const Rerun rerun_ = RerunSelf(asNobody, &rerunOutput_);                                    \
+        if (rerun_ == Rerun::Unavailable) {                                                         \
+            QSKIP(qPrintable(QStringLiteral("cannot start the child: ") + rerunOutput_));           \
+        }                                                                                           \
+        if (rerun_ == Rerun::Passed && rerunOutput_.contains(QLatin1String("SKIP   :"))) {          \
+            QSKIP(qPrintable(QStringLiteral("skipped in the child: ") + rerunOutput_.right(500)));  \
+        }                                                                                           \
+        if (rerun_ != Rerun::NotNeeded) {                                                           \
+            if (expectFailure) {                                                                    \
+                QEXPECT_FAIL("", why, Continue);                                                    \
+            }                                                                                       \
+            QVERIFY2(rerun_ == Rerun::Passed, qPrintable(rerunOutput_.right(3000)));                \
+            return;                                                                                 \
+        }                                                                                           \
     } while (false)
+#define TESSALY_REQUIRE_PERMISSIONS() TESSALY_RUN_IN_CHILD(true, false, "")
 
 // A search run driven to its end on the event loop.
 struct RunOutcome {

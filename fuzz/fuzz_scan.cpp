@@ -1,0 +1,116 @@
+// FindPhrase, PhraseScanner and MakeExcerpt on any text and phrase, both
+// matching case and ignoring it.
+#include "fuzzinput.h"
+#include "search/scan.h"
+
+namespace {
+
+// What a user can type: no lone surrogates.
+bool WellFormed(const QString& s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (s.at(i).isSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsAscii(const QString& s) {
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where the phrase matches under the scanner's own comparison, found the
+// slow way: the scanner must find exactly these positions, in order.
+bool MatchesAt(const QString& hay, const QString& needle, int p) {
+    return QStringView(hay).sliced(p - 1, needle.size()) == needle;
+}
+
+void CheckExcerpt(const QString& text, int position) {
+    const QString e = MakeExcerpt(text, position);
+    FUZZ_CHECK(e.size() <= kExcerptWidth + 6);
+    FUZZ_CHECK(e.endsWith(QLatin1String("...")));
+    const int start = position - kExcerptLead;
+    if (start < 1) {
+        // Near the start: the text from its first unit, no leading dots.
+        FUZZ_CHECK(e.chopped(3) == text.left(kExcerptWidth));
+    } else {
+        FUZZ_CHECK(e.startsWith(QLatin1String("...")));
+        const QString body = e.sliced(3).chopped(3);
+        FUZZ_CHECK(body == QStringView(text).mid(start - 1, kExcerptWidth));
+    }
+}
+
+void Scan(const QString& text, const QString& phrase, bool ignoreCase) {
+    const PhraseScanner scanner(text, phrase, ignoreCase);
+    const QString hay = ignoreCase ? LowerCaseKeepingPositions(text) : text;
+    const QString needle = ignoreCase ? LowerCaseKeepingPositions(phrase) : phrase;
+    FUZZ_CHECK(hay.size() == text.size());
+    FUZZ_CHECK(needle.size() == phrase.size());
+    if (phrase.isEmpty()) {
+        FUZZ_CHECK(scanner.Find(1) == 0);
+        return;
+    }
+    const int last = static_cast<int>(text.size() - phrase.size()) + 1;
+    int expected = 0;  // the previous match, found by brute force
+    int found = scanner.Find(1);
+    int count = 0;
+    for (;;) {
+        int next = 0;
+        for (int q = expected + 1; q <= last; ++q) {
+            if (MatchesAt(hay, needle, q)) {
+                next = q;
+                break;
+            }
+        }
+        FUZZ_CHECK(found == next);
+        if (found == 0) {
+            break;
+        }
+        FUZZ_CHECK(found >= 1 && found <= last);
+        FUZZ_CHECK(FindPhrase(text, phrase, found, ignoreCase) == found);
+        if (!ignoreCase) {
+            FUZZ_CHECK(QStringView(text).sliced(found - 1, phrase.size()) == phrase);
+        } else if (IsAscii(text) && IsAscii(phrase)) {
+            FUZZ_CHECK(QStringView(text).sliced(found - 1, phrase.size()).compare(phrase, Qt::CaseInsensitive) == 0);
+        }
+        CheckExcerpt(text, found);
+        expected = found;
+        found = scanner.Find(found + 1);
+        if (++count > 4096) {
+            break;  // enough for one input
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    const uint8_t flags = in.Byte();
+    const QString phrase = in.Text(24);
+    const QString text = in.Rest();
+    Scan(text, phrase, false);
+    Scan(text, phrase, true);
+    // Every occurrence that matches case is also one that ignores it. A
+    // phrase that begins with a lone low surrogate can match the second half
+    // of a pair, which the case mapping changes with its first half.
+    if (!phrase.isEmpty() && WellFormed(phrase)) {
+        const PhraseScanner exact(text, phrase, false);
+        const PhraseScanner loose(text, phrase, true);
+        for (int p = exact.Find(1), n = 0; p > 0 && n < 256; p = exact.Find(p + 1), ++n) {
+            FUZZ_CHECK(loose.Find(p) == p);
+        }
+    }
+    // Positions the caller should never pass, and a few it may.
+    const int position = static_cast<int>(static_cast<int8_t>(flags)) * 3;
+    CheckExcerpt(text, position);
+    CheckExcerpt(text, static_cast<int>(text.size()) + (flags & 7));
+    return 0;
+}

@@ -78,7 +78,9 @@ void Scan(const QString& text, const QString& phrase, bool ignoreCase) {
         if (!ignoreCase) {
             FUZZ_CHECK(QStringView(text).sliced(found - 1, phrase.size()) == phrase);
         } else if (IsAscii(text) && IsAscii(phrase)) {
-            FUZZ_CHECK(QStringView(text).sliced(found - 1, phrase.size()).compare(phrase, Qt::CaseInsensitive) == 0);
+            FUZZ_CHECK(QStringView(text)
+                           .sliced(found - 1, phrase.size())
+                           .compare(phrase, Qt::CaseInsensitive) == 0);
         }
         CheckExcerpt(text, found);
         expected = found;

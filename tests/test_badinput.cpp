@@ -79,8 +79,8 @@ const QList<Case>& Cases() {
          "exit code"},
         {"user password", "user password.pdf", Make::UserPassword, Expect::Named, 0, "password"},
         {"owner password only", "owner password.pdf", Make::OwnerPassword, Expect::Found, 1, ""},
-        {"owner password forbids copying", "no copying.pdf", Make::OwnerForbidsCopying, Expect::Found,
-         1, ""},
+        {"owner password forbids copying", "no copying.pdf", Make::OwnerForbidsCopying,
+         Expect::Found, 1, ""},
         {"zero bytes", "empty.pdf", Make::ZeroBytes, Expect::Named, 0, "exit code"},
         {"text file named .pdf", "notes.pdf", Make::TextFile, Expect::Named, 0, "exit code"},
         {"PNG named .pdf", "picture.pdf", Make::PngFile, Expect::Named, 0, "exit code"},
@@ -101,7 +101,8 @@ const QList<Case>& Cases() {
         {"non-ASCII folder", "Dossier été/inside.pdf", Make::Pdf, Expect::Found, 1, ""},
         // Qt decodes file names as UTF-8 and cannot encode these bytes back:
         // the file can at best be named, under the name the user sees.
-        {"invalid UTF-8 name", "bad \xff\xfe bytes.pdf", Make::Pdf, Expect::Named, 0, "Cannot copy"},
+        {"invalid UTF-8 name", "bad \xff\xfe bytes.pdf", Make::Pdf, Expect::Named, 0,
+         "Cannot copy"},
         {"Latin-1 name", "caf\xe9.pdf", Make::Pdf, Expect::Named, 0, "Cannot copy"},
         {"invalid UTF-8 folder", "dir \xff/inside.pdf", Make::Pdf, Expect::Named, 0, "Cannot copy"},
     };
@@ -142,7 +143,7 @@ const QString kPhrase = QStringLiteral("needle");
 
 class TestBadInput : public QObject {
     Q_OBJECT
-private:
+  private:
     QTemporaryDir scratch_;
     QTemporaryDir temp_;  // every run's TEMP, checked empty after each
     QString pdftotext_;
@@ -150,7 +151,8 @@ private:
     int folders_ = 0;
 
     QByteArray NewFolder() {
-        const QByteArray f = QFile::encodeName(scratch_.path()) + "/case" + QByteArray::number(++folders_);
+        const QByteArray f =
+            QFile::encodeName(scratch_.path()) + "/case" + QByteArray::number(++folders_);
         ::mkdir(f.constData(), 0755);
         return f;
     }
@@ -183,9 +185,11 @@ private:
         }
         f.close();
         QProcess p;
-        p.start(qpdf_, QStringList{QStringLiteral("--encrypt")} + how + QStringList{QStringLiteral("--"), in, out});
+        p.start(qpdf_, QStringList{QStringLiteral("--encrypt")} + how +
+                           QStringList{QStringLiteral("--"), in, out});
         p.waitForFinished();
-        const QByteArray bytes = p.exitCode() == 0 || p.exitCode() == 3 ? ReadAll(out) : QByteArray();
+        const QByteArray bytes =
+            p.exitCode() == 0 || p.exitCode() == 3 ? ReadAll(out) : QByteArray();
         QFile::remove(in);
         QFile::remove(out);
         return bytes;
@@ -237,7 +241,8 @@ private:
                 return b;
             }
             case Make::UserPassword:
-                return Encrypted(pdf, {QStringLiteral("USER"), QStringLiteral("OWNER"), QStringLiteral("256")});
+                return Encrypted(
+                    pdf, {QStringLiteral("USER"), QStringLiteral("OWNER"), QStringLiteral("256")});
             case Make::OwnerPassword:
                 return Encrypted(pdf, {QString(), QStringLiteral("OWNER"), QStringLiteral("256")});
             case Make::OwnerForbidsCopying:
@@ -260,7 +265,9 @@ private:
             case Make::ManyPages: {
                 QString page;
                 for (int l = 0; l < 70; ++l) {
-                    page += QStringLiteral("line %1 of filler words that make this text long enough\n").arg(l);
+                    page +=
+                        QStringLiteral("line %1 of filler words that make this text long enough\n")
+                            .arg(l);
                 }
                 QStringList pages(500, page);
                 pages.first().prepend(line + u'\n');
@@ -288,7 +295,8 @@ private:
     // The checks every run gets: each row belongs to its file and each file
     // that gave no text is named. markers maps a path as the user sees it to
     // the marker of the file that really has that name.
-    void VerifyRows(const QStringList& list, const RunOutcome& out, const QMap<QString, QString>& markers) {
+    void VerifyRows(const QStringList& list, const RunOutcome& out,
+                    const QMap<QString, QString>& markers) {
         QVERIFY2(out.completed, "the run did not end");
         QVERIFY(!out.stopped);
         QCOMPARE(out.files.size(), list.size());
@@ -320,7 +328,7 @@ private:
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         QVERIFY(scratch_.isValid());
         QVERIFY(temp_.isValid());
@@ -407,7 +415,8 @@ private Q_SLOTS:
         // The folder walk must not lose a file silently: it lists it, or
         // names the folder it could not read.
         if (c.expect == Expect::Named && c.make == Make::Pdf) {
-            QEXPECT_FAIL("", "the walk drops names that are not valid UTF-8 without a word", Continue);
+            QEXPECT_FAIL("", "the walk drops names that are not valid UTF-8 without a word",
+                         Continue);
         }
         QVERIFY2(walk.rows.contains(shown) || !walk.unreadable.isEmpty(),
                  qPrintable(u"not listed by the walk: "_s + shown));
@@ -460,21 +469,24 @@ private Q_SLOTS:
         for (int row = 1; row <= results.Count(); ++row) {
             const QString path = results.Text(row);
             const QStringList found = MarkersIn(results.SubItem(row, 1));
-            QVERIFY2(found == QStringList{markers.value(path)}, qPrintable(path + u": "_s + results.SubItem(row, 1)));
+            QVERIFY2(found == QStringList{markers.value(path)},
+                     qPrintable(path + u": "_s + results.SubItem(row, 1)));
             const int index = static_cast<int>(list.indexOf(path));
             QVERIFY2(index >= lastIndex, "rows out of list order");
             lastIndex = index;
         }
         int named = 0;
         for (const QString& path : list) {
-            QVERIFY2(cases.contains(path), qPrintable(u"listed under a name no file has: "_s + path));
+            QVERIFY2(cases.contains(path),
+                     qPrintable(u"listed under a name no file has: "_s + path));
             const Case& c = *cases.value(path);
             int rows = 0;
             for (int row = 1; row <= results.Count(); ++row) {
                 rows += results.Text(row) == path ? 1 : 0;
             }
             QCOMPARE(rows, c.expect == Expect::Found ? c.hits : 0);
-            const bool inDone = done.contains(QDir::toNativeSeparators(path) + QStringLiteral(" ("));
+            const bool inDone =
+                done.contains(QDir::toNativeSeparators(path) + QStringLiteral(" ("));
             QVERIFY2(inDone == (c.expect == Expect::Named), qPrintable(path + u"\n"_s + done));
             named += inDone ? 1 : 0;
         }
@@ -496,14 +508,15 @@ private Q_SLOTS:
                "head -c 300000 /dev/urandom >> \"$2\""_s
             << int(S::Searched) << QString() << QStringList{QString()} << false;
         QTest::newRow("NUL and control bytes")
-            << u"printf 'a\\000b\\033needle mk1x\\000\\001\\002' > \"$2\""_s << int(S::Searched) << QString()
-            << QStringList{u"a\0b\033needle mk1x\0\1\2..."_s} << false;
+            << u"printf 'a\\000b\\033needle mk1x\\000\\001\\002' > \"$2\""_s << int(S::Searched)
+            << QString() << QStringList{u"a\0b\033needle mk1x\0\1\2..."_s} << false;
         QTest::newRow("UTF-16 mark, odd length")
             << u"printf '\\377\\376n\\000e\\000e\\000d\\000l\\000e\\000 \\000m\\000k\\0001\\000x\\000!' > \"$2\""_s
             << int(S::Searched) << QString() << QStringList{u"needle mk1x\uFFFD..."_s} << false;
         QTest::newRow("UTF-16 lone surrogates")
             << u"printf '\\377\\376\\000\\330n\\000e\\000e\\000d\\000l\\000e\\000\\000\\334m\\000k\\0001\\000x\\000' > \"$2\""_s
-            << int(S::Searched) << QString() << QStringList{u"\xD800needle\xDC00mk1x..."_s} << false;
+            << int(S::Searched) << QString() << QStringList{u"\xD800needle\xDC00mk1x..."_s}
+            << false;
         QTest::newRow("UTF-16LE, non-ASCII")
             << u"cat \"$F.le\" > \"$2\""_s << int(S::Searched) << QString()
             << QStringList{u"...rème BRÛLÉE 𝄞 NEEDLE 日本語 mk1x..."_s} << false;
@@ -511,13 +524,13 @@ private Q_SLOTS:
             << u"cat \"$F.be\" > \"$2\""_s << int(S::Searched) << QString()
             << QStringList{u"...rème BRÛLÉE 𝄞 NEEDLE 日本語 mk1x..."_s} << false;
         QTest::newRow("UTF-16 without a mark is not UTF-16")
-            << u"printf 'n\\000e\\000e\\000d\\000l\\000e\\000' > \"$2\""_s << int(S::Searched) << QString()
-            << QStringList{} << false;
-        QTest::newRow("exits 0 without writing") << u"exit 0"_s << int(S::NoText) << u"wrote no text"_s
-                                                 << QStringList{} << false;
+            << u"printf 'n\\000e\\000e\\000d\\000l\\000e\\000' > \"$2\""_s << int(S::Searched)
+            << QString() << QStringList{} << false;
+        QTest::newRow("exits 0 without writing")
+            << u"exit 0"_s << int(S::NoText) << u"wrote no text"_s << QStringList{} << false;
         QTest::newRow("overwrites its input")
-            << u"echo 'needle mk1x' > \"$2\"; echo ruined > \"$1\""_s << int(S::Searched) << QString()
-            << QStringList{u"needle mk1x\n..."_s} << false;
+            << u"echo 'needle mk1x' > \"$2\"; echo ruined > \"$1\""_s << int(S::Searched)
+            << QString() << QStringList{u"needle mk1x\n..."_s} << false;
         QTest::newRow("writes the text, then hangs")
             << u"echo 'needle mk1x' > \"$2\"; echo $$ >> \"$P\"; exec sleep 60"_s << int(S::NoText)
             << u"time limit"_s << QStringList{} << false;
@@ -538,8 +551,10 @@ private Q_SLOTS:
         const QString fixture = bin.filePath(QStringLiteral("fixture"));
         const QString pids = bin.filePath(QStringLiteral("pids"));
         const QString text = u"Crème BRÛLÉE 𝄞 NEEDLE 日本語 mk1x"_s;
-        QVERIFY(WriteRaw(QFile::encodeName(fixture + QStringLiteral(".le")), Encode(text, QStringConverter::Utf16LE)));
-        QVERIFY(WriteRaw(QFile::encodeName(fixture + QStringLiteral(".be")), Encode(text, QStringConverter::Utf16BE)));
+        QVERIFY(WriteRaw(QFile::encodeName(fixture + QStringLiteral(".le")),
+                         Encode(text, QStringConverter::Utf16LE)));
+        QVERIFY(WriteRaw(QFile::encodeName(fixture + QStringLiteral(".be")),
+                         Encode(text, QStringConverter::Utf16BE)));
         SearchOptions o = Options();
         o.converter = WriteStandIn(bin.path(), QStringLiteral("conv"),
                                    u"F='"_s + fixture + u"'; P='"_s + pids + u"'\n"_s + script);
@@ -570,9 +585,11 @@ private Q_SLOTS:
         QCOMPARE(TreeHashes(folder), before);
         const QList<int> alive = StillRunning(ReadPids(pids));
         if (leavesAChild) {
-            QEXPECT_FAIL("", "only the converter itself is killed, not the processes it started", Continue);
+            QEXPECT_FAIL("", "only the converter itself is killed, not the processes it started",
+                         Continue);
         }
-        QVERIFY2(alive.isEmpty(), qPrintable(u"still running: "_s + QString::number(alive.value(0))));
+        QVERIFY2(alive.isEmpty(),
+                 qPrintable(u"still running: "_s + QString::number(alive.value(0))));
     }
 
     // Hundreds of megabytes of text: the run ends and finds the phrase at the
@@ -591,7 +608,8 @@ private Q_SLOTS:
         const qint64 base = PeakMemoryKiB();
         const RunOutcome out = RunSearch({QFile::decodeName(folder + "/huge.pdf")}, o, 100000);
         const qint64 grown = PeakMemoryKiB() - base;
-        qInfo("200 MB of converter text: %lld ms, peak memory grew by %lld MiB", out.elapsedMs, grown / 1024);
+        qInfo("200 MB of converter text: %lld ms, peak memory grew by %lld MiB", out.elapsedMs,
+              grown / 1024);
         QVERIFY2(out.completed, "the run did not end");
         QCOMPARE(out.files.size(), 1);
         const FileResult& r = out.files.at(0);
@@ -601,7 +619,8 @@ private Q_SLOTS:
         } else {
             QVERIFY2(r.Unsearched() && !r.reason.isEmpty(), qPrintable(r.reason));
         }
-        QEXPECT_FAIL("", "the whole text is held three times over: bytes, decoded, lower-cased", Continue);
+        QEXPECT_FAIL("", "the whole text is held three times over: bytes, decoded, lower-cased",
+                     Continue);
         QVERIFY2(grown < 512 * 1024, qPrintable(QStringLiteral("%1 MiB").arg(grown / 1024)));
     }
 
@@ -623,7 +642,8 @@ private Q_SLOTS:
         QByteArray special = fifo;
         if (kind == "link to fifo" || kind == "zero") {
             special = folder + "/link.pdf";
-            QVERIFY(::symlink(kind == "zero" ? "/dev/zero" : fifo.constData(), special.constData()) == 0);
+            QVERIFY(::symlink(kind == "zero" ? "/dev/zero" : fifo.constData(),
+                              special.constData()) == 0);
         } else if (kind == "null") {
             special = "/dev/null";
         }
@@ -660,7 +680,8 @@ private Q_SLOTS:
         QList<FileResult> files;
         {
             SearchRun run(drop.rows, Options());
-            connect(&run, &SearchRun::fileFinished, this, [&](const FileResult& r) { files.append(r); });
+            connect(&run, &SearchRun::fileFinished, this,
+                    [&](const FileResult& r) { files.append(r); });
             connect(&run, &SearchRun::completed, this, [&] { completed = true; });
             QString error;
             QVERIFY(run.Start(&error));
@@ -674,7 +695,8 @@ private Q_SLOTS:
         }
         QCOMPARE(files.size(), 2);
         QVERIFY(files.at(0).Unsearched());
-        QVERIFY2(files.at(0).reason.contains(QStringLiteral("not a regular file")), qPrintable(files.at(0).reason));
+        QVERIFY2(files.at(0).reason.contains(QStringLiteral("not a regular file")),
+                 qPrintable(files.at(0).reason));
         QCOMPARE(files.at(1).status, FileResult::Status::Searched);
         QCOMPARE(files.at(1).hits.size(), 1);
     }

@@ -76,7 +76,7 @@ struct Window {
 
 class TestFaults : public QObject {
     Q_OBJECT
-private:
+  private:
     QTemporaryDir dir_;
     QTemporaryDir temp_;  // TEMP of every run
     QTemporaryDir bin_;
@@ -86,13 +86,15 @@ private:
     // A plain file that the copying stand-in turns into the text
     // "<lead> needle mk<n>x ... needle mk<n>x": two rows per file.
     QString Put(int n, const QString& lead = QString(), const QString& folder = QString()) {
-        const QString path = (folder.isEmpty() ? dir_.path() : folder) + u"/file %1.pdf"_s.arg(++files_);
+        const QString path =
+            (folder.isEmpty() ? dir_.path() : folder) + u"/file %1.pdf"_s.arg(++files_);
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly)) {
             qFatal("cannot write %s", qPrintable(path));
         }
         const QString marker = u"mk%1x"_s.arg(n);
-        f.write((lead + u" needle "_s + marker + u" and then some filler text, needle "_s + marker).toUtf8());
+        f.write((lead + u" needle "_s + marker + u" and then some filler text, needle "_s + marker)
+                    .toUtf8());
         return path;
     }
 
@@ -112,10 +114,11 @@ private:
 
     void VerifyNoConverterRunning() {
         const QList<int> alive = StillRunning(ReadPids(bin_.filePath(u"pids"_s)));
-        QVERIFY2(alive.isEmpty(), qPrintable(u"converter still running: "_s + QString::number(alive.value(0))));
+        QVERIFY2(alive.isEmpty(),
+                 qPrintable(u"converter still running: "_s + QString::number(alive.value(0))));
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(dir_.isValid() && temp_.isValid() && bin_.isValid());
@@ -167,7 +170,8 @@ private Q_SLOTS:
         VerifyRowsBelong(w.results, {{first, u"mk1x"_s}, {last, u"mk3x"_s}});
         QCOMPARE(w.results.Count(), 4);
         const QString done = w.platform.messages.last().text;
-        QVERIFY2(done.startsWith(u"Done.\n\n1 file could not be searched:\n"_s + gone + u" (Cannot copy"_s),
+        QVERIFY2(done.startsWith(u"Done.\n\n1 file could not be searched:\n"_s + gone +
+                                 u" (Cannot copy"_s),
                  qPrintable(done));
         // The failed copy is reported once, at its line.
         QCOMPARE(w.platform.messages.size(), 2);
@@ -195,8 +199,9 @@ private Q_SLOTS:
         VerifyRowsBelong(w.results, {{good, u"mk1x"_s}});
         QCOMPARE(w.results.Count(), 4);
         const QString done = w.platform.messages.last().text;
-        QVERIFY2(done.contains(locked + u" (Cannot copy"_s) && done.contains(u"Permission denied"_s),
-                 qPrintable(done));
+        QVERIFY2(
+            done.contains(locked + u" (Cannot copy"_s) && done.contains(u"Permission denied"_s),
+            qPrintable(done));
     }
 
     void tempCannotBeWritten_data() {
@@ -232,9 +237,11 @@ private Q_SLOTS:
         QVERIFY(!w.search.Running());
         QCOMPARE(w.platform.messages.size(), 2);
         const QString report = w.platform.messages.at(0).text;
-        QVERIFY2(report.contains(target) && report.contains(u"at line 110\r\r"_s), qPrintable(report));
+        QVERIFY2(report.contains(target) && report.contains(u"at line 110\r\r"_s),
+                 qPrintable(report));
         const QString book = w.platform.messages.at(1).text;
-        QVERIFY2(book.contains(target) && book.contains(u"PushButton13_Click at line 104"_s), qPrintable(book));
+        QVERIFY2(book.contains(target) && book.contains(u"PushButton13_Click at line 104"_s),
+                 qPrintable(book));
         QCOMPARE(w.platform.opened, QStringList());
         QCOMPARE(w.pointer.State(), MousePointer::kNormal);
         if (kind == u"file"_s) {
@@ -316,13 +323,16 @@ private Q_SLOTS:
         int closed = 0;
         for (const QString& f : std::as_const(folders)) {
             const int listed = static_cast<int>(
-                std::count_if(rows.rows.cbegin(), rows.rows.cend(), [&](const QString& r) { return r.startsWith(f + u'/'); }));
+                std::count_if(rows.rows.cbegin(), rows.rows.cend(),
+                              [&](const QString& r) { return r.startsWith(f + u'/'); }));
             const bool named = rows.unreadable.contains(f);
-            QVERIFY2(listed == 3 || (listed == 0 && named), qPrintable(f + u": "_s + QString::number(listed)));
+            QVERIFY2(listed == 3 || (listed == 0 && named),
+                     qPrintable(f + u": "_s + QString::number(listed)));
             closed += named ? 1 : 0;
         }
         QCOMPARE(rows.rows.removeDuplicates(), 0);
-        qInfo("%d of %lld folders were closed before the walk reached them", closed, folders.size());
+        qInfo("%d of %lld folders were closed before the walk reached them", closed,
+              folders.size());
         // The message names them (at most ten, and counts the rest).
         if (!rows.unreadable.isEmpty()) {
             QVERIFY(UnreadableFoldersMessage(rows.unreadable).contains(rows.unreadable.first()));
@@ -383,7 +393,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("script");
         QTest::newRow("command, converter hangs") << false << u"exec sleep 60"_s;
         QTest::newRow("window, converter hangs") << true << u"exec sleep 60"_s;
-        QTest::newRow("window, converter's child hangs") << true << u"sleep 60 & echo $! >> \"$P\"\nwait"_s;
+        QTest::newRow("window, converter's child hangs")
+            << true << u"sleep 60 & echo $! >> \"$P\"\nwait"_s;
     }
     // No crash, no converter left running, nothing left in TEMP.
     void destroyedDuringRun() {
@@ -425,7 +436,8 @@ private Q_SLOTS:
         }
         QCoreApplication::processEvents();
         const QList<int> alive = StillRunning(ReadPids(pids));
-        QVERIFY2(alive.isEmpty(), qPrintable(u"still running: "_s + QString::number(alive.value(0))));
+        QVERIFY2(alive.isEmpty(),
+                 qPrintable(u"still running: "_s + QString::number(alive.value(0))));
         QCOMPARE(platform.messages.size(), shown);
     }
 
@@ -447,8 +459,9 @@ private Q_SLOTS:
         // Qt 6.4's QFuture::then(context, ...) asserts that the context still
         // lives when the work ends; the rest of the command uses the window's
         // pointer as its context.
-        TESSALY_RUN_IN_CHILD(false, kAsserts,
-                             "destroying the window during an export trips Qt's assertion in QFuture::then");
+        TESSALY_RUN_IN_CHILD(
+            false, kAsserts,
+            "destroying the window during an export trips Qt's assertion in QFuture::then");
         QTemporaryDir out;
         const QString target = out.filePath(u"saved.txt"_s);
         FakePlatform platform;
@@ -460,7 +473,8 @@ private Q_SLOTS:
         QSignalSpy loaded(form, &Form1::loaded);
         form->Form_Load();
         QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
-        form->results().AddRows(QList<ListRow>(kRows, ListRow{{u"/some/file.pdf"_s, u"...a needle in the text..."_s}}));
+        form->results().AddRows(
+            QList<ListRow>(kRows, ListRow{{u"/some/file.pdf"_s, u"...a needle in the text..."_s}}));
         auto* b = form->findChild<QPushButton*>(button);
         QVERIFY(b);
         const int before = static_cast<int>(platform.messages.size());
@@ -470,7 +484,8 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(platform.messages.size(), before);
         const QStringList saved = Leftovers(out.path());
-        QVERIFY2(saved.isEmpty() || saved == QStringList{u"saved.txt"_s}, qPrintable(saved.join(u' ')));
+        QVERIFY2(saved.isEmpty() || saved == QStringList{u"saved.txt"_s},
+                 qPrintable(saved.join(u' ')));
         if (!saved.isEmpty()) {
             QFile f(target);
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -483,7 +498,8 @@ private Q_SLOTS:
             QFile::remove(temp_.filePath(name));
         }
         if (button == u"PushButton13"_s) {
-            QEXPECT_FAIL("", "the workbook written for a window that is gone stays in TEMP", Continue);
+            QEXPECT_FAIL("", "the workbook written for a window that is gone stays in TEMP",
+                         Continue);
         }
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     }

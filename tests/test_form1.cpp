@@ -185,10 +185,13 @@ private Q_SLOTS:
         QCOMPARE(p.opened, QStringList{real});
         p.opened.clear();
         p.messages.clear();
+        w.results().AddRows({ListRow{{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e4")}}});
         QTest::mouseClick(w.PushButton3, Qt::LeftButton);
+        QTRY_COMPARE(w.pointer().State(), MousePointer::kNormal);
         QCOMPARE(p.opened, (QStringList{real, real}));
-        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Can not open this file. It does not exist.")});
-        QCOMPARE(w.pointer().State(), MousePointer::kNormal);
+        // The two rows of the missing file give one message that names it.
+        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Can not open this file. It does not exist.\n\n") +
+                                        dir_.path() + QStringLiteral("/gone.pdf")});
         QTest::mouseClick(w.PushButton2, Qt::LeftButton);
         QCOMPARE(w.results().Count(), 0);
     }

@@ -5,6 +5,11 @@
 #include "shell/mousepointer.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
 #include <QFileInfo>
 
 bool FileExists(const QString& path) {
@@ -42,29 +47,70 @@ void PushButton11_Click(Platform& platform, const ListModel& results,
     }
 }
 
+QString MissingFilesMessage(const QStringList& missing) {
+    constexpr qsizetype kNamed = 10;
+    if (missing.size() == 1) {
+        return QString::fromUtf16(ResultsText::kDoesNotExist) + QStringLiteral("\n\n") +
+               QDir::toNativeSeparators(missing.at(0));
+    }
+    QString text = QStringLiteral("Can not open these %1 files. They do not exist:").arg(missing.size());
+    for (qsizetype i = 0; i < std::min(kNamed, missing.size()); ++i) {
+        text += u'\n' + QDir::toNativeSeparators(missing.at(i));
+    }
+    if (missing.size() > kNamed) {
+        text += QStringLiteral("\n...and %1 more.").arg(missing.size() - kNamed);
+    }
+    return text;
+}
+
+namespace {
+// One "Open All Files" in progress: a few rows per turn of the event loop, so
+// that starting a viewer for thousands of rows never freezes the window.
+struct OpenAll {
+    Platform& platform;
+    MousePointer& pointer;
+    std::shared_ptr<Guard> guard;
+    QStringList paths;
+    qsizetype next = 0;
+    QStringList missing;
+
+    static void Turn(const std::shared_ptr<OpenAll>& self) {
+        QElapsedTimer slice;
+        slice.start();
+        while (self->next < self->paths.size() && slice.elapsed() < 20) {
+            const QString path = self->paths.at(self->next++);
+            bool exists = false;
+            self->guard->Step(110, [&] { exists = FileExists(path); });
+            if (exists) {
+                self->guard->Step(112, [&] { self->platform.OpenWithDefaultApplication(path); });
+            } else if (!self->missing.contains(path)) {
+                self->missing.append(path);
+            }
+        }
+        if (self->next < self->paths.size()) {
+            QTimer::singleShot(0, &self->pointer, [self] { Turn(self); });
+            return;
+        }
+        // One message for all the rows whose file is gone, not one per row.
+        if (!self->missing.isEmpty()) {
+            self->guard->Step(114, [&] { ShowMessage(self->platform, MissingFilesMessage(self->missing)); });
+        }
+        self->guard->Step(118, [&] { self->pointer.Set(MousePointer::kNormal); });
+    }
+};
+}  // namespace
+
 void PushButton3_Click(Platform& platform, const ListModel& results, MousePointer& pointer) {
-    Guard g(platform, QString::fromUtf16(Location::PushButton3));
+    auto g = std::make_shared<Guard>(platform, QString::fromUtf16(Location::PushButton3));
     bool any = false;
-    g.Step(100, [&] { any = results.Count() > 0; });
+    g->Step(100, [&] { any = results.Count() > 0; });
     if (!any) {
-        g.Step(120, [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kNoneSelected)); });
+        g->Step(120, [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kNoneSelected)); });
         return;
     }
-    g.Step(102, [&] { pointer.Set(MousePointer::kBusy); });
-    int n = 0;
-    g.Step(104, [&] { n = results.Count(); });
-    for (int i = 1; i <= n; ++i) {
-        QString path;
-        if (!g.Step(108, [&] { path = results.Text(i); })) {
-            continue;
-        }
-        bool exists = false;
-        g.Step(110, [&] { exists = FileExists(path); });
-        if (exists) {
-            g.Step(112, [&] { platform.OpenWithDefaultApplication(path); });
-        } else {
-            g.Step(114, [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kDoesNotExist)); });
-        }
-    }
-    g.Step(118, [&] { pointer.Set(MousePointer::kNormal); });
+    g->Step(102, [&] { pointer.Set(MousePointer::kBusy); });
+    auto run = std::make_shared<OpenAll>(OpenAll{platform, pointer, g, {}, 0, {}});
+    // The rows as they stand now: clearing the list meanwhile changes nothing.
+    g->Step(104, [&] { run->paths = results.Texts(); });
+    OpenAll::Turn(run);
 }

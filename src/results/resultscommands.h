@@ -3,6 +3,7 @@
 #include "filelist/filelistcommands.h"
 
 #include <QString>
+#include <QStringList>
 
 class ListModel;
 class MousePointer;
@@ -21,5 +22,8 @@ void PushButton2_Click(Platform& platform, ListModel& results);
 // "Open Selected File".
 void PushButton11_Click(Platform& platform, const ListModel& results,
                         const SelectedItemFn& selectedItem);
-// "Open All Files": every row, in order, repeated paths included.
+// What "Open All Files" says about rows whose file is gone: once, naming them.
+QString MissingFilesMessage(const QStringList& missing);
+// "Open All Files": every row, in order, repeated paths included, a few rows
+// at a time from the event loop; the pointer is busy until the last.
 void PushButton3_Click(Platform& platform, const ListModel& results, MousePointer& pointer);

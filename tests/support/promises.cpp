@@ -34,11 +34,13 @@ QByteArray HashFd(int fd) {
     return hash.result().toHex();
 }
 
-void Walk(const QByteArray& root, const QByteArray& relative, std::map<QByteArray, QByteArray>& out) {
+void Walk(const QByteArray& root, const QByteArray& relative,
+          std::map<QByteArray, QByteArray>& out) {
     const QByteArray here = relative.isEmpty() ? root : root + '/' + relative;
     DIR* dir = ::opendir(here.constData());
     if (!dir) {
-        out[relative.isEmpty() ? QByteArrayLiteral(".") : relative] = QByteArrayLiteral("unlistable");
+        out[relative.isEmpty() ? QByteArrayLiteral(".") : relative] =
+            QByteArrayLiteral("unlistable");
         return;
     }
     while (const dirent* e = ::readdir(dir)) {
@@ -76,7 +78,8 @@ std::map<QByteArray, QByteArray> TreeHashes(const QByteArray& folder) {
 }
 
 QStringList Leftovers(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                  QDir::System);
 }
 
 void RemoveTree(const QByteArray& folder) {
@@ -85,8 +88,8 @@ void RemoveTree(const QByteArray& folder) {
         [](const char* path, const struct stat*, int, FTW*) {
             ::remove(path);
             return 0;  // go on: remove what can be removed
-        }, 16,
-        FTW_DEPTH | FTW_PHYS);
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 bool WriteRaw(const QByteArray& path, const QByteArray& bytes) {
@@ -183,15 +186,16 @@ Rerun RerunSelf(bool asNobody, QString* output) {
     child.setProcessChannelMode(QProcess::MergedChannels);
     if (asNobody) {
         child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                              QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                              function});
+                              QStringLiteral("--clear-groups"),
+                              QCoreApplication::applicationFilePath(), function});
     } else {
         child.start(QCoreApplication::applicationFilePath(), {function});
     }
     if (!child.waitForFinished(110000)) {
         child.kill();
         child.waitForFinished();
-        *output = QStringLiteral("the run as nobody did not end: ") + QString::fromLocal8Bit(child.readAll());
+        *output = QStringLiteral("the run as nobody did not end: ") +
+                  QString::fromLocal8Bit(child.readAll());
         return Rerun::Failed;
     }
     *output = QString::fromLocal8Bit(child.readAll());
@@ -199,7 +203,8 @@ Rerun RerunSelf(bool asNobody, QString* output) {
         (child.exitCode() == 126 || child.exitCode() == 127)) {
         return Rerun::Unavailable;  // nobody may not reach the test program
     }
-    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? Rerun::Passed : Rerun::Failed;
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? Rerun::Passed
+                                                                               : Rerun::Failed;
 }
 
 RunOutcome RunSearch(const QStringList& paths, const SearchOptions& options, int waitMs,
@@ -208,7 +213,8 @@ RunOutcome RunSearch(const QStringList& paths, const SearchOptions& options, int
     QElapsedTimer timer;
     timer.start();
     SearchRun run(paths, options);
-    QObject::connect(&run, &SearchRun::fileFinished, [&](const FileResult& r) { out.files.append(r); });
+    QObject::connect(&run, &SearchRun::fileFinished,
+                     [&](const FileResult& r) { out.files.append(r); });
     QObject::connect(&run, &SearchRun::completed, [&](bool stopped) {
         out.completed = true;
         out.stopped = stopped;

@@ -50,23 +50,23 @@ Rerun RerunSelf(bool asNobody, QString* output);
 
 // For test functions: either goes on in the child, or returns with the
 // child's verdict (or skips when the child cannot be started).
-#define TESSALY_RUN_IN_CHILD(asNobody, expectFailure, why)                                            \
-    do {                                                                                            \
-        QString rerunOutput_;                                                                       \
-        const Rerun rerun_ = RerunSelf(asNobody, &rerunOutput_);                                    \
-        if (rerun_ == Rerun::Unavailable) {                                                         \
-            QSKIP(qPrintable(QStringLiteral("cannot start the child: ") + rerunOutput_));           \
-        }                                                                                           \
-        if (rerun_ == Rerun::Passed && rerunOutput_.contains(QLatin1String("SKIP   :"))) {          \
-            QSKIP(qPrintable(QStringLiteral("skipped in the child: ") + rerunOutput_.right(500)));  \
-        }                                                                                           \
-        if (rerun_ != Rerun::NotNeeded) {                                                           \
-            if (expectFailure) {                                                                    \
-                QEXPECT_FAIL("", why, Continue);                                                    \
-            }                                                                                       \
-            QVERIFY2(rerun_ == Rerun::Passed, qPrintable(rerunOutput_.right(3000)));                \
-            return;                                                                                 \
-        }                                                                                           \
+#define TESSALY_RUN_IN_CHILD(asNobody, expectFailure, why)                                         \
+    do {                                                                                           \
+        QString rerunOutput_;                                                                      \
+        const Rerun rerun_ = RerunSelf(asNobody, &rerunOutput_);                                   \
+        if (rerun_ == Rerun::Unavailable) {                                                        \
+            QSKIP(qPrintable(QStringLiteral("cannot start the child: ") + rerunOutput_));          \
+        }                                                                                          \
+        if (rerun_ == Rerun::Passed && rerunOutput_.contains(QLatin1String("SKIP   :"))) {         \
+            QSKIP(qPrintable(QStringLiteral("skipped in the child: ") + rerunOutput_.right(500))); \
+        }                                                                                          \
+        if (rerun_ != Rerun::NotNeeded) {                                                          \
+            if (expectFailure) {                                                                   \
+                QEXPECT_FAIL("", why, Continue);                                                   \
+            }                                                                                      \
+            QVERIFY2(rerun_ == Rerun::Passed, qPrintable(rerunOutput_.right(3000)));               \
+            return;                                                                                \
+        }                                                                                          \
     } while (false)
 #define TESSALY_REQUIRE_PERMISSIONS() TESSALY_RUN_IN_CHILD(true, false, "")
 

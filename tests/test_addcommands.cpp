@@ -194,7 +194,7 @@ private Q_SLOTS:
     void unreadableMessage_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("end");
-        QTest::newRow("one") << 1 << QStringLiteral("not added:\n/f0");
+        QTest::newRow("one") << 1 << QStringLiteral("was added:\n/f0");
         QTest::newRow("ten") << 10 << QStringLiteral("\n/f9");
         QTest::newRow("twelve") << 12 << QStringLiteral("\n/f9\n...and 2 more.");
     }

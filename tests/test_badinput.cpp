@@ -414,10 +414,6 @@ class TestBadInput : public QObject {
 
         // The folder walk must not lose a file silently: it lists it, or
         // names the folder it could not read.
-        if (c.expect == Expect::Named && c.make == Make::Pdf) {
-            QEXPECT_FAIL("", "the walk drops names that are not valid UTF-8 without a word",
-                         Continue);
-        }
         QVERIFY2(walk.rows.contains(shown) || !walk.unreadable.isEmpty(),
                  qPrintable(u"not listed by the walk: "_s + shown));
     }
@@ -547,6 +543,7 @@ class TestBadInput : public QObject {
         QFETCH(QString, reason);
         QFETCH(QStringList, excerpts);
         QFETCH(bool, leavesAChild);
+        Q_UNUSED(leavesAChild);  // with or without a child, nothing may be left running
         QTemporaryDir bin;
         const QString fixture = bin.filePath(QStringLiteral("fixture"));
         const QString pids = bin.filePath(QStringLiteral("pids"));
@@ -584,10 +581,6 @@ class TestBadInput : public QObject {
         }
         QCOMPARE(TreeHashes(folder), before);
         const QList<int> alive = StillRunning(ReadPids(pids));
-        if (leavesAChild) {
-            QEXPECT_FAIL("", "only the converter itself is killed, not the processes it started",
-                         Continue);
-        }
         QVERIFY2(alive.isEmpty(),
                  qPrintable(u"still running: "_s + QString::number(alive.value(0))));
     }
@@ -619,8 +612,6 @@ class TestBadInput : public QObject {
         } else {
             QVERIFY2(r.Unsearched() && !r.reason.isEmpty(), qPrintable(r.reason));
         }
-        QEXPECT_FAIL("", "the whole text is held three times over: bytes, decoded, lower-cased",
-                     Continue);
         QVERIFY2(grown < 512 * 1024, qPrintable(QStringLiteral("%1 MiB").arg(grown / 1024)));
     }
 

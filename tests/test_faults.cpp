@@ -451,17 +451,9 @@ class TestFaults : public QObject {
     // saved file whole or not there, nothing left in TEMP.
     void destroyedDuringExport() {
         QFETCH(QString, button);
-#ifdef QT_NO_DEBUG
-        constexpr bool kAsserts = false;
-#else
-        constexpr bool kAsserts = true;
-#endif
-        // Qt 6.4's QFuture::then(context, ...) asserts that the context still
-        // lives when the work ends; the rest of the command uses the window's
-        // pointer as its context.
-        TESSALY_RUN_IN_CHILD(
-            false, kAsserts,
-            "destroying the window during an export trips Qt's assertion in QFuture::then");
+// In a child of its own: should the rest of a command still reach for the
+        // window, Qt's debug build stops the process, and that must not end this one.
+        TESSALY_RUN_IN_CHILD(false, false, "");
         QTemporaryDir out;
         const QString target = out.filePath(u"saved.txt"_s);
         FakePlatform platform;
@@ -496,10 +488,6 @@ class TestFaults : public QObject {
         const QStringList left = Leftovers(temp_.path());
         for (const QString& name : left) {
             QFile::remove(temp_.filePath(name));
-        }
-        if (button == u"PushButton13"_s) {
-            QEXPECT_FAIL("", "the workbook written for a window that is gone stays in TEMP",
-                         Continue);
         }
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     }

@@ -121,8 +121,8 @@ AddRows RowsForFolder(const QString& folder, const std::atomic<bool>* cancel) {
 QString UnreadableFoldersMessage(const QStringList& folders) {
     constexpr qsizetype kNamed = 10;
     QString text = folders.size() == 1
-                       ? QStringLiteral("This folder could not be read, so the files in it were not added:")
-                       : QStringLiteral("%1 folders could not be read, so the files in them were not added:")
+                       ? QStringLiteral("This folder or file could not be read, so nothing in it was added:")
+                       : QStringLiteral("%1 folders or files could not be read, so nothing in them was added:")
                              .arg(folders.size());
     for (qsizetype i = 0; i < std::min(kNamed, folders.size()); ++i) {
         text += u'\n' + QDir::toNativeSeparators(folders.at(i));

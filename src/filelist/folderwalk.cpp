@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
+
 namespace {
 
 bool Cancelled(const std::atomic<bool>* cancel) {
@@ -23,6 +27,35 @@ bool ListEntries(const QString& folder, QDir::Filters filters, const QStringList
     }
     *out = dir.entryInfoList(patterns, filters, QDir::Name | QDir::IgnoreCase);
     return true;
+}
+
+// Listed, yet not there under the name Qt decoded: a name in bytes that are
+// not valid UTF-8 cannot be opened again. Named to the user, not dropped.
+bool NameUnreadable(const QFileInfo& fi) {
+    return !fi.exists() && !fi.isSymLink();
+}
+
+// Qt's listing leaves out names that do not survive decoding (bytes that are
+// not valid UTF-8): such a file or folder could never be opened by its
+// decoded name. The raw listing finds them, so that they are named.
+QStringList UndecodableNames(const QString& folder) {
+    QStringList names;
+#ifdef Q_OS_UNIX
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray raw(e->d_name);
+        if (QFile::encodeName(QFile::decodeName(raw)) != raw) {
+            names.append(QFile::decodeName(raw));
+        }
+    }
+    ::closedir(dir);
+#else
+    Q_UNUSED(folder);
+#endif
+    return names;
 }
 
 void NoteUnreadable(WalkReport* report, const QString& folder) {
@@ -56,7 +89,9 @@ void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* repor
             }
             QFileInfoList subfolders;
             // Without QDir::Hidden, hidden folders are left out of the listing.
-            if (!ListEntries(entry, QDir::Dirs | QDir::NoDotAndDotDot, {}, &subfolders)) {
+            // System lets through the entries Qt cannot look at, among them
+            // names that are not valid UTF-8; they are named, not dropped.
+            if (!ListEntries(entry, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, {}, &subfolders)) {
                 NoteUnreadable(report, entry);
                 continue;
             }
@@ -64,6 +99,13 @@ void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* repor
                 const QString name = fi.fileName();
                 if (name.contains(u'?')) {
                     continue;
+                }
+                if (NameUnreadable(fi)) {
+                    NoteUnreadable(report, fi.filePath());
+                    continue;
+                }
+                if (!fi.isDir()) {
+                    continue;  // a pipe, device or broken link that System let in
                 }
                 const QString canonical = fi.canonicalFilePath();
                 if (canonical.isEmpty() || visited.contains(canonical)) {
@@ -92,9 +134,15 @@ QStringList ListDirectory(const QString& folder, const QString& pattern, WalkRep
     }
     // Files only, hidden ones too. Pipes, sockets and devices are not listed:
     // opening a pipe to copy it would wait for a writer that never comes.
-    if (!ListEntries(folder, QDir::Files | QDir::Hidden, patterns, &entries)) {
+    if (!ListEntries(folder, QDir::Files | QDir::Hidden | QDir::System, patterns, &entries)) {
         NoteUnreadable(report, folder);
         return {};
+    }
+    if (report) {
+        for (const QString& name : UndecodableNames(folder)) {
+            NoteUnreadable(report, folder + QDir::separator() + name +
+                                       QStringLiteral(" (the name is not valid UTF-8)"));
+        }
     }
     QStringList names;
     names.reserve(entries.size());
@@ -103,6 +151,8 @@ QStringList ListDirectory(const QString& folder, const QString& pattern, WalkRep
         // to a pipe would still be listed; isFile() follows the link.
         if (fi.isFile()) {
             names.append(fi.fileName());
+        } else if (NameUnreadable(fi)) {
+            NoteUnreadable(report, fi.filePath());
         }
     }
     return names;

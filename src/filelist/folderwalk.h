@@ -5,8 +5,9 @@
 
 #include <atomic>
 
-// What a walk could not do: the folders it could not list, for one message
-// afterwards. The walk itself skips them and goes on.
+// What a walk could not do: the folders it could not list and the entries
+// whose names cannot be read back, for one message afterwards. The walk
+// itself skips them and goes on.
 struct WalkReport {
     QStringList unreadable;
 };

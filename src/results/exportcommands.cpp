@@ -7,7 +7,9 @@
 #include "shell/listmodel.h"
 #include "shell/mousepointer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +35,22 @@ Work RunOffThread(F work) {
             return std::current_exception();
         }
     });
+}
+
+// The rest of a command, back on the window's thread once the work is done.
+// The window may have been closed meanwhile: then nothing of it is touched
+// and only gone() runs, to tidy up what the work left.
+template <class F, class Gone>
+QFuture<void> Then(Work& work, MousePointer& pointer, F rest, Gone gone) {
+    QPointer<MousePointer> alive(&pointer);
+    return work.then(QCoreApplication::instance(),
+                     [alive, rest = std::move(rest), gone = std::move(gone)](const std::exception_ptr& e) {
+                         if (!alive) {
+                             gone();
+                             return;
+                         }
+                         rest(e);
+                     });
 }
 
 void Rethrow(const std::exception_ptr& e) {
@@ -131,10 +149,13 @@ QFuture<void> PushButton4_Click(Platform& platform, const ListModel& results,
         finish();
         return QtFuture::makeReadyFuture();
     }
-    return work->then(&pointer, [g, finish](const std::exception_ptr& e) {
-        g->Step(114, [&] { Rethrow(e); });
-        finish();
-    });
+    return Then(
+        *work, pointer,
+        [g, finish](const std::exception_ptr& e) {
+            g->Step(114, [&] { Rethrow(e); });
+            finish();
+        },
+        [] {});
 }
 
 QFuture<void> PushButton8_Click(Platform& platform, const ListModel& results,
@@ -157,15 +178,17 @@ QFuture<void> PushButton8_Click(Platform& platform, const ListModel& results,
         confirm();
         return QtFuture::makeReadyFuture();
     }
-    return work->then(&pointer,
-                      [g, text, confirm, &platform, &pointer](const std::exception_ptr& e) {
-                          g->Step(100, [&] {
-                              Rethrow(e);
-                              platform.SetClipboardText(*text);
-                          });
-                          pointer.Set(MousePointer::kNormal);
-                          confirm();
-                      });
+    return Then(
+        *work, pointer,
+        [g, text, confirm, &platform, &pointer](const std::exception_ptr& e) {
+            g->Step(100, [&] {
+                Rethrow(e);
+                platform.SetClipboardText(*text);
+            });
+            pointer.Set(MousePointer::kNormal);
+            confirm();
+        },
+        [] {});
 }
 
 QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
@@ -190,7 +213,8 @@ QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
         normal();
         return QtFuture::makeReadyFuture();
     }
-    return work->then(&pointer, [g, file, normal, &platform](const std::exception_ptr& e) {
+    const auto gone = [file] { QFile::remove(file); };
+    return Then(*work, pointer, [g, file, normal, &platform](const std::exception_ptr& e) {
         const bool written = g->Step(104, [&] { Rethrow(e); });
         normal();
         if (!written) {
@@ -220,5 +244,5 @@ QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
         }
         g->Step(112, [&] { CopyFileReplacing(file, target); });
         QFile::remove(file);
-    });
+    }, gone);
 }

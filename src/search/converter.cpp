@@ -68,6 +68,16 @@ namespace {
 constexpr qsizetype kMaxErrorLine = 500;
 constexpr qsizetype kMaxErrorBytes = 64 * 1024;
 
+void KillGroup(qint64 pid) {
+#ifdef Q_OS_UNIX
+    if (pid > 0) {
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    }
+#else
+    Q_UNUSED(pid);
+#endif
+}
+
 QString FirstLine(const QByteArray& bytes) {
     QString s = QString::fromLocal8Bit(bytes).trimmed();
     const qsizetype nl = s.indexOf(u'\n');
@@ -102,6 +112,7 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
         return out;
     }
     out.started = true;
+    const qint64 pid = p.processId();
 
     // Keep the first part of standard error for the reason; drain the rest so
     // that a chatty converter never blocks on a full pipe.
@@ -124,16 +135,15 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
             out.timedOut = true;
         }
         if (out.cancelled || out.timedOut) {
-#ifdef Q_OS_UNIX
-            if (p.processId() > 0) {
-                ::kill(-static_cast<pid_t>(p.processId()), SIGKILL);
-            }
-#endif
+            KillGroup(pid);
             p.kill();
             p.waitForFinished(-1);
             break;
         }
     }
+    // Whatever the converter left running in its group goes with it, also
+    // after a normal end.
+    KillGroup(pid);
     drain();
     out.firstErrorLine = FirstLine(err);
     out.crashed = p.exitStatus() == QProcess::CrashExit && !out.cancelled && !out.timedOut;

@@ -207,8 +207,9 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
         return r;
     }
     const QByteArray contentHash = hash.result();
-    const auto scan = [&](const QByteArray& bytes) {
+    const auto scan = [&](QByteArray bytes) {
         const QString text = DecodeConverterText(bytes);
+        bytes = QByteArray();  // the text is held twice more below; not three times
         r.status = FileResult::Status::Searched;
         const PhraseScanner scanner(text, options_.phrase, options_.ignoreCase);
         for (int pos = scanner.Find(1); pos >= 1; pos = scanner.Find(pos + 1)) {
@@ -218,7 +219,7 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
     if (options_.cache) {
         if (const std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
             r.fromCache = true;
-            scan(*cached);
+            scan(std::move(*cached));
             return r;
         }
     }
@@ -236,6 +237,13 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
         r.reason = failed ? DescribeFailure(o) : QStringLiteral("the converter wrote no text");
         return r;
     }
+    // A text this large is far beyond any document's; scanning it would need
+    // several times its size in memory on each worker.
+    if (QFileInfo(txt).size() > kMaxTextBytes) {
+        r.status = FileResult::Status::NoText;
+        r.reason = QStringLiteral("the converter wrote more than %1 MB of text").arg(kMaxTextBytes >> 20);
+        return r;
+    }
     QByteArray bytes;
     if (!ReadBytes(txt, &bytes, &error)) {
         r.status = FileResult::Status::ReadFailed;
@@ -245,7 +253,7 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
     if (options_.cache) {
         options_.cache->Store(contentHash, converterId_, bytes);
     }
-    scan(bytes);
+    scan(std::move(bytes));
     return r;
 }
 

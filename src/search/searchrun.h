@@ -15,6 +15,10 @@ class QTemporaryDir;
 class TextCache;
 class QThreadPool;
 
+// The most text one file may give; a file whose converter writes more is
+// named as one that could not be searched.
+inline constexpr qint64 kMaxTextBytes = 64LL << 20;
+
 struct SearchOptions {
     QString converter;
     QString phrase;

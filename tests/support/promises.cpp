@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <dirent.h>
@@ -173,13 +174,25 @@ Rerun RerunSelf(bool asNobody, QString* output) {
     if (const char* tag = QTest::currentDataTag()) {
         function += u':' + QString::fromUtf8(tag);
     }
+    // The child's temporary folders go in here, so that they go even when the
+    // child does not get to remove them itself.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        *output = scratch.errorString();
+        return Rerun::Unavailable;
+    }
+    if (asNobody) {
+        QFile::setPermissions(scratch.path(), QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                                  QFileDevice::ExeOther | QFileDevice::ReadOwner |
+                                                  QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TESSALY_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TMPDIR"), scratch.path());
     env.remove(QStringLiteral("TEMP"));
     if (asNobody) {
-        env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
-        env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+        env.insert(QStringLiteral("HOME"), scratch.path());
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     }
     child.setProcessEnvironment(env);

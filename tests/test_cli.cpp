@@ -405,7 +405,10 @@ void TestCli::interruptRemovesTemporaryFolder() {
     // Its own process group, so that the signal reaches the converters too, as
     // Ctrl+C in a terminal does.
     p.setChildProcessModifier([] { ::setpgid(0, 0); });
-    p.start(program_, {QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("fox"), dir});
+    // The copies share one content, so with the cache all but the first
+    // would be served at once and the run would end before the signal.
+    p.start(program_, {QStringLiteral("--no-cache"), QStringLiteral("--jobs"), QStringLiteral("2"),
+                       QStringLiteral("fox"), dir});
     QVERIFY(p.waitForReadyRead(60000));  // results are written while the run goes on
     QVERIFY(QDir(temp_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1);
     QCOMPARE(::kill(-static_cast<pid_t>(p.processId()), SIGINT), 0);

@@ -35,7 +35,7 @@ long ResidentKb(const char* field) {
 
 // Notes the longest gap between ticks of a 1 ms timer.
 class StallMeter : public QObject {
-public:
+  public:
     StallMeter() {
         connect(&timer_, &QTimer::timeout, this, [this] {
             const qint64 now = clock_.nsecsElapsed();
@@ -55,7 +55,7 @@ public:
         return double(std::max(worst_, clock_.nsecsElapsed() - last_)) / 1e6;
     }
 
-private:
+  private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
@@ -87,7 +87,8 @@ int main(int argc, char* argv[]) {
     StallMeter meter;
     QElapsedTimer total;
 
-    std::printf("rows: %d (%d per file), RSS at start %ld kB\n", rows, perFile, ResidentKb("VmRSS:"));
+    std::printf("rows: %d (%d per file), RSS at start %ld kB\n", rows, perFile,
+                ResidentKb("VmRSS:"));
 
     // Appending as a run does: one batch per file, from the event loop.
     meter.Start();
@@ -98,9 +99,11 @@ int main(int argc, char* argv[]) {
     QObject::connect(&feeder, &QTimer::timeout, [&] {
         QList<ListRow> batch;
         batch.reserve(perFile);
-        const QString path = QStringLiteral("/data/pdfs/folder %1/document number %1.pdf").arg(added / perFile);
+        const QString path =
+            QStringLiteral("/data/pdfs/folder %1/document number %1.pdf").arg(added / perFile);
         for (int i = 0; i < perFile && added < rows; ++i, ++added) {
-            batch.append(ListRow{{path, QStringLiteral("...the salad at position %1 of this file...").arg(i)}});
+            batch.append(ListRow{
+                {path, QStringLiteral("...the salad at position %1 of this file...").arg(i)}});
         }
         w.results().AddRows(std::move(batch));
         if (added >= rows) {
@@ -140,7 +143,8 @@ int main(int argc, char* argv[]) {
         Wait(10);
     }
     Report("save as text", meter.StopMs(), double(total.elapsed()));
-    std::printf("%-44s %lld bytes\n", "  saved file", QFileInfo(temp.path() + QStringLiteral("/results.txt")).size());
+    std::printf("%-44s %lld bytes\n", "  saved file",
+                QFileInfo(temp.path() + QStringLiteral("/results.txt")).size());
 
     meter.Start();
     total.start();
@@ -149,10 +153,12 @@ int main(int argc, char* argv[]) {
         Wait(10);
     }
     Report("copy to clipboard (none ticked: all)", meter.StopMs(), double(total.elapsed()));
-    std::printf("%-44s %lld characters\n", "  clipboard text", qlonglong(platform.clipboard.size()));
+    std::printf("%-44s %lld characters\n", "  clipboard text",
+                qlonglong(platform.clipboard.size()));
     platform.clipboard.clear();
 
-    std::printf("RSS with %d rows: %ld kB, peak %ld kB\n", rows, ResidentKb("VmRSS:"), ResidentKb("VmHWM:"));
+    std::printf("RSS with %d rows: %ld kB, peak %ld kB\n", rows, ResidentKb("VmRSS:"),
+                ResidentKb("VmHWM:"));
 
     meter.Start();
     total.start();

@@ -72,7 +72,9 @@ int main(int argc, char* argv[]) {
             QDir().mkpath(dir);
             made += 2;
             for (int i = 0; i < 98 && made < entries; ++i, ++made) {
-                QFile f(dir + (i % 3 == 0 ? QStringLiteral("/f%1.pdf") : QStringLiteral("/f%1.txt")).arg(i));
+                QFile f(
+                    dir +
+                    (i % 3 == 0 ? QStringLiteral("/f%1.pdf") : QStringLiteral("/f%1.txt")).arg(i));
                 f.open(QIODevice::WriteOnly);
                 f.write("a small file: salad\n");
             }
@@ -105,9 +107,11 @@ int main(int argc, char* argv[]) {
     t.restart();
     w.search().PushButton7_Click(QStringLiteral("salad"), true);
     ended.wait(600000);
-    std::printf("%-40s longest stall %7.1f ms, took %7.1f s, %d rows\n", "search the first files of the list",
-                meter.StopMs(), double(t.elapsed()) / 1000, w.results().Count());
-    std::printf("messages: %s\n", qPrintable(platform.Texts().join(QStringLiteral(" | ")).left(200)));
+    std::printf("%-40s longest stall %7.1f ms, took %7.1f s, %d rows\n",
+                "search the first files of the list", meter.StopMs(), double(t.elapsed()) / 1000,
+                w.results().Count());
+    std::printf("messages: %s\n",
+                qPrintable(platform.Texts().join(QStringLiteral(" | ")).left(200)));
     std::printf("RSS %ld kB, peak %ld kB\n", Kb("VmRSS:"), Kb("VmHWM:"));
     return 0;
 }

@@ -57,7 +57,8 @@ int main(int argc, char* argv[]) {
         o.tempFolder = dir.path();
         SearchRun run(paths, o);
         qsizetype hits = 0;
-        QObject::connect(&run, &SearchRun::fileFinished, [&](const FileResult& r) { hits += r.hits.size(); });
+        QObject::connect(&run, &SearchRun::fileFinished,
+                         [&](const FileResult& r) { hits += r.hits.size(); });
         QObject::connect(&run, &SearchRun::completed, &app, &QCoreApplication::quit);
         t.restart();
         QString error;

@@ -28,19 +28,23 @@ QString Nul() {
 
 class TestAddCommands : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void openAnswers_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QStringList>("paths");
         QTest::newRow("cancelled") << QString() << QStringList{};
-        QTest::newRow("one file") << QStringLiteral("/docs/a.pdf") << QStringList{QStringLiteral("/docs/a.pdf")};
-        QTest::newRow("one file, kept as given") << QStringLiteral("/docs//odd name.PDF")
-                                                 << QStringList{QStringLiteral("/docs//odd name.PDF")};
+        QTest::newRow("one file") << QStringLiteral("/docs/a.pdf")
+                                  << QStringList{QStringLiteral("/docs/a.pdf")};
+        QTest::newRow("one file, kept as given")
+            << QStringLiteral("/docs//odd name.PDF")
+            << QStringList{QStringLiteral("/docs//odd name.PDF")};
         QTest::newRow("folder and names")
-            << QStringLiteral("/docs") + Nul() + QStringLiteral("a.pdf") + Nul() + QStringLiteral("b.pdf")
+            << QStringLiteral("/docs") + Nul() + QStringLiteral("a.pdf") + Nul() +
+                   QStringLiteral("b.pdf")
             << QStringList{QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.pdf")};
         QTest::newRow("root folder and names")
-            << QStringLiteral("/") + Nul() + QStringLiteral("a.pdf") + Nul() + QStringLiteral("b.pdf")
+            << QStringLiteral("/") + Nul() + QStringLiteral("a.pdf") + Nul() +
+                   QStringLiteral("b.pdf")
             << QStringList{QStringLiteral("/a.pdf"), QStringLiteral("/b.pdf")};
     }
     void openAnswers() {
@@ -54,7 +58,8 @@ private Q_SLOTS:
         p.openAnswers.push_back(answer);
         PushButton1_Click(p, list);
         QCOMPARE(list.Texts(), QStringList{QStringLiteral("/already.pdf")} + paths);
-        QCOMPARE(p.dialogTitles, QStringList{QStringLiteral("Add File(s) - Hold Ctrl to select multiple files")});
+        QCOMPARE(p.dialogTitles,
+                 QStringList{QStringLiteral("Add File(s) - Hold Ctrl to select multiple files")});
         QCOMPARE(p.dialogFilters, QStringList{QStringLiteral("PDF Files (*.pdf)")});
         QVERIFY(p.messages.isEmpty());
     }
@@ -96,8 +101,10 @@ private Q_SLOTS:
         QCOMPARE(p.messages.size(), 2);
         QCOMPARE(p.messages.at(0).buttons, Platform::Buttons::YesNo);
         QCOMPARE(p.messages.at(0).icon, Platform::Icon::None);
-        QVERIFY(p.messages.at(0).text.startsWith(QStringLiteral("Would you like this software to open the folder")));
-        const QStringList opened = answer == int(Platform::Answer::Yes) ? QStringList{samples, samples} : QStringList{};
+        QVERIFY(p.messages.at(0).text.startsWith(
+            QStringLiteral("Would you like this software to open the folder")));
+        const QStringList opened =
+            answer == int(Platform::Answer::Yes) ? QStringList{samples, samples} : QStringList{};
         QCOMPARE(p.opened, opened);
     }
 
@@ -105,13 +112,16 @@ private Q_SLOTS:
         QTest::addColumn<QList<QUrl>>("urls");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("paths");
-        QTest::newRow("text only") << QList<QUrl>{} << QStringLiteral("/etc/passwd") << QStringList{};
-        QTest::newRow("a web address") << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.pdf"))} << QString()
-                                       << QStringList{};
+        QTest::newRow("text only")
+            << QList<QUrl>{} << QStringLiteral("/etc/passwd") << QStringList{};
+        QTest::newRow("a web address")
+            << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.pdf"))} << QString()
+            << QStringList{};
         QTest::newRow("files, in order")
             << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/z/b.pdf")),
                            QUrl::fromLocalFile(QStringLiteral("/z/a name.txt"))}
-            << QString() << QStringList{QStringLiteral("/z/b.pdf"), QStringLiteral("/z/a name.txt")};
+            << QString()
+            << QStringList{QStringLiteral("/z/b.pdf"), QStringLiteral("/z/a name.txt")};
     }
     void dragsMustCarryLocalFiles() {
         QFETCH(QList<QUrl>, urls);
@@ -138,13 +148,16 @@ private Q_SLOTS:
         Touch(root + QStringLiteral("/B/b.pdf"));
         Touch(root + QStringLiteral("/.hidden/h.pdf"));
         Touch(root + QStringLiteral("/~single.pdf"));
-        const AddRows r = RowsForDrop({root + QStringLiteral("/~single.pdf"), root + QStringLiteral("/A"),
-                                       root + QStringLiteral("/B"), root + QStringLiteral("/.hidden"),
-                                       root + QStringLiteral("/vanished.pdf")});
-        QCOMPARE(r.rows, (QStringList{root + QStringLiteral("/~single.pdf"), root + QStringLiteral("/A/a.pdf"),
-                                      root + QStringLiteral("/A/readme.txt"), root + QStringLiteral("/A/sub/deep.doc"),
-                                      root + QStringLiteral("/B/b.pdf"), root + QStringLiteral("/.hidden"),
-                                      root + QStringLiteral("/vanished.pdf")}));
+        const AddRows r =
+            RowsForDrop({root + QStringLiteral("/~single.pdf"), root + QStringLiteral("/A"),
+                         root + QStringLiteral("/B"), root + QStringLiteral("/.hidden"),
+                         root + QStringLiteral("/vanished.pdf")});
+        QCOMPARE(r.rows,
+                 (QStringList{
+                     root + QStringLiteral("/~single.pdf"), root + QStringLiteral("/A/a.pdf"),
+                     root + QStringLiteral("/A/readme.txt"),
+                     root + QStringLiteral("/A/sub/deep.doc"), root + QStringLiteral("/B/b.pdf"),
+                     root + QStringLiteral("/.hidden"), root + QStringLiteral("/vanished.pdf")}));
         QVERIFY(r.unreadable.isEmpty());
     }
 
@@ -170,8 +183,10 @@ private Q_SLOTS:
         QCOMPARE(pointer.State(), MousePointer::kBusy);
         QVERIFY(done.wait(10000));
         QCOMPARE(pointer.State(), MousePointer::kNormal);
-        QCOMPARE(list.Texts(), (QStringList{root + QStringLiteral("/a.pdf"), root + QStringLiteral("/A/a1.PDF"),
-                                            root + QStringLiteral("/B/b.pdf"), root + QStringLiteral("/A/A1/x.pdf")}));
+        QCOMPARE(
+            list.Texts(),
+            (QStringList{root + QStringLiteral("/a.pdf"), root + QStringLiteral("/A/a1.PDF"),
+                         root + QStringLiteral("/B/b.pdf"), root + QStringLiteral("/A/A1/x.pdf")}));
         QCOMPARE(p.dialogTitles.last(), QStringLiteral("Please select folder to add:"));
         QVERIFY(p.messages.isEmpty());
     }
@@ -187,7 +202,8 @@ private Q_SLOTS:
         cmd.PushButton6_Click();
         QVERIFY(done.wait(10000));
         QCOMPARE(list.Count(), 0);
-        QCOMPARE(p.Texts(), QStringList{UnreadableFoldersMessage({QStringLiteral("/no/such/folder")})});
+        QCOMPARE(p.Texts(),
+                 QStringList{UnreadableFoldersMessage({QStringLiteral("/no/such/folder")})});
         QVERIFY(p.messages.at(0).text.contains(QStringLiteral("/no/such/folder")));
     }
 

@@ -7,7 +7,7 @@
 
 class TestErrorReport : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void reportText_data() {
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("location");
@@ -15,20 +15,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString mail = QString::fromUtf16(kSupportAddress);
         QTest::newRow("save, line 122")
-            << QStringLiteral("Permission denied") << QString::fromUtf16(Location::PushButton4) << 122
-            << QStringLiteral("Permission denied\r\nin Tessaly11/7/2013.Form1.PushButton4_Click at line 122\r\r"
-                              "Please email screenshot of this message to ") + mail;
+            << QStringLiteral("Permission denied") << QString::fromUtf16(Location::PushButton4)
+            << 122
+            << QStringLiteral(
+                   "Permission denied\r\nin Tessaly11/7/2013.Form1.PushButton4_Click at line "
+                   "122\r\r"
+                   "Please email screenshot of this message to ") +
+                   mail;
         QTest::newRow("open all has no date")
             << QStringLiteral("x") << QString::fromUtf16(Location::PushButton3) << 104
-            << QStringLiteral("x\r\nin Tessaly.Form1.PushButton3_Click at line 104\r\r"
-                              "Please email screenshot of this message to ") + mail;
+            << QStringLiteral(
+                   "x\r\nin Tessaly.Form1.PushButton3_Click at line 104\r\r"
+                   "Please email screenshot of this message to ") +
+                   mail;
         QTest::newRow("empty description starts with the line break")
             << QString() << QString::fromUtf16(Location::PushButton5) << 100
-            << QStringLiteral("\r\nin Tessaly11/7/2013.Form1.PushButton5_Click at line 100\r\r"
-                              "Please email screenshot of this message to ") + mail;
-        QTest::newRow("no step started yet") << QStringLiteral("y") << QString::fromUtf16(Location::PushButton9) << 0
-                                             << QStringLiteral("y\r\nin Tessaly11/7/2013.Form1.PushButton9_Click at line 0\r\r"
-                                                               "Please email screenshot of this message to ") + mail;
+            << QStringLiteral(
+                   "\r\nin Tessaly11/7/2013.Form1.PushButton5_Click at line 100\r\r"
+                   "Please email screenshot of this message to ") +
+                   mail;
+        QTest::newRow("no step started yet")
+            << QStringLiteral("y") << QString::fromUtf16(Location::PushButton9) << 0
+            << QStringLiteral(
+                   "y\r\nin Tessaly11/7/2013.Form1.PushButton9_Click at line 0\r\r"
+                   "Please email screenshot of this message to ") +
+                   mail;
     }
     void reportText() {
         QFETCH(QString, description);
@@ -41,15 +52,19 @@ private Q_SLOTS:
     void searchReportText_data() {
         QTest::addColumn<QString>("commandLine");
         QTest::newRow("before the first command line") << QString();
-        QTest::newRow("with a command line") << QStringLiteral("\"/usr/bin/pdftotext\" \"/t/tmp.pdf\" \"/t/tmp.txt\"");
+        QTest::newRow("with a command line")
+            << QStringLiteral("\"/usr/bin/pdftotext\" \"/t/tmp.pdf\" \"/t/tmp.txt\"");
     }
     void searchReportText() {
         QFETCH(QString, commandLine);
-        const QString text = SearchReportText(QStringLiteral("File not found"),
-                                              QString::fromUtf16(Location::PushButton7), 114, commandLine);
-        QCOMPARE(text, QStringLiteral("File not found\r\nin Tessaly11/7/2013.Form1.PushButton7_Click at line 114\r\r"
-                                      "Please email ") +
-                           QString::fromUtf16(kSupportAddress) + QStringLiteral("\rexe: ") + commandLine);
+        const QString text =
+            SearchReportText(QStringLiteral("File not found"),
+                             QString::fromUtf16(Location::PushButton7), 114, commandLine);
+        QCOMPARE(text,
+                 QStringLiteral(
+                     "File not found\r\nin Tessaly11/7/2013.Form1.PushButton7_Click at line 114\r\r"
+                     "Please email ") +
+                     QString::fromUtf16(kSupportAddress) + QStringLiteral("\rexe: ") + commandLine);
     }
 
     void guardReportsAndGoesOn() {
@@ -63,7 +78,8 @@ private Q_SLOTS:
         }));
         QVERIFY(!g.Step(104, [&] { throw std::runtime_error("plain failure"); }));
         QVERIFY(g.Step(106, [&] { ran << QStringLiteral("106"); }));
-        QCOMPARE(ran, (QStringList{QStringLiteral("100"), QStringLiteral("102"), QStringLiteral("106")}));
+        QCOMPARE(ran, (QStringList{QStringLiteral("100"), QStringLiteral("102"),
+                                   QStringLiteral("106")}));
         QCOMPARE(g.Line(), 106);
         QCOMPARE(p.messages.size(), 2);
         for (const auto& m : p.messages) {

@@ -1,9 +1,9 @@
 // The real window under the offscreen platform: its buttons clicked, its keys
 // pressed, with the scripted platform answering in place of the desktop.
 #include "fakeplatform.h"
+#include "filelist/addcommands.h"
 #include "pdfmaker.h"
 #include "search/searchcommand.h"
-#include "filelist/addcommands.h"
 #include "shell/form1.h"
 #include "shell/listview.h"
 #include "standin.h"
@@ -24,7 +24,7 @@
 
 class TestForm1 : public QObject {
     Q_OBJECT
-private:
+  private:
     QTemporaryDir dir_;
 
     QString Pdf(const QString& name, const QString& text) {
@@ -38,7 +38,7 @@ private:
         view->setCurrentIndex(view->model()->index(row - 1, 0));
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         // The window keeps a text cache and settings; keep them out of the user's.
         QStandardPaths::setTestModeEnabled(true);
@@ -56,7 +56,8 @@ private Q_SLOTS:
         QCOMPARE(w.fileList().ColumnWidth(1), 7000);
         QCOMPARE(w.results().ColumnHeader(1), QStringLiteral("Results (File)"));
         QCOMPARE(w.results().ColumnHeader(2), QStringLiteral(" Where"));
-        QCOMPARE(w.ListView2->header()->sectionSize(0), ListView::TwipsToPixels(3500, w.logicalDpiX()));
+        QCOMPARE(w.ListView2->header()->sectionSize(0),
+                 ListView::TwipsToPixels(3500, w.logicalDpiX()));
         QVERIFY(w.Option2->isChecked());
         QVERIFY(!w.Option1->isChecked());
         QVERIFY(w.Text1->text().isEmpty());
@@ -72,7 +73,8 @@ private Q_SLOTS:
         Form1 w(&p);
         w.Form_Load();
         QTest::mouseClick(w.PushButton5, Qt::LeftButton);
-        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Make sure the PDF file is not password protected before using.")});
+        QCOMPARE(p.Texts(), QStringList{QStringLiteral(
+                                "Make sure the PDF file is not password protected before using.")});
         QCOMPARE(p.messages.at(0).title, QStringLiteral("Tessaly"));
         QCOMPARE(p.messages.at(0).icon, Platform::Icon::None);
     }
@@ -168,30 +170,35 @@ private Q_SLOTS:
         QCOMPARE(p.Texts(), (QStringList{QStringLiteral("No PDF selected in Results list."),
                                          QStringLiteral("No PDF selected in Results list.")}));
         p.messages.clear();
-        w.results().AddRows({ListRow{{real, QStringLiteral("e1")}}, ListRow{{real, QStringLiteral("e2")}},
-                             ListRow{{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e3")}}});
+        w.results().AddRows(
+            {ListRow{{real, QStringLiteral("e1")}}, ListRow{{real, QStringLiteral("e2")}},
+             ListRow{{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e3")}}});
         // Rows but no current row: reading it fails and is reported.
         QTest::mouseClick(w.PushButton11, Qt::LeftButton);
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.messages.at(0).title, QStringLiteral("Application Error"));
-        QVERIFY(p.messages.at(0).text.contains(QStringLiteral("PushButton11_Click at line 102\r\r")));
+        QVERIFY(
+            p.messages.at(0).text.contains(QStringLiteral("PushButton11_Click at line 102\r\r")));
         QVERIFY(p.opened.isEmpty());
         p.messages.clear();
         Select(w.ListView2, 3);
         QTest::mouseClick(w.PushButton11, Qt::LeftButton);
-        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Can not open this file. It does not exist.")});
+        QCOMPARE(p.Texts(),
+                 QStringList{QStringLiteral("Can not open this file. It does not exist.")});
         Select(w.ListView2, 1);
         QTest::mouseClick(w.PushButton11, Qt::LeftButton);
         QCOMPARE(p.opened, QStringList{real});
         p.opened.clear();
         p.messages.clear();
-        w.results().AddRows({ListRow{{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e4")}}});
+        w.results().AddRows(
+            {ListRow{{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e4")}}});
         QTest::mouseClick(w.PushButton3, Qt::LeftButton);
         QTRY_COMPARE(w.pointer().State(), MousePointer::kNormal);
         QCOMPARE(p.opened, (QStringList{real, real}));
         // The two rows of the missing file give one message that names it.
-        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Can not open this file. It does not exist.\n\n") +
-                                        dir_.path() + QStringLiteral("/gone.pdf")});
+        QCOMPARE(p.Texts(),
+                 QStringList{QStringLiteral("Can not open this file. It does not exist.\n\n") +
+                             dir_.path() + QStringLiteral("/gone.pdf")});
         QTest::mouseClick(w.PushButton2, Qt::LeftButton);
         QCOMPARE(w.results().Count(), 0);
     }
@@ -201,7 +208,8 @@ private Q_SLOTS:
         FakePlatform p;
         Form1 w(&p);
         w.Form_Load();
-        w.search().SetConverterPath(WriteStandIn(bin.path(), QStringLiteral("hang"), QStringLiteral("exec sleep 60")));
+        w.search().SetConverterPath(
+            WriteStandIn(bin.path(), QStringLiteral("hang"), QStringLiteral("exec sleep 60")));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.fileList().AddTexts({Pdf(QStringLiteral("h.pdf"), QStringLiteral("x"))});
@@ -222,7 +230,8 @@ private Q_SLOTS:
         sample.close();
         QTemporaryDir tree;
         QDir().mkpath(tree.path() + QStringLiteral("/sub"));
-        for (const QString& name : {QStringLiteral("/t.pdf"), QStringLiteral("/sub/u.PDF"), QStringLiteral("/v.txt")}) {
+        for (const QString& name :
+             {QStringLiteral("/t.pdf"), QStringLiteral("/sub/u.PDF"), QStringLiteral("/v.txt")}) {
             QFile f(tree.path() + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
@@ -231,8 +240,8 @@ private Q_SLOTS:
         w.SetProgramFolder(program.path());
         w.Form_Load();
         w.show();
-        p.openAnswers.push_back(QStringLiteral("/docs") + QChar(0) + QStringLiteral("a.pdf") + QChar(0) +
-                                QStringLiteral("b.pdf"));
+        p.openAnswers.push_back(QStringLiteral("/docs") + QChar(0) + QStringLiteral("a.pdf") +
+                                QChar(0) + QStringLiteral("b.pdf"));
         QTest::mouseClick(w.PushButton1, Qt::LeftButton);
         p.answers.push_back(Platform::Answer::No);
         QTest::mouseClick(w.PushButton10, Qt::LeftButton);
@@ -243,15 +252,17 @@ private Q_SLOTS:
         QVERIFY(walked.wait(10000));
         QCOMPARE(w.fileList().Texts(),
                  (QStringList{QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.pdf"),
-                              program.path() + QStringLiteral("/Samples/s.pdf"), tree.path() + QStringLiteral("/t.pdf"),
+                              program.path() + QStringLiteral("/Samples/s.pdf"),
+                              tree.path() + QStringLiteral("/t.pdf"),
                               tree.path() + QStringLiteral("/sub/u.PDF")}));
     }
 
     void dropsOnTheFileList() {
         QTemporaryDir tree;
         QDir().mkpath(tree.path() + QStringLiteral("/folder"));
-        for (const QString& name : {QStringLiteral("/folder/x.txt"), QStringLiteral("/folder/~$x.pdf"),
-                                    QStringLiteral("/loose.pdf")}) {
+        for (const QString& name :
+             {QStringLiteral("/folder/x.txt"), QStringLiteral("/folder/~$x.pdf"),
+              QStringLiteral("/loose.pdf")}) {
             QFile f(tree.path() + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
@@ -279,8 +290,9 @@ private Q_SLOTS:
         QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
         QVERIFY(walked.wait(10000));
-        QCOMPARE(w.fileList().Texts(), (QStringList{tree.path() + QStringLiteral("/loose.pdf"),
-                                                    tree.path() + QStringLiteral("/folder/x.txt")}));
+        QCOMPARE(w.fileList().Texts(),
+                 (QStringList{tree.path() + QStringLiteral("/loose.pdf"),
+                              tree.path() + QStringLiteral("/folder/x.txt")}));
         QCOMPARE(w.pointer().State(), MousePointer::kNormal);
         QVERIFY(p.messages.isEmpty());
     }
@@ -294,7 +306,8 @@ private Q_SLOTS:
         QTest::mouseClick(w.PushButton13, Qt::LeftButton);  // empty list: nothing at all
         QTest::mouseClick(w.PushButton8, Qt::LeftButton);
         QTRY_COMPARE(p.messages.size(), 1);
-        QVERIFY(p.messages.at(0).text.startsWith(QStringLiteral("Results have been copied to the clipboard.\r\r")));
+        QVERIFY(p.messages.at(0).text.startsWith(
+            QStringLiteral("Results have been copied to the clipboard.\r\r")));
         QVERIFY(!p.clipboardSet);
     }
 

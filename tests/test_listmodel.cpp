@@ -7,7 +7,7 @@
 
 class TestListModel : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void rowsKeepTheOrderAdded() {
         ListModel m;
         m.AddColumn(QStringLiteral("A"));
@@ -16,10 +16,11 @@ private Q_SLOTS:
         QCOMPARE(m.Add(QStringLiteral("two")), 2);
         m.AddTexts({QStringLiteral("three"), QStringLiteral("two")});
         QCOMPARE(m.Count(), 4);
-        QCOMPARE(m.Texts(), (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
-                                         QStringLiteral("two")}));
+        QCOMPARE(m.Texts(), (QStringList{QStringLiteral("one"), QStringLiteral("two"),
+                                         QStringLiteral("three"), QStringLiteral("two")}));
         m.Remove(2);
-        QCOMPARE(m.Texts(), (QStringList{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")}));
+        QCOMPARE(m.Texts(), (QStringList{QStringLiteral("one"), QStringLiteral("three"),
+                                         QStringLiteral("two")}));
         QCOMPARE(m.ColumnHeader(2), QStringLiteral(" B"));
         QCOMPARE(m.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral(" B"));
         m.Clear();
@@ -67,8 +68,10 @@ private Q_SLOTS:
         ListModel m;
         m.AddColumn(QStringLiteral("A"));
         m.AddColumn(QStringLiteral("B"));
-        m.AddRows({ListRow{{QStringLiteral("/a.pdf"), QStringLiteral("one\ntwo\r\nthree\ffour\tfive")}}});
-        QCOMPARE(m.data(m.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("one two  three four five"));
+        m.AddRows(
+            {ListRow{{QStringLiteral("/a.pdf"), QStringLiteral("one\ntwo\r\nthree\ffour\tfive")}}});
+        QCOMPARE(m.data(m.index(0, 1), Qt::DisplayRole).toString(),
+                 QStringLiteral("one two  three four five"));
         QCOMPARE(m.SubItem(1, 1), QStringLiteral("one\ntwo\r\nthree\ffour\tfive"));
     }
 
@@ -92,7 +95,8 @@ private Q_SLOTS:
         ListModel m;
         m.AddColumn(QStringLiteral("A"));
         m.AddColumn(QStringLiteral("B"));
-        m.AddRows({ListRow{{QStringLiteral("a"), QStringLiteral("x")}, true}, ListRow{{QStringLiteral("b")}, false}});
+        m.AddRows({ListRow{{QStringLiteral("a"), QStringLiteral("x")}, true},
+                   ListRow{{QStringLiteral("b")}, false}});
         const TableSnapshot s = m.Snapshot();
         m.Clear();
         m.Add(QStringLiteral("c"));

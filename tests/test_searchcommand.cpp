@@ -16,7 +16,7 @@
 
 class TestSearchCommand : public QObject {
     Q_OBJECT
-private:
+  private:
     QTemporaryDir dir_;
     QTemporaryDir temp_;
     QString converter_;
@@ -51,7 +51,7 @@ private:
     }
     QString Missing(const QString& name) const { return dir_.path() + u'/' + name; }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         converter_ = RealConverter();
         if (converter_.isEmpty()) {
@@ -60,7 +60,8 @@ private Q_SLOTS:
         qputenv("TEMP", temp_.path().toLocal8Bit());
     }
     void cleanup() {
-        QCOMPARE(QDir(temp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(temp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void refusedStartsLeaveTheResults_data() {
@@ -70,10 +71,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("warning");
         QTest::newRow("blank phrase") << QStringLiteral("   ") << true
                                       << QStringLiteral("You forgot to input find what.") << true;
-        QTest::newRow("blank phrase, empty list") << QString() << false
-                                                  << QStringLiteral("You forgot to input find what.") << true;
-        QTest::newRow("empty list") << QStringLiteral("salad") << false << QStringLiteral("No files added.")
-                                    << false;
+        QTest::newRow("blank phrase, empty list")
+            << QString() << false << QStringLiteral("You forgot to input find what.") << true;
+        QTest::newRow("empty list")
+            << QStringLiteral("salad") << false << QStringLiteral("No files added.") << false;
     }
     void refusedStartsLeaveTheResults() {
         QFETCH(QString, phrase);
@@ -88,7 +89,8 @@ private Q_SLOTS:
         w.Search(phrase);
         QCOMPARE(w.platform.Texts(), QStringList{message});
         QCOMPARE(w.platform.messages.at(0).title, QStringLiteral("Tessaly"));
-        QCOMPARE(w.platform.messages.at(0).icon, warning ? Platform::Icon::Warning : Platform::Icon::None);
+        QCOMPARE(w.platform.messages.at(0).icon,
+                 warning ? Platform::Icon::Warning : Platform::Icon::None);
         QCOMPARE(w.results.Count(), 1);
         QCOMPARE(w.pointer.State(), MousePointer::kNormal);
         QVERIFY(!w.search.Running());
@@ -105,7 +107,8 @@ private Q_SLOTS:
         qputenv("PATH", oldPath);
         QCOMPARE(w.platform.messages.size(), 1);
         const QString text = w.platform.messages.at(0).text;
-        QVERIFY2(text.contains(QStringLiteral("pdftotext")) && text.contains(QStringLiteral("poppler-utils")),
+        QVERIFY2(text.contains(QStringLiteral("pdftotext")) &&
+                     text.contains(QStringLiteral("poppler-utils")),
                  qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("Done.")));
         QCOMPARE(w.results.Count(), 1);
@@ -170,13 +173,15 @@ private Q_SLOTS:
         QCOMPARE(report.title, QStringLiteral("Application Error"));
         QCOMPARE(report.icon, Platform::Icon::Warning);
         QVERIFY(report.text.startsWith(QStringLiteral("Cannot copy ") + gone1));
-        QVERIFY(report.text.contains(
-            QStringLiteral("\r\nin Tessaly11/7/2013.Form1.PushButton7_Click at line 114\r\rPlease email ")));
+        QVERIFY(report.text.contains(QStringLiteral(
+            "\r\nin Tessaly11/7/2013.Form1.PushButton7_Click at line 114\r\rPlease email ")));
         QVERIFY(report.text.contains(QStringLiteral("\rexe: ")));
         const QString done = w.platform.messages.at(1).text;
-        QVERIFY2(done.startsWith(QStringLiteral("Done.\n\n3 files could not be searched:\n")), qPrintable(done));
+        QVERIFY2(done.startsWith(QStringLiteral("Done.\n\n3 files could not be searched:\n")),
+                 qPrintable(done));
         QVERIFY(done.contains(gone1) && done.contains(gone2) && done.contains(notPdf));
-        QVERIFY(done.indexOf(gone1) < done.indexOf(notPdf) && done.indexOf(notPdf) < done.indexOf(gone2));
+        QVERIFY(done.indexOf(gone1) < done.indexOf(notPdf) &&
+                done.indexOf(notPdf) < done.indexOf(gone2));
         QVERIFY2(done.contains(notPdf + QStringLiteral(" (exit code 1")), qPrintable(done));
     }
 
@@ -186,16 +191,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
         QTest::newRow("none") << 0 << false << QStringLiteral("Done.") << QStringLiteral("Done.");
-        QTest::newRow("one") << 1 << false << QStringLiteral("Done.\n\n1 file could not be searched:\n/f0.pdf (r0)")
+        QTest::newRow("one") << 1 << false
+                             << QStringLiteral(
+                                    "Done.\n\n1 file could not be searched:\n/f0.pdf (r0)")
                              << QStringLiteral("(r0)");
-        QTest::newRow("ten, all named") << 10 << false
-                                        << QStringLiteral("Done.\n\n10 files could not be searched:\n/f0.pdf (r0)")
-                                        << QStringLiteral("\n/f9.pdf (r9)");
-        QTest::newRow("eleven") << 11 << false << QStringLiteral("Done.\n\n11 files") << QStringLiteral(
-                                       "\n/f9.pdf (r9)\n...and 1 more file.");
-        QTest::newRow("twenty-five") << 25 << false << QStringLiteral("Done.") << QStringLiteral(
-                                            "\n/f9.pdf (r9)\n...and 15 more files.");
-        QTest::newRow("stopped") << 0 << true << QStringLiteral("Search stopped: 3 of 7 files were searched.")
+        QTest::newRow("ten, all named")
+            << 10 << false
+            << QStringLiteral("Done.\n\n10 files could not be searched:\n/f0.pdf (r0)")
+            << QStringLiteral("\n/f9.pdf (r9)");
+        QTest::newRow("eleven") << 11 << false << QStringLiteral("Done.\n\n11 files")
+                                << QStringLiteral("\n/f9.pdf (r9)\n...and 1 more file.");
+        QTest::newRow("twenty-five") << 25 << false << QStringLiteral("Done.")
+                                     << QStringLiteral("\n/f9.pdf (r9)\n...and 15 more files.");
+        QTest::newRow("stopped") << 0 << true
+                                 << QStringLiteral("Search stopped: 3 of 7 files were searched.")
                                  << QStringLiteral("kept.");
     }
     void doneMessage() {
@@ -215,7 +224,8 @@ private Q_SLOTS:
 
     void aSecondStartDuringARunIsIgnored() {
         QTemporaryDir bin;
-        Window w(WriteStandIn(bin.path(), QStringLiteral("slow"), QStringLiteral("sleep 1; echo salad > \"$2\"")));
+        Window w(WriteStandIn(bin.path(), QStringLiteral("slow"),
+                              QStringLiteral("sleep 1; echo salad > \"$2\"")));
         w.files.AddTexts({Pdf(QStringLiteral("s.pdf"), QStringLiteral("x"))});
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
         w.search.PushButton7_Click(QStringLiteral("salad"), true);
@@ -232,9 +242,10 @@ private Q_SLOTS:
     void stoppingKeepsTheRowsFoundSoFar() {
         QTemporaryDir bin;
         // The first file converts at once, the second hangs until stopped.
-        Window w(WriteStandIn(bin.path(), QStringLiteral("conv"),
-                              QStringLiteral("case \"$(cat \"$1\")\" in hang*) exec sleep 60;; esac\n"
-                                             "echo salad > \"$2\"")));
+        Window w(
+            WriteStandIn(bin.path(), QStringLiteral("conv"),
+                         QStringLiteral("case \"$(cat \"$1\")\" in hang*) exec sleep 60;; esac\n"
+                                        "echo salad > \"$2\"")));
         w.search.SetJobs(1);
         const QString quick = dir_.path() + QStringLiteral("/quick.pdf");
         const QString hang = dir_.path() + QStringLiteral("/hang.pdf");
@@ -251,7 +262,8 @@ private Q_SLOTS:
         QVERIFY(ended.wait(20000));
         QCOMPARE(w.results.Count(), 1);
         QCOMPARE(w.platform.messages.size(), 1);
-        QVERIFY2(w.platform.messages.at(0).text.startsWith(QStringLiteral("Search stopped: 1 of 3 files")),
+        QVERIFY2(w.platform.messages.at(0).text.startsWith(
+                     QStringLiteral("Search stopped: 1 of 3 files")),
                  qPrintable(w.platform.messages.at(0).text));
         QCOMPARE(w.pointer.State(), MousePointer::kNormal);
     }

@@ -59,7 +59,7 @@ QStringList Excerpts(const FileResult& r) {
 
 class TestSearchRun : public QObject {
     Q_OBJECT
-private:
+  private:
     QTemporaryDir dir_;
     QTemporaryDir temp_;  // the runs' TEMP, checked empty after each
     QString pdftotext_;
@@ -80,11 +80,12 @@ private:
         return o;
     }
     void VerifyTempEmpty() {
-        const QStringList left = QDir(temp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QStringList left =
+            QDir(temp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         QVERIFY(temp_.isValid());
@@ -102,8 +103,9 @@ private Q_SLOTS:
     }
     void realPdfsInListAndTextOrder() {
         QFETCH(int, jobs);
-        const QString a = Pdf(QStringLiteral("a.pdf"), {QStringLiteral("Green salad first.\nThen SALAD again."),
-                                                      QStringLiteral("Page two has Salad too.")});
+        const QString a =
+            Pdf(QStringLiteral("a.pdf"), {QStringLiteral("Green salad first.\nThen SALAD again."),
+                                          QStringLiteral("Page two has Salad too.")});
         const QString b = Pdf(QStringLiteral("b.pdf"), {QStringLiteral("Nothing to see here.")});
         const QString c = Pdf(QStringLiteral("c d é.pdf"), {QStringLiteral("salad at the start")});
         SearchOptions o = Options(QStringLiteral("salad"));
@@ -117,7 +119,8 @@ private Q_SLOTS:
         }
         QCOMPARE(out.files.at(0).path, a);
         QCOMPARE(out.files.at(0).hits.size(), 3);
-        QCOMPARE(out.files.at(0).hits.at(0).excerpt, QStringLiteral("Green salad first.\nThen SALAD ..."));
+        QCOMPARE(out.files.at(0).hits.at(0).excerpt,
+                 QStringLiteral("Green salad first.\nThen SALAD ..."));
         QVERIFY(out.files.at(0).hits.at(0).position < out.files.at(0).hits.at(1).position);
         QVERIFY(out.files.at(0).hits.at(1).position < out.files.at(0).hits.at(2).position);
         QVERIFY(Excerpts(out.files.at(0)).at(2).contains(QStringLiteral("Salad too.")));
@@ -142,8 +145,9 @@ private Q_SLOTS:
         QFETCH(QString, phrase);
         QFETCH(bool, ignoreCase);
         QFETCH(int, hits);
-        const QString pdf = Pdf(QStringLiteral("crème.pdf"),
-                                {QStringLiteral("Crème brûlée is on the menu.\ncrème BRÛLÉE\ndessert")});
+        const QString pdf =
+            Pdf(QStringLiteral("crème.pdf"),
+                {QStringLiteral("Crème brûlée is on the menu.\ncrème BRÛLÉE\ndessert")});
         const Outcome out = Run({pdf}, Options(phrase, ignoreCase));
         QCOMPARE(out.files.size(), 1);
         QCOMPARE(out.files.at(0).hits.size(), hits);
@@ -181,20 +185,24 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("excerpts");
         using S = FileResult::Status;
         QTest::newRow("UTF-16 little-endian")
-            << QStringLiteral("printf '\\377\\376s\\000a\\000l\\000a\\000d\\000' > \"$2\"") << int(S::Searched)
-            << QString() << QStringList{QStringLiteral("salad...")};
+            << QStringLiteral("printf '\\377\\376s\\000a\\000l\\000a\\000d\\000' > \"$2\"")
+            << int(S::Searched) << QString() << QStringList{QStringLiteral("salad...")};
         QTest::newRow("UTF-16 big-endian")
-            << QStringLiteral("printf '\\376\\377\\000S\\000a\\000l\\000a\\000d' > \"$2\"") << int(S::Searched)
-            << QString() << QStringList{QStringLiteral("Salad...")};
-        QTest::newRow("UTF-8") << QStringLiteral("printf 'caf\\303\\251 salad' > \"$2\"") << int(S::Searched)
-                               << QString() << QStringList{QStringLiteral("café salad...")};
-        QTest::newRow("empty text file") << QStringLiteral(": > \"$2\"") << int(S::Searched) << QString()
-                                         << QStringList{};
+            << QStringLiteral("printf '\\376\\377\\000S\\000a\\000l\\000a\\000d' > \"$2\"")
+            << int(S::Searched) << QString() << QStringList{QStringLiteral("Salad...")};
+        QTest::newRow("UTF-8") << QStringLiteral("printf 'caf\\303\\251 salad' > \"$2\"")
+                               << int(S::Searched) << QString()
+                               << QStringList{QStringLiteral("café salad...")};
+        QTest::newRow("empty text file")
+            << QStringLiteral(": > \"$2\"") << int(S::Searched) << QString() << QStringList{};
         QTest::newRow("exits 0 without writing") << QStringLiteral("exit 0") << int(S::NoText)
                                                  << QStringLiteral("no text") << QStringList{};
         QTest::newRow("fails with a message")
-            << QStringLiteral("echo 'Syntax Error: broken xref' >&2; echo second >&2; echo salad > \"$2\"; exit 1")
-            << int(S::NoText) << QStringLiteral("exit code 1: Syntax Error: broken xref") << QStringList{};
+            << QStringLiteral(
+                   "echo 'Syntax Error: broken xref' >&2; echo second >&2; echo salad > \"$2\"; "
+                   "exit 1")
+            << int(S::NoText) << QStringLiteral("exit code 1: Syntax Error: broken xref")
+            << QStringList{};
         QTest::newRow("crashes") << QStringLiteral("kill -SEGV $$") << int(S::NoText)
                                  << QStringLiteral("crashed") << QStringList{};
         QTest::newRow("hangs") << QStringLiteral("exec sleep 30") << int(S::NoText)
@@ -242,7 +250,8 @@ private Q_SLOTS:
         QCOMPARE(out.files.at(0).FailedLine(), 114);
         QVERIFY(out.files.at(0).reason.contains(missing));
         QCOMPARE(out.files.at(1).status, FileResult::Status::NoText);
-        QVERIFY2(out.files.at(1).reason.contains(QStringLiteral("exit code")), qPrintable(out.files.at(1).reason));
+        QVERIFY2(out.files.at(1).reason.contains(QStringLiteral("exit code")),
+                 qPrintable(out.files.at(1).reason));
         QCOMPARE(out.files.at(2).status, FileResult::Status::CopyFailed);
         QCOMPARE(out.files.at(3).hits.size(), 1);
         // Nothing of an earlier file is ever scanned under a later one.
@@ -252,7 +261,8 @@ private Q_SLOTS:
     void stopEndsARunAtOnce() {
         QTemporaryDir bin;
         SearchOptions o = Options(QStringLiteral("x"));
-        o.converter = WriteStandIn(bin.path(), QStringLiteral("hang"), QStringLiteral("exec sleep 60"));
+        o.converter =
+            WriteStandIn(bin.path(), QStringLiteral("hang"), QStringLiteral("exec sleep 60"));
         o.jobs = 2;
         QStringList paths;
         for (int i = 0; i < 5; ++i) {
@@ -274,8 +284,9 @@ private Q_SLOTS:
     void destroyingARunLeavesNothingBehind() {
         QTemporaryDir bin;
         SearchOptions o = Options(QStringLiteral("x"));
-        o.converter = WriteStandIn(bin.path(), QStringLiteral("hang"),
-                                   QStringLiteral("echo $$ >> ") + bin.path() + QStringLiteral("/pids\nexec sleep 60"));
+        o.converter = WriteStandIn(
+            bin.path(), QStringLiteral("hang"),
+            QStringLiteral("echo $$ >> ") + bin.path() + QStringLiteral("/pids\nexec sleep 60"));
         auto* run = new SearchRun({Pdf(QStringLiteral("h.pdf"), {QStringLiteral("x")})}, o);
         QString error;
         QVERIFY(run->Start(&error));
@@ -300,14 +311,15 @@ private Q_SLOTS:
     void giantFilesAreConvertedFirst_data() {
         QTest::addColumn<QList<int>>("kilobytes");
         QTest::addColumn<QList<int>>("order");
-        QTest::newRow("similar sizes keep the list order") << QList<int>{10, 30, 20, 40} << QList<int>{0, 1, 2, 3};
+        QTest::newRow("similar sizes keep the list order")
+            << QList<int>{10, 30, 20, 40} << QList<int>{0, 1, 2, 3};
         QTest::newRow("a giant at the end goes first")
             << QList<int>{10, 10, 10, 10, 10, 10, 4000} << QList<int>{6, 0, 1, 2, 3, 4, 5};
         QTest::newRow("two giants, largest first")
             << QList<int>{2000, 5, 5, 5, 5, 5, 5, 5, 5, 5, 3000, 5}
             << QList<int>{10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
-        QTest::newRow("small files are never giants") << QList<int>{1, 1, 1, 1, 1, 1, 200}
-                                                       << QList<int>{0, 1, 2, 3, 4, 5, 6};
+        QTest::newRow("small files are never giants")
+            << QList<int>{1, 1, 1, 1, 1, 1, 200} << QList<int>{0, 1, 2, 3, 4, 5, 6};
     }
     void giantFilesAreConvertedFirst() {
         QFETCH(QList<int>, kilobytes);

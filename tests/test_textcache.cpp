@@ -9,8 +9,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,7 +30,7 @@ QStringList Entries(const QString& folder) {
 
 class TestTextCache : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void findsOnlyWhatWasStored() {
         QTemporaryDir d;
         const TextCache cache(d.path() + QStringLiteral("/cache"));
@@ -69,11 +69,21 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadWrite));
         QByteArray bytes = f.readAll();
         switch (damage) {
-            case 0: bytes.truncate(bytes.size() / 2); break;
-            case 1: bytes.truncate(48); break;
-            case 2: bytes[bytes.size() - 10] = char(bytes[bytes.size() - 10] ^ 0x55); break;
-            case 3: bytes.clear(); break;
-            case 4: bytes = "not a cache entry at all, but long enough to have a header of 48 bytes"; break;
+            case 0:
+                bytes.truncate(bytes.size() / 2);
+                break;
+            case 1:
+                bytes.truncate(48);
+                break;
+            case 2:
+                bytes[bytes.size() - 10] = char(bytes[bytes.size() - 10] ^ 0x55);
+                break;
+            case 3:
+                bytes.clear();
+                break;
+            case 4:
+                bytes = "not a cache entry at all, but long enough to have a header of 48 bytes";
+                break;
         }
         f.resize(0);
         f.seek(0);
@@ -158,7 +168,8 @@ private Q_SLOTS:
             QList<FileResult> out;
             bool done = false;
             SearchRun r({pdf, d.path() + QStringLiteral("/missing.pdf")}, o);
-            connect(&r, &SearchRun::fileFinished, this, [&](const FileResult& f) { out.append(f); });
+            connect(&r, &SearchRun::fileFinished, this,
+                    [&](const FileResult& f) { out.append(f); });
             connect(&r, &SearchRun::completed, this, [&] { done = true; });
             QString error;
             if (r.Start(&error)) {
@@ -188,7 +199,8 @@ private Q_SLOTS:
 
         // So is a file converted by another converter.
         QTemporaryDir bin;
-        o.converter = WriteStandIn(bin.path(), QStringLiteral("conv"), QStringLiteral("echo salad > \"$2\""));
+        o.converter =
+            WriteStandIn(bin.path(), QStringLiteral("conv"), QStringLiteral("echo salad > \"$2\""));
         const QList<FileResult> other = run();
         QVERIFY(!other.at(0).fromCache);
         QCOMPARE(other.at(0).hits.at(0).excerpt, QStringLiteral("salad\n..."));

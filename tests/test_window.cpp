@@ -17,7 +17,7 @@
 
 class TestWindow : public QObject {
     Q_OBJECT
-private:
+  private:
     QStringList seen_;  // the texts of the message boxes, in order
     QTimer answerer_;
 
@@ -35,7 +35,7 @@ private:
         b->click();
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -56,7 +56,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(w.PushButton10, Qt::LeftButton);
         QTRY_COMPARE(seen_.size(), 1);
-        QVERIFY(seen_.at(0).startsWith(QStringLiteral("Would you like this software to open the folder")));
+        QVERIFY(seen_.at(0).startsWith(
+            QStringLiteral("Would you like this software to open the folder")));
         QCOMPARE(w.Text1->text(), QStringLiteral("salad"));
         QCOMPARE(w.fileList().Count(), 4);
 

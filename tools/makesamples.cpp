@@ -22,9 +22,10 @@ int main(int argc, char* argv[]) {
     };
     const QList<Sample> samples{
         {"Garden Salad.pdf",
-         {QStringLiteral("Salad of the garden\n\nA green salad wants crisp leaves, washed and dried well.\n"
-                         "Tear the lettuce by hand; a knife bruises it.\n"
-                         "Dress the salad at the table, never before.")}},
+         {QStringLiteral(
+             "Salad of the garden\n\nA green salad wants crisp leaves, washed and dried well.\n"
+             "Tear the lettuce by hand; a knife bruises it.\n"
+             "Dress the salad at the table, never before.")}},
         {"Summer Menu.pdf",
          {QStringLiteral("Summer menu\n\nStarters\nChilled tomato soup\nMelon with mint\n"),
           QStringLiteral("Mains\nGrilled fish with a warm potato SALAD\nHerb omelette\n"),
@@ -35,7 +36,8 @@ int main(int argc, char* argv[]) {
           QStringLiteral("Orders\nTwo crates of cucumbers for the Greek salads on Friday.\n"
                          "Ask the grower about radicchio for a bitter-leaf salad.")}},
         {"Shopping List.pdf",
-         {QStringLiteral("Shopping list\n\nFlour, eggs, butter\nOlive oil\nSea salt\nBlack pepper")}},
+         {QStringLiteral(
+             "Shopping list\n\nFlour, eggs, butter\nOlive oil\nSea salt\nBlack pepper")}},
     };
     for (const Sample& s : samples) {
         const QString path = folder + u'/' + QString::fromUtf8(s.name);

@@ -68,8 +68,9 @@ void PushButton10_Click(Platform& platform, ListModel& fileList, const QString& 
     });
     Platform::Answer answer = Platform::Answer::No;
     g.Step(106, [&] {
-        answer = platform.MessageBox(QString::fromUtf16(AddText::kOpenSamples), QString::fromUtf16(kAppTitle),
-                                     Platform::Icon::None, Platform::Buttons::YesNo);
+        answer = platform.MessageBox(QString::fromUtf16(AddText::kOpenSamples),
+                                     QString::fromUtf16(kAppTitle), Platform::Icon::None,
+                                     Platform::Buttons::YesNo);
     });
     if (answer == Platform::Answer::Yes) {
         g.Step(108, [&] { platform.OpenWithDefaultApplication(samples); });
@@ -120,10 +121,11 @@ AddRows RowsForFolder(const QString& folder, const std::atomic<bool>* cancel) {
 
 QString UnreadableFoldersMessage(const QStringList& folders) {
     constexpr qsizetype kNamed = 10;
-    QString text = folders.size() == 1
-                       ? QStringLiteral("This folder or file could not be read, so nothing in it was added:")
-                       : QStringLiteral("%1 folders or files could not be read, so nothing in them was added:")
-                             .arg(folders.size());
+    QString text =
+        folders.size() == 1
+            ? QStringLiteral("This folder or file could not be read, so nothing in it was added:")
+            : QStringLiteral("%1 folders or files could not be read, so nothing in them was added:")
+                  .arg(folders.size());
     for (qsizetype i = 0; i < std::min(kNamed, folders.size()); ++i) {
         text += u'\n' + QDir::toNativeSeparators(folders.at(i));
     }
@@ -153,12 +155,14 @@ FolderAddCommand::~FolderAddCommand() {
 void FolderAddCommand::PushButton6_Click() {
     Guard g(platform_, QString::fromUtf16(Location::PushButton6));
     QString folder;
-    g.Step(100, [&] { folder = platform_.BrowseForFolder(QString::fromUtf16(AddText::kFolderPrompt)); });
+    g.Step(100,
+           [&] { folder = platform_.BrowseForFolder(QString::fromUtf16(AddText::kFolderPrompt)); });
     if (folder.isEmpty()) {
         return;
     }
     g.Step(108, [&] {
-        Start([folder](const std::atomic<bool>* cancel) { return RowsForFolder(folder, cancel); }, true);
+        Start([folder](const std::atomic<bool>* cancel) { return RowsForFolder(folder, cancel); },
+              true);
     });
 }
 
@@ -169,7 +173,8 @@ void FolderAddCommand::ListView1_OLEDragDrop(const QStringList& paths) {
     Start([paths](const std::atomic<bool>* cancel) { return RowsForDrop(paths, cancel); }, false);
 }
 
-void FolderAddCommand::Start(std::function<AddRows(const std::atomic<bool>*)> walk, bool busyPointer) {
+void FolderAddCommand::Start(std::function<AddRows(const std::atomic<bool>*)> walk,
+                             bool busyPointer) {
     auto* watcher = new QFutureWatcher<AddRows>(this);
     watchers_.append(watcher);
     ++walking_;
@@ -192,5 +197,6 @@ void FolderAddCommand::Start(std::function<AddRows(const std::atomic<bool>*)> wa
         Q_EMIT walkFinished();
     });
     std::shared_ptr<std::atomic<bool>> cancel = cancel_;
-    watcher->setFuture(QtConcurrent::run([walk = std::move(walk), cancel] { return walk(cancel.get()); }));
+    watcher->setFuture(
+        QtConcurrent::run([walk = std::move(walk), cancel] { return walk(cancel.get()); }));
 }

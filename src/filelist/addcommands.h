@@ -60,7 +60,7 @@ QString UnreadableFoldersMessage(const QStringList& folders);
 // rows that are in the list by then.
 class FolderAddCommand : public QObject {
     Q_OBJECT
-public:
+  public:
     FolderAddCommand(Platform& platform, ListModel& fileList, MousePointer& pointer,
                      QObject* parent = nullptr);
     ~FolderAddCommand() override;
@@ -69,10 +69,10 @@ public:
     void ListView1_OLEDragDrop(const QStringList& paths);
     int Walking() const { return walking_; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void walkFinished();
 
-private:
+  private:
     void Start(std::function<AddRows(const std::atomic<bool>*)> walk, bool busyPointer);
 
     Platform& platform_;

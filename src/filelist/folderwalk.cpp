@@ -91,7 +91,8 @@ void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* repor
             // Without QDir::Hidden, hidden folders are left out of the listing.
             // System lets through the entries Qt cannot look at, among them
             // names that are not valid UTF-8; they are named, not dropped.
-            if (!ListEntries(entry, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, {}, &subfolders)) {
+            if (!ListEntries(entry, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, {},
+                             &subfolders)) {
                 NoteUnreadable(report, entry);
                 continue;
             }

@@ -25,7 +25,8 @@ void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* repor
 // pattern in any letter case, by name ("*.*" is every file, with or without a
 // dot). Hidden files are included; folders, pipes and other special files are
 // not. A folder that cannot be listed gives no names and is named in report.
-QStringList ListDirectory(const QString& folder, const QString& pattern, WalkReport* report = nullptr);
+QStringList ListDirectory(const QString& folder, const QString& pattern,
+                          WalkReport* report = nullptr);
 
 struct WalkResult {
     QStringList files;       // full paths, in the walk's order

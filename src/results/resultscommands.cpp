@@ -9,8 +9,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <memory>
 #include <QFileInfo>
+#include <memory>
 
 bool FileExists(const QString& path) {
     if (path.isEmpty()) {
@@ -40,7 +40,8 @@ void PushButton11_Click(Platform& platform, const ListModel& results,
         if (read && exists) {
             g.Step(104, [&] { platform.OpenWithDefaultApplication(path); });
         } else if (read) {
-            g.Step(106, [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kDoesNotExist)); });
+            g.Step(106,
+                   [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kDoesNotExist)); });
         }
     } else {
         g.Step(108, [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kNoneSelected)); });
@@ -53,7 +54,8 @@ QString MissingFilesMessage(const QStringList& missing) {
         return QString::fromUtf16(ResultsText::kDoesNotExist) + QStringLiteral("\n\n") +
                QDir::toNativeSeparators(missing.at(0));
     }
-    QString text = QStringLiteral("Can not open these %1 files. They do not exist:").arg(missing.size());
+    QString text =
+        QStringLiteral("Can not open these %1 files. They do not exist:").arg(missing.size());
     for (qsizetype i = 0; i < std::min(kNamed, missing.size()); ++i) {
         text += u'\n' + QDir::toNativeSeparators(missing.at(i));
     }
@@ -93,7 +95,8 @@ struct OpenAll {
         }
         // One message for all the rows whose file is gone, not one per row.
         if (!self->missing.isEmpty()) {
-            self->guard->Step(114, [&] { ShowMessage(self->platform, MissingFilesMessage(self->missing)); });
+            self->guard->Step(
+                114, [&] { ShowMessage(self->platform, MissingFilesMessage(self->missing)); });
         }
         self->guard->Step(118, [&] { self->pointer.Set(MousePointer::kNormal); });
     }
@@ -105,7 +108,8 @@ void PushButton3_Click(Platform& platform, const ListModel& results, MousePointe
     bool any = false;
     g->Step(100, [&] { any = results.Count() > 0; });
     if (!any) {
-        g->Step(120, [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kNoneSelected)); });
+        g->Step(120,
+                [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kNoneSelected)); });
         return;
     }
     g->Step(102, [&] { pointer.Set(MousePointer::kBusy); });

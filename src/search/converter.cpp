@@ -24,8 +24,9 @@ QString ProgramFolder() {
 }
 
 QString ConverterPath(const QString& programFolder, bool is64Bit) {
-    QString besideProgram = programFolder + QDir::separator() +
-                            (is64Bit ? QStringLiteral("pdftotext64") : QStringLiteral("pdftotext32"));
+    QString besideProgram =
+        programFolder + QDir::separator() +
+        (is64Bit ? QStringLiteral("pdftotext64") : QStringLiteral("pdftotext32"));
 #ifdef Q_OS_WIN
     besideProgram += QStringLiteral(".exe");
 #endif
@@ -59,7 +60,8 @@ QString TempFolder() {
     return temp.isEmpty() ? QDir::tempPath() : temp;
 }
 
-QString BuildCommandLine(const QString& converter, const QString& pdfPath, const QString& textPath) {
+QString BuildCommandLine(const QString& converter, const QString& pdfPath,
+                         const QString& textPath) {
     const QChar q = u'"';
     return q + converter + q + u' ' + q + pdfPath + q + u' ' + q + textPath + q;
 }
@@ -153,8 +155,9 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
 
 QString DescribeFailure(const ShellOutcome& o) {
     if (!o.started) {
-        return o.exitCode == kStartFailedDenied ? QStringLiteral("the converter could not be started (permission denied)")
-                                                : QStringLiteral("the converter could not be started (not found)");
+        return o.exitCode == kStartFailedDenied
+                   ? QStringLiteral("the converter could not be started (permission denied)")
+                   : QStringLiteral("the converter could not be started (not found)");
     }
     if (o.timedOut) {
         return QStringLiteral("the converter did not finish within the time limit and was stopped");

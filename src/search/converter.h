@@ -41,7 +41,7 @@ struct ShellOptions {
 };
 
 struct ShellOutcome {
-    int exitCode = 0;        // or one of the kStartFailed values
+    int exitCode = 0;  // or one of the kStartFailed values
     bool started = false;
     bool crashed = false;    // ended by a signal
     bool timedOut = false;   // killed after the timeout

@@ -22,12 +22,12 @@ inline constexpr int kExcerptWidth = 30;
 
 // Scans one text for every (overlapping) occurrence. Lower-cases the text once.
 class PhraseScanner {
-public:
+  public:
     PhraseScanner(const QString& text, const QString& phrase, bool ignoreCase);
     // The next occurrence at or after start, or 0.
     int Find(int start) const;
 
-private:
+  private:
     QString haystack_;
     QString needle_;
 };

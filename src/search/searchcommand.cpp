@@ -8,8 +8,9 @@
 #include <QDir>
 
 QString DoneMessage(const QList<Unsearched>& unsearched, bool stopped, int searched, int total) {
-    QString text = stopped ? QStringLiteral("Search stopped: %1 of %2 files were searched. "
-                                            "The rows found so far are kept.")
+    QString text = stopped ? QStringLiteral(
+                                 "Search stopped: %1 of %2 files were searched. "
+                                 "The rows found so far are kept.")
                                  .arg(searched)
                                  .arg(total)
                            : QString::fromUtf16(SearchText::kDone);

@@ -33,9 +33,9 @@ inline constexpr char16_t kDone[] = u"Done.";
 // the background and appends the rows in list order as files are done.
 class SearchCommand : public QObject {
     Q_OBJECT
-public:
-    SearchCommand(Platform& platform, ListModel& fileList, ListModel& results, MousePointer& pointer,
-                  QObject* parent = nullptr);
+  public:
+    SearchCommand(Platform& platform, ListModel& fileList, ListModel& results,
+                  MousePointer& pointer, QObject* parent = nullptr);
     ~SearchCommand() override;
 
     void SetConverterPath(const QString& path) { converter_ = path; }
@@ -51,12 +51,12 @@ public:
     // From the start of a run until its closing message has been shown.
     bool Running() const { return busy_; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void progressChanged(int done, int total);
     // After the closing message has been shown and the pointer restored.
     void runEnded();
 
-private:
+  private:
     void OnFileFinished(const FileResult& r);
     void OnCompleted(bool stopped);
 

@@ -23,8 +23,9 @@ bool CopyFile(const QString& from, const QString& to, QCryptographicHash* hash, 
     // A pipe or device would hold the worker in open() where no stop reaches it.
     const QFileInfo fi(from);
     if (fi.exists() && !fi.isFile()) {
-        *error = QStringLiteral("Cannot copy %1: %2").arg(from, fi.isDir() ? QStringLiteral("it is a folder")
-                                                                          : QStringLiteral("not a regular file"));
+        *error = QStringLiteral("Cannot copy %1: %2")
+                     .arg(from, fi.isDir() ? QStringLiteral("it is a folder")
+                                           : QStringLiteral("not a regular file"));
         return false;
     }
     QFile in(from);
@@ -178,7 +179,8 @@ void SearchRun::Work(int slot) {
     if (--working_ == 0 && options_.cache && !cancel_) {
         options_.cache->Trim();
     }
-    QMetaObject::invokeMethod(this, [this] { OnWorkerExited(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnWorkerExited(); }, Qt::QueuedConnection);
 }
 
 FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt) const {
@@ -217,7 +219,8 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
         }
     };
     if (options_.cache) {
-        if (const std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
+        if (const std::optional<QByteArray> cached =
+                options_.cache->Find(contentHash, converterId_)) {
             r.fromCache = true;
             scan(std::move(*cached));
             return r;
@@ -241,7 +244,8 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
     // several times its size in memory on each worker.
     if (QFileInfo(txt).size() > kMaxTextBytes) {
         r.status = FileResult::Status::NoText;
-        r.reason = QStringLiteral("the converter wrote more than %1 MB of text").arg(kMaxTextBytes >> 20);
+        r.reason =
+            QStringLiteral("the converter wrote more than %1 MB of text").arg(kMaxTextBytes >> 20);
         return r;
     }
     QByteArray bytes;

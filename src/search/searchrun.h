@@ -23,8 +23,8 @@ struct SearchOptions {
     QString converter;
     QString phrase;
     bool ignoreCase = true;
-    int jobs = 0;            // 0: one per core
-    QString tempFolder;      // "": TempFolder()
+    int jobs = 0;        // 0: one per core
+    QString tempFolder;  // "": TempFolder()
     std::chrono::milliseconds timeout{std::chrono::minutes(5)};
     std::shared_ptr<const TextCache> cache;  // none: every file is converted
 };
@@ -36,11 +36,11 @@ struct Hit {
 
 struct FileResult {
     enum class Status {
-        Searched,     // the text was scanned; hits may be empty
-        NoText,       // the converter gave no text: see reason
-        CopyFailed,   // the file could not be copied (step 114)
-        ReadFailed,   // the text file could not be read (step 126)
-        Stopped,      // the run was stopped before this file was done
+        Searched,    // the text was scanned; hits may be empty
+        NoText,      // the converter gave no text: see reason
+        CopyFailed,  // the file could not be copied (step 114)
+        ReadFailed,  // the text file could not be read (step 126)
+        Stopped,     // the run was stopped before this file was done
     };
     int index = 0;  // 0-based place in the file list
     QString path;
@@ -67,7 +67,7 @@ std::vector<int> ConversionOrder(const QStringList& paths);
 // never blocks it; the work runs on a pool of its own.
 class SearchRun : public QObject {
     Q_OBJECT
-public:
+  public:
     SearchRun(QStringList paths, SearchOptions options, QObject* parent = nullptr);
     ~SearchRun() override;  // stops the work and removes the temporary folder
 
@@ -79,12 +79,12 @@ public:
     int Total() const { return static_cast<int>(paths_.size()); }
     QString TemporaryFolder() const;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void fileFinished(const FileResult& result);  // in list order
     void progressChanged(int done, int total);
     void completed(bool stopped);
 
-private:
+  private:
     void Work(int slot);
     FileResult Process(int index, const QString& pdf, const QString& txt) const;
     void OnFileDone(FileResult result);

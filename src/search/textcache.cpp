@@ -37,14 +37,16 @@ TextCache::TextCache(QString folder, qint64 limitBytes)
     : folder_(folder.isEmpty() ? DefaultFolder() : std::move(folder)), limit_(limitBytes) {}
 
 QString TextCache::DefaultFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/text");
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+           QStringLiteral("/text");
 }
 
 QByteArray TextCache::ConverterIdentity(const QString& converterPath) {
     const QFileInfo fi(converterPath);
     const QString canonical = fi.canonicalFilePath();
-    return (canonical.isEmpty() ? converterPath : canonical).toUtf8() + '\n' + QByteArray::number(fi.size()) +
-           '\n' + QByteArray::number(fi.lastModified().toMSecsSinceEpoch());
+    return (canonical.isEmpty() ? converterPath : canonical).toUtf8() + '\n' +
+           QByteArray::number(fi.size()) + '\n' +
+           QByteArray::number(fi.lastModified().toMSecsSinceEpoch());
 }
 
 QString TextCache::EntryPath(const QByteArray& contentHash, const QByteArray& converterId) const {
@@ -57,7 +59,8 @@ QString TextCache::EntryPath(const QByteArray& contentHash, const QByteArray& co
     return folder_ + u'/' + name.left(2) + u'/' + name;
 }
 
-std::optional<QByteArray> TextCache::Find(const QByteArray& contentHash, const QByteArray& converterId) const {
+std::optional<QByteArray> TextCache::Find(const QByteArray& contentHash,
+                                          const QByteArray& converterId) const {
     QFile f(EntryPath(contentHash, converterId));
     if (!f.open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -81,7 +84,8 @@ std::optional<QByteArray> TextCache::Find(const QByteArray& contentHash, const Q
     return text;
 }
 
-bool TextCache::Store(const QByteArray& contentHash, const QByteArray& converterId, const QByteArray& text) const {
+bool TextCache::Store(const QByteArray& contentHash, const QByteArray& converterId,
+                      const QByteArray& text) const {
     const QString path = EntryPath(contentHash, converterId);
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) {
@@ -111,7 +115,8 @@ void TextCache::Trim() const {
     qint64 total = 0;
     const QFileInfoList buckets = QDir(folder_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QFileInfo& bucket : buckets) {
-        const QFileInfoList files = QDir(bucket.filePath()).entryInfoList(QDir::Files | QDir::Hidden);
+        const QFileInfoList files =
+            QDir(bucket.filePath()).entryInfoList(QDir::Files | QDir::Hidden);
         for (const QFileInfo& fi : files) {
             entries.append({fi.filePath(), fi.size(), fi.lastModified().toMSecsSinceEpoch()});
             total += fi.size();
@@ -120,7 +125,8 @@ void TextCache::Trim() const {
     if (total <= limit_) {
         return;
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.time < b.time; });
     for (const Entry& e : std::as_const(entries)) {
         if (total <= limit_) {
             break;

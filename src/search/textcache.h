@@ -11,7 +11,7 @@
 // older version of a file, or of another converter, is never served. Entries
 // are compressed, written whole or not at all, and readable by the user alone.
 class TextCache {
-public:
+  public:
     static constexpr qint64 kDefaultLimit = 1024LL * 1024 * 1024;
 
     // folder "": the user's cache folder.
@@ -25,14 +25,16 @@ public:
     QString Folder() const { return folder_; }
 
     // The converter's bytes for this content, if they are cached and whole.
-    std::optional<QByteArray> Find(const QByteArray& contentHash, const QByteArray& converterId) const;
+    std::optional<QByteArray> Find(const QByteArray& contentHash,
+                                   const QByteArray& converterId) const;
     // Stores the converter's bytes; false when the cache cannot be written
     // (the search goes on without it).
-    bool Store(const QByteArray& contentHash, const QByteArray& converterId, const QByteArray& text) const;
+    bool Store(const QByteArray& contentHash, const QByteArray& converterId,
+               const QByteArray& text) const;
     // Drops the oldest entries until the cache fits its limit.
     void Trim() const;
 
-private:
+  private:
     QString EntryPath(const QByteArray& contentHash, const QByteArray& converterId) const;
 
     QString folder_;

@@ -7,12 +7,12 @@
 // What a failing step throws. The description is what the error report shows
 // as its first line, so it should name the thing that failed and why.
 class CommandError : public std::runtime_error {
-public:
+  public:
     explicit CommandError(const QString& description)
         : std::runtime_error(description.toStdString()), description_(description) {}
     const QString& description() const noexcept { return description_; }
 
-private:
+  private:
     QString description_;
 };
 

@@ -14,13 +14,15 @@ void ShowMessage(Platform& platform, const QString& text) {
 
 namespace {
 QString ReportHead(const QString& description, const QString& location, int line) {
-    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line) + QStringLiteral("\r\r");
+    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") +
+           QString::number(line) + QStringLiteral("\r\r");
 }
 }  // namespace
 
 QString ReportText(const QString& description, const QString& location, int line) {
     return ReportHead(description, location, line) +
-           QStringLiteral("Please email screenshot of this message to ") + QString::fromUtf16(kSupportAddress);
+           QStringLiteral("Please email screenshot of this message to ") +
+           QString::fromUtf16(kSupportAddress);
 }
 
 QString SearchReportText(const QString& description, const QString& location, int line,

@@ -38,8 +38,9 @@ QString SearchReportText(const QString& description, const QString& location, in
 // One run of a guarded command handler. Each numbered step runs through Step();
 // a step that throws is reported and the handler carries on with its next step.
 class Guard {
-public:
-    Guard(Platform& platform, QString location) : platform_(platform), location_(std::move(location)) {}
+  public:
+    Guard(Platform& platform, QString location)
+        : platform_(platform), location_(std::move(location)) {}
 
     // Makes the report the "Start Searching" variant that ends with the command line.
     void SetCommandLine(const QString& commandLine) {
@@ -69,7 +70,7 @@ public:
     void Report(int line, const QString& description);
     QString Text(int line, const QString& description) const;
 
-private:
+  private:
     Platform& platform_;
     QString location_;
     QString commandLine_;

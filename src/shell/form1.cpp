@@ -16,9 +16,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -92,10 +92,12 @@ void Form1::BuildControls() {
     list(ListView1, "ListView1", fileModel_, Twips(120, 630, 7800, 1575));
     ListView1->setToolTip(QString::fromUtf16(ShellText::kFileListTip));
     ListView1->setAcceptDrops(true);
-    button(PushButton1, "PushButton1", QStringLiteral("Add PDF File(s)"), this, Twips(120, 2310, 3840, 405));
+    button(PushButton1, "PushButton1", QStringLiteral("Add PDF File(s)"), this,
+           Twips(120, 2310, 3840, 405));
     button(PushButton6, "PushButton6", QStringLiteral("Add All PDF File(s) In Folder"), this,
            Twips(4080, 2310, 3840, 405));
-    button(PushButton9, "PushButton9", QStringLiteral("Clear List"), this, Twips(120, 2820, 3840, 405));
+    button(PushButton9, "PushButton9", QStringLiteral("Clear List"), this,
+           Twips(120, 2820, 3840, 405));
     button(PushButton10, "PushButton10", QStringLiteral("Load Sample/Example Files"), this,
            Twips(4080, 2820, 3840, 405));
 
@@ -107,7 +109,8 @@ void Form1::BuildControls() {
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setFont(ArialBold(9.75));
     Text1->setGeometry(Twips(240, 300, 7320, 360));
-    button(PushButton7, "PushButton7", QStringLiteral("Start Searching"), Frame1, Twips(240, 780, 7320, 405));
+    button(PushButton7, "PushButton7", QStringLiteral("Start Searching"), Frame1,
+           Twips(240, 780, 7320, 405));
 
     Frame2 = new QGroupBox(QStringLiteral("Case Options"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
@@ -125,14 +128,16 @@ void Form1::BuildControls() {
     ListView2->setToolTip(QString::fromUtf16(ShellText::kResultsTip));
     button(PushButton11, "PushButton11", QStringLiteral("Open Selected File"), this,
            Twips(120, 7530, 3840, 405));
-    button(PushButton3, "PushButton3", QStringLiteral("Open All Files"), this, Twips(4080, 7530, 3840, 405));
+    button(PushButton3, "PushButton3", QStringLiteral("Open All Files"), this,
+           Twips(4080, 7530, 3840, 405));
     button(PushButton4, "PushButton4", QStringLiteral("Save Results As Text File"), this,
            Twips(120, 8040, 3840, 405));
     button(PushButton13, "PushButton13", QStringLiteral("Save Results As Excel File"), this,
            Twips(4080, 8040, 3840, 405));
     button(PushButton8, "PushButton8", QStringLiteral("Copy Results To Clipboard"), this,
            Twips(120, 8550, 3840, 405));
-    button(PushButton2, "PushButton2", QStringLiteral("Clear Results"), this, Twips(4080, 8550, 3840, 405));
+    button(PushButton2, "PushButton2", QStringLiteral("Clear Results"), this,
+           Twips(4080, 8550, 3840, 405));
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -143,10 +148,10 @@ void Form1::BuildControls() {
     ProgressBar1->setTextVisible(false);  // until the first run gives it a count
 
     // The keyboard order of the controls.
-    const QList<QWidget*> order{ListView1,   ListView2,   PushButton4, PushButton13, PushButton2,
+    const QList<QWidget*> order{ListView1,    ListView2,   PushButton4, PushButton13, PushButton2,
                                 ProgressBar1, PushButton8, PushButton1, PushButton6,  Frame1,
-                                Text1,       PushButton7, Frame2,      Option2,      Option1,
-                                PushButton3, PushButton5, PushButton9, PushButton10, PushButton11};
+                                Text1,        PushButton7, Frame2,      Option2,      Option1,
+                                PushButton3,  PushButton5, PushButton9, PushButton10, PushButton11};
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order.at(i - 1), order.at(i));
     }
@@ -201,7 +206,8 @@ void Form1::FinishLoad() {
     resultsModel_.SetColumnWidth(1, 3500);
     resultsModel_.SetColumnWidth(2, 3500);
     search_->SetConverterPath(ConverterPath());
-    if (platform_->ReadSetting(QStringLiteral("TextCache"), QStringLiteral("1")) != QLatin1String("0")) {
+    if (platform_->ReadSetting(QStringLiteral("TextCache"), QStringLiteral("1")) !=
+        QLatin1String("0")) {
         search_->SetCache(std::make_shared<TextCache>());
     }
     ListView1->setFocus();
@@ -231,7 +237,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         pointer_.Hover(qobject_cast<QPushButton*>(watched) ? MousePointer::kHand
-                                                            : MousePointer::kNormal);
+                                                           : MousePointer::kNormal);
     }
     return QWidget::eventFilter(watched, event);
 }

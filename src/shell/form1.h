@@ -25,7 +25,7 @@ class Splash;
 // steps live with their subsystem.
 class Form1 : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Without a platform the window uses the real desktop services.
     explicit Form1(Platform* platform = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
@@ -51,11 +51,10 @@ public:
     SearchCommand& search() { return *search_; }
     FolderAddCommand& folderAdd() { return *folderAdd_; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void loaded();
 
-public:
-
+  public:
     // The controls, named as the program names them.
     QPushButton* PushButton1 = nullptr;   // "Add PDF File(s)"
     QPushButton* PushButton2 = nullptr;   // "Clear Results"
@@ -78,11 +77,11 @@ public:
     QRadioButton* Option2 = nullptr;  // "Ignore case"
     QProgressBar* ProgressBar1 = nullptr;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void BuildControls();
     void ConnectCommands();
     void FinishLoad();
@@ -120,11 +119,14 @@ private:
 };
 
 namespace ShellText {
-inline constexpr char16_t kHelp[] = u"Make sure the PDF file is not password protected before using.";
+inline constexpr char16_t kHelp[] =
+    u"Make sure the PDF file is not password protected before using.";
 inline constexpr char16_t kFileListTip[] =
-    u"Drag and drop files here. Double-click item to remove it. Move bar to right and out of window "
+    u"Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
+    u"window "
     u"to reveal full names.";
-inline constexpr char16_t kResultsTip[] = u"Move bar to right and out of window to reveal full names.";
+inline constexpr char16_t kResultsTip[] =
+    u"Move bar to right and out of window to reveal full names.";
 }  // namespace ShellText
 
 // "Help".

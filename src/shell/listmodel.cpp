@@ -6,7 +6,8 @@ ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ListModel::CheckRow(int row) const {
     if (row < 1 || row > Count()) {
-        throw CommandError(QStringLiteral("Index out of bounds: row %1 of %2").arg(row).arg(Count()));
+        throw CommandError(
+            QStringLiteral("Index out of bounds: row %1 of %2").arg(row).arg(Count()));
     }
 }
 

@@ -33,7 +33,7 @@ struct TableSnapshot {
 // a CommandError, which reaches the handler that asked.
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit ListModel(QObject* parent = nullptr);
 
     void SetCheckable(bool on) { checkable_ = on; }
@@ -48,11 +48,11 @@ public:
 
     // Rows.
     int Count() const { return static_cast<int>(rows_.size()); }
-    int Add(const QString& text);                    // returns the new row's number
-    void AddRows(QList<ListRow> rows);               // appends many rows at once
-    void AddTexts(const QStringList& texts);         // appends one row per text
+    int Add(const QString& text);             // returns the new row's number
+    void AddRows(QList<ListRow> rows);        // appends many rows at once
+    void AddTexts(const QStringList& texts);  // appends one row per text
     QString Text(int row) const;
-    QString SubItem(int row, int k) const;           // column k + 1
+    QString SubItem(int row, int k) const;  // column k + 1
     void SetSubItem(int row, int k, const QString& text);
     bool Checked(int row) const;
     void SetChecked(int row, bool on);
@@ -70,10 +70,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void columnWidthChanged(int column, int twips);
 
-private:
+  private:
     void CheckRow(int row) const;
     void CheckColumn(int column) const;
 

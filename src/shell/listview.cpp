@@ -30,11 +30,12 @@ void ListView::SetListModel(ListModel* model) {
     setModel(model);
     connect(model, &ListModel::columnWidthChanged, this, &ListView::ApplyColumnWidth);
     // Widths set before the columns reach the header are applied once they do.
-    connect(model, &QAbstractItemModel::columnsInserted, this, [this](const QModelIndex&, int first, int last) {
-        for (int c = first; c <= last; ++c) {
-            ApplyColumnWidth(c + 1, model_->ColumnWidth(c + 1));
-        }
-    });
+    connect(model, &QAbstractItemModel::columnsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int c = first; c <= last; ++c) {
+                    ApplyColumnWidth(c + 1, model_->ColumnWidth(c + 1));
+                }
+            });
 }
 
 void ListView::ApplyColumnWidth(int column, int twips) {
@@ -43,7 +44,8 @@ void ListView::ApplyColumnWidth(int column, int twips) {
 
 int ListView::SelectedItem() const {
     const QModelIndex current = currentIndex();
-    if (!model_ || !current.isValid() || !selectionModel()->isRowSelected(current.row(), QModelIndex())) {
+    if (!model_ || !current.isValid() ||
+        !selectionModel()->isRowSelected(current.row(), QModelIndex())) {
         throw CommandError(QStringLiteral("No item is selected in the list"));
     }
     return current.row() + 1;

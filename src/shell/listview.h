@@ -8,7 +8,7 @@ class ListModel;
 // the current row, column widths in twips, double-click and Delete events.
 class ListView : public QTreeView {
     Q_OBJECT
-public:
+  public:
     explicit ListView(QWidget* parent = nullptr);
 
     void SetListModel(ListModel* model);
@@ -19,13 +19,13 @@ public:
 
     static int TwipsToPixels(int twips, int dpi);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void deleteKeyPressed();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void ApplyColumnWidth(int column, int twips);
 
     ListModel* model_ = nullptr;

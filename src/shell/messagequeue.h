@@ -11,12 +11,12 @@
 // instead of stacking a second box on top of the first.
 class MessageQueue : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     void Post(std::function<void()> action);
     bool Idle() const { return actions_.empty() && !running_; }
 
-private:
+  private:
     void Drain();
 
     std::deque<std::function<void()>> actions_;

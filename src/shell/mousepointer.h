@@ -7,7 +7,7 @@
 // replaces 11.
 class MousePointer : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kNormal = 0;
     static constexpr int kBusy = 11;
     static constexpr int kHand = 99;
@@ -27,9 +27,9 @@ public:
         }
     }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void changed(int state);
 
-private:
+  private:
     int state_ = kNormal;
 };

@@ -6,7 +6,7 @@
 // Everything a command asks of the desktop goes through this interface, so the
 // commands run end to end in tests against a scripted double.
 class Platform {
-public:
+  public:
     enum class Icon { None, Warning };
     enum class Buttons { Ok, YesNo };
     enum class Answer { Ok, Yes, No };

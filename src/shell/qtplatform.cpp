@@ -17,10 +17,9 @@ QString QtPlatform::ForDisplay(QString text) {
 
 Platform::Answer QtPlatform::MessageBox(const QString& text, const QString& title, Icon icon,
                                         Buttons buttons) {
-    QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
-                    ForDisplay(text),
-                    buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-                    owner_);
+    QMessageBox box(
+        icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title, ForDisplay(text),
+        buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner_);
     box.setTextFormat(Qt::PlainText);
     const int r = box.exec();
     if (buttons == Buttons::YesNo) {

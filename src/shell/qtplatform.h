@@ -7,11 +7,12 @@ class QWidget;
 // The real desktop: Qt's message boxes, file dialogs, clipboard and the
 // default applications of the user's session.
 class QtPlatform : public Platform {
-public:
+  public:
     explicit QtPlatform(QWidget* owner = nullptr) : owner_(owner) {}
     void SetOwner(QWidget* owner) { owner_ = owner; }
 
-    Answer MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    Answer MessageBox(const QString& text, const QString& title, Icon icon,
+                      Buttons buttons) override;
     bool OpenWithDefaultApplication(const QString& path) override;
     void OpenUrl(const QString& url) override;
     QString ShowOpenDialog(const QString& title, const QString& filter) override;
@@ -27,6 +28,6 @@ public:
     // Message texts break lines with a lone CR in places; Qt's labels break on LF.
     static QString ForDisplay(QString text);
 
-private:
+  private:
     QWidget* owner_;
 };

@@ -13,7 +13,7 @@
 // every opened file, and answers dialogs and questions from queues that the
 // test fills beforehand. An empty queue answers like a cancel (or "No").
 class FakePlatform : public Platform {
-public:
+  public:
     struct Message {
         QString text;
         QString title;
@@ -21,7 +21,8 @@ public:
         Buttons buttons;
     };
 
-    Answer MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    Answer MessageBox(const QString& text, const QString& title, Icon icon,
+                      Buttons buttons) override;
     bool OpenWithDefaultApplication(const QString& path) override;
     void OpenUrl(const QString& url) override;
     QString ShowOpenDialog(const QString& title, const QString& filter) override;

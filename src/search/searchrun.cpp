@@ -4,6 +4,7 @@
 #include "search/scan.h"
 #include "search/textcache.h"
 #include "search/textfile.h"
+#include "shell/commanderror.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -61,19 +62,6 @@ bool CopyFile(const QString& from, const QString& to, QCryptographicHash* hash, 
     return true;
 }
 
-bool ReadBytes(const QString& path, QByteArray* bytes, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    *bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -249,9 +237,11 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
         return r;
     }
     QByteArray bytes;
-    if (!ReadBytes(txt, &bytes, &error)) {
+    try {
+        bytes = ReadFileBytes(txt);
+    } catch (const CommandError& e) {
         r.status = FileResult::Status::ReadFailed;
-        r.reason = error;
+        r.reason = e.description();
         return r;
     }
     if (options_.cache) {

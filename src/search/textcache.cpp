@@ -78,8 +78,6 @@ std::optional<QByteArray> TextCache::Find(const QByteArray& contentHash,
     }
     // Reading an entry makes it young again, so that trimming drops the
     // entries nobody has asked for longest.
-    f.close();
-    f.open(QIODevice::ReadWrite);
     f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
     return text;
 }

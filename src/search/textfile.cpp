@@ -25,16 +25,20 @@ QString DecodeConverterText(const QByteArray& bytes) {
     return QString::fromLocal8Bit(bytes);
 }
 
-QString ReadTextFile(const QString& path) {
+QByteArray ReadFileBytes(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         throw CommandError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
     }
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         throw CommandError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
     }
-    return DecodeConverterText(bytes);
+    return bytes;
+}
+
+QString ReadTextFile(const QString& path) {
+    return DecodeConverterText(ReadFileBytes(path));
 }
 
 void DeleteFileQuietly(const QString& path) {

@@ -8,6 +8,10 @@
 // text), otherwise the system's code page (UTF-8 here).
 QString DecodeConverterText(const QByteArray& bytes);
 
+// The whole content of a file as bytes. Throws a CommandError naming the file
+// when it cannot be opened or read.
+QByteArray ReadFileBytes(const QString& path);
+
 // The whole text of the file. Throws a CommandError naming the file when it
 // cannot be opened or read. An empty file gives an empty text.
 QString ReadTextFile(const QString& path);

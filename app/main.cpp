@@ -8,7 +8,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Marrowind"));
     QApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
     Form1 form;
+    // The window shows itself once start-up has finished, after the splash.
     form.Form_Load();
-    form.show();
     return QApplication::exec();
 }

@@ -21,41 +21,28 @@ void Touch(const QString& path) {
         qFatal("cannot write %s", qPrintable(path));
     }
 }
-QString Nul() {
-    return QString(QChar(0));
-}
 }  // namespace
 
 class TestAddCommands : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void openAnswers_data() {
-        QTest::addColumn<QString>("answer");
         QTest::addColumn<QStringList>("paths");
-        QTest::newRow("cancelled") << QString() << QStringList{};
-        QTest::newRow("one file") << QStringLiteral("/docs/a.pdf")
-                                  << QStringList{QStringLiteral("/docs/a.pdf")};
+        QTest::newRow("cancelled") << QStringList{};
         QTest::newRow("one file, kept as given")
-            << QStringLiteral("/docs//odd name.PDF")
             << QStringList{QStringLiteral("/docs//odd name.PDF")};
-        QTest::newRow("folder and names")
-            << QStringLiteral("/docs") + Nul() + QStringLiteral("a.pdf") + Nul() +
-                   QStringLiteral("b.pdf")
-            << QStringList{QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.pdf")};
-        QTest::newRow("root folder and names")
-            << QStringLiteral("/") + Nul() + QStringLiteral("a.pdf") + Nul() +
-                   QStringLiteral("b.pdf")
-            << QStringList{QStringLiteral("/a.pdf"), QStringLiteral("/b.pdf")};
+        QTest::newRow("two in one folder")
+            << QStringList{QStringLiteral("/docs/b.pdf"), QStringLiteral("/docs/a.pdf")};
+        QTest::newRow("two folders")
+            << QStringList{QStringLiteral("/a/x.pdf"), QStringLiteral("/b/y.pdf")};
     }
     void openAnswers() {
-        QFETCH(QString, answer);
         QFETCH(QStringList, paths);
-        QCOMPARE(PathsFromOpenAnswer(answer), paths);
         FakePlatform p;
         ListModel list;
         list.AddColumn(QStringLiteral(" PDF File(s)"));
         list.Add(QStringLiteral("/already.pdf"));
-        p.openAnswers.push_back(answer);
+        p.openAnswers.push_back(paths);
         PushButton1_Click(p, list);
         QCOMPARE(list.Texts(), QStringList{QStringLiteral("/already.pdf")} + paths);
         QCOMPARE(p.dialogTitles,

@@ -194,7 +194,7 @@ class TestForm1 : public QObject {
             {ListRow{{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e4")}}});
         QTest::mouseClick(w.PushButton3, Qt::LeftButton);
         QTRY_COMPARE(w.pointer().State(), MousePointer::kNormal);
-        QCOMPARE(p.opened, (QStringList{real, real}));
+        QCOMPARE(p.opened, QStringList{real});  // once, however many rows it has
         // The two rows of the missing file give one message that names it.
         QCOMPARE(p.Texts(),
                  QStringList{QStringLiteral("Can not open this file. It does not exist.\n\n") +
@@ -240,8 +240,7 @@ class TestForm1 : public QObject {
         w.SetProgramFolder(program.path());
         w.Form_Load();
         w.show();
-        p.openAnswers.push_back(QStringLiteral("/docs") + QChar(0) + QStringLiteral("a.pdf") +
-                                QChar(0) + QStringLiteral("b.pdf"));
+        p.openAnswers.push_back({QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.pdf")});
         QTest::mouseClick(w.PushButton1, Qt::LeftButton);
         p.answers.push_back(Platform::Answer::No);
         QTest::mouseClick(w.PushButton10, Qt::LeftButton);

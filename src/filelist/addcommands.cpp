@@ -1,7 +1,6 @@
 #include "filelist/addcommands.h"
 
 #include "filelist/folderwalk.h"
-#include "filelist/pathjoin.h"
 #include "shell/errorreport.h"
 #include "shell/listmodel.h"
 #include "shell/mousepointer.h"
@@ -12,45 +11,23 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-QStringList PathsFromOpenAnswer(const QString& answer) {
-    if (answer.isEmpty()) {
-        return {};
-    }
-    const QStringList parts = answer.split(QChar(0));
-    if (parts.size() == 1) {
-        return parts;
-    }
-    QStringList paths;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        paths.append(JoinPath(parts.at(0), parts.at(i)));
-    }
-    return paths;
-}
-
 void PushButton1_Click(Platform& platform, ListModel& fileList) {
     Guard g(platform, QString::fromUtf16(Location::PushButton1));
-    QString answer;
+    QStringList paths;
     g.Step(112, [&] {
-        answer = platform.ShowOpenDialog(QString::fromUtf16(AddText::kOpenTitle),
-                                         QString::fromUtf16(AddText::kOpenFilter));
+        paths = platform.ShowOpenDialog(QString::fromUtf16(AddText::kOpenTitle),
+                                        QString::fromUtf16(AddText::kOpenFilter));
     });
-    if (answer.isEmpty()) {
+    if (paths.isEmpty()) {
         return;
     }
-    QStringList parts;
-    g.Step(116, [&] { parts = answer.split(QChar(0)); });
-    if (parts.size() == 1) {
-        g.Step(122, [&] { fileList.Add(parts.at(0)); });
+    // The dialog answers with whole paths, so nothing is joined here: files
+    // picked from several folders each keep their own.
+    if (paths.size() == 1) {
+        g.Step(122, [&] { fileList.Add(paths.at(0)); });
         return;
     }
-    if (parts.isEmpty()) {
-        return;
-    }
-    QStringList rows;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        g.Step(136, [&] { rows.append(JoinPath(parts.at(0), parts.at(i))); });
-    }
-    g.Step(140, [&] { fileList.AddTexts(rows); });
+    g.Step(140, [&] { fileList.AddTexts(paths); });
 }
 
 void PushButton10_Click(Platform& platform, ListModel& fileList, const QString& programFolder,

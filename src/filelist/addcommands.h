@@ -24,11 +24,8 @@ inline constexpr char16_t kOpenSamples[] =
 inline constexpr char16_t kSamplePhrase[] = u"salad";
 }  // namespace AddText
 
-// The paths of an open dialog's answer: "" gives none, a single path itself,
-// a folder and names (NUL-separated) each name joined to the folder.
-QStringList PathsFromOpenAnswer(const QString& answer);
-
-// "Add PDF File(s)".
+// "Add PDF File(s)": every chosen file becomes a row of its own, unchanged,
+// in the dialog's order.
 void PushButton1_Click(Platform& platform, ListModel& fileList);
 
 // "Load Sample/Example Files": every file of the Samples folder beside the

@@ -7,9 +7,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 
-#include <QFileInfo>
 #include <memory>
 
 bool FileExists(const QString& path) {
@@ -65,6 +66,18 @@ QString MissingFilesMessage(const QStringList& missing) {
     return text;
 }
 
+QStringList DistinctFiles(const QStringList& rows) {
+    QStringList files;
+    QSet<QString> seen;
+    for (const QString& path : rows) {
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            files.append(path);
+        }
+    }
+    return files;
+}
+
 namespace {
 // One "Open All Files" in progress: a few rows per turn of the event loop, so
 // that starting a viewer for thousands of rows never freezes the window.
@@ -85,7 +98,7 @@ struct OpenAll {
             self->guard->Step(110, [&] { exists = FileExists(path); });
             if (exists) {
                 self->guard->Step(112, [&] { self->platform.OpenWithDefaultApplication(path); });
-            } else if (!self->missing.contains(path)) {
+            } else {
                 self->missing.append(path);
             }
         }
@@ -112,9 +125,22 @@ void PushButton3_Click(Platform& platform, const ListModel& results, MousePointe
                 [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kNoneSelected)); });
         return;
     }
+    // A search for a common word gives hundreds of rows per file: each file
+    // opens once, never once per row.
+    QStringList files;
+    g->Step(104, [&] { files = DistinctFiles(results.Texts()); });
+    if (files.size() > ResultsText::kAskAboveFiles) {
+        Platform::Answer answer = Platform::Answer::No;
+        g->Step(104, [&] {
+            answer = platform.MessageBox(
+                QString::fromUtf16(ResultsText::kOpenManyFiles).arg(files.size()),
+                QString::fromUtf16(kAppTitle), Platform::Icon::None, Platform::Buttons::YesNo);
+        });
+        if (answer != Platform::Answer::Yes) {
+            return;
+        }
+    }
     g->Step(102, [&] { pointer.Set(MousePointer::kBusy); });
-    auto run = std::make_shared<OpenAll>(OpenAll{platform, pointer, g, {}, 0, {}});
-    // The rows as they stand now: clearing the list meanwhile changes nothing.
-    g->Step(104, [&] { run->paths = results.Texts(); });
+    auto run = std::make_shared<OpenAll>(OpenAll{platform, pointer, g, std::move(files), 0, {}});
     OpenAll::Turn(run);
 }

@@ -12,6 +12,9 @@ class Platform;
 namespace ResultsText {
 inline constexpr char16_t kDoesNotExist[] = u"Can not open this file. It does not exist.";
 inline constexpr char16_t kNoneSelected[] = u"No PDF selected in Results list.";
+// Asked before more than kAskAboveFiles distinct files are opened at once.
+inline constexpr char16_t kOpenManyFiles[] = u"Open %1 files?";
+inline constexpr int kAskAboveFiles = 20;
 }  // namespace ResultsText
 
 // True when the path's time of last change can be read; never fails.
@@ -24,6 +27,9 @@ void PushButton11_Click(Platform& platform, const ListModel& results,
                         const SelectedItemFn& selectedItem);
 // What "Open All Files" says about rows whose file is gone: once, naming them.
 QString MissingFilesMessage(const QStringList& missing);
-// "Open All Files": every row, in order, repeated paths included, a few rows
-// at a time from the event loop; the pointer is busy until the last.
+// The files of the rows, each once, in the order of its first row.
+QStringList DistinctFiles(const QStringList& rows);
+// "Open All Files": each distinct file once, in the order of its first row,
+// after asking when there are many; a few files at a time from the event
+// loop, the pointer busy until the last.
 void PushButton3_Click(Platform& platform, const ListModel& results, MousePointer& pointer);

@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -156,6 +157,13 @@ void Form1::BuildControls() {
         setTabOrder(order.at(i - 1), order.at(i));
     }
     installEventFilter(this);
+    // The window's surface and the frames get every mouse move, not only
+    // those while a button is held, so that leaving a button for them gives
+    // the normal pointer back.
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Frame1),
+                       static_cast<QWidget*>(Frame2)}) {
+        w->setMouseTracking(true);
+    }
 }
 
 void Form1::ConnectCommands() {
@@ -210,6 +218,9 @@ void Form1::FinishLoad() {
         QLatin1String("0")) {
         search_->SetCache(std::make_shared<TextCache>());
     }
+    // Only now, with the splash gone and title, icon and columns in place,
+    // does the window appear.
+    show();
     ListView1->setFocus();
     Q_EMIT loaded();
 }
@@ -235,9 +246,20 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ListView1->viewport() && ListView1_OLEDrag(event)) {
         return true;
     }
-    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+    if (event->type() == QEvent::Enter) {
         pointer_.Hover(qobject_cast<QPushButton*>(watched) ? MousePointer::kHand
                                                            : MousePointer::kNormal);
+    } else if (event->type() == QEvent::MouseMove) {
+        // A move over a control that does not track the mouse (the phrase
+        // box, the options) reaches its frame too; only the frame's or the
+        // window's own surface counts.
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const bool surface = watched == this || watched == Frame1 || watched == Frame2;
+        if (qobject_cast<QPushButton*>(watched)) {
+            pointer_.Hover(MousePointer::kHand);
+        } else if (!surface || static_cast<QWidget*>(watched)->childAt(at) == nullptr) {
+            pointer_.Hover(MousePointer::kNormal);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

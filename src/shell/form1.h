@@ -35,8 +35,8 @@ class Form1 : public QWidget {
     void SetProgramFolder(const QString& folder) { programFolder_ = folder; }
     QString ProgramFolder() const { return programFolder_; }
 
-    // The start-up sequence, run once before the window is shown. It ends
-    // with loaded(), at once or after the splash has been shown.
+    // The start-up sequence. It ends by showing the window and emitting
+    // loaded(), at once or after the splash has been shown.
     void Form_Load();
     // For tests: the source of the start-up's random number, and the length
     // of the splash pause.

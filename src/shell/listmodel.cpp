@@ -150,15 +150,18 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const ListRow& r = rows_.at(index.row());
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+    if (role == Qt::ToolTipRole) {
+        // Over any cell of a row: the row's own text, the full path that a
+        // narrow column cuts.
+        return r.cells.value(0);
+    }
+    if (role == Qt::DisplayRole) {
         QString text = index.column() < r.cells.size() ? r.cells.at(index.column()) : QString();
-        if (role == Qt::DisplayRole) {
-            // Rows are one line high: line and page breaks in an excerpt show
-            // as spaces here, and stay as they are in what is saved or copied.
-            for (QChar& c : text) {
-                if (c == u'\n' || c == u'\r' || c == u'\f' || c == u'\t' || c == u'\v') {
-                    c = u' ';
-                }
+        // Rows are one line high: line and page breaks in an excerpt show as
+        // spaces here, and stay as they are in what is saved or copied.
+        for (QChar& c : text) {
+            if (c == u'\n' || c == u'\r' || c == u'\f' || c == u'\t' || c == u'\v') {
+                c = u' ';
             }
         }
         return text;

@@ -4,7 +4,9 @@
 #include "shell/listmodel.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 
 ListView::ListView(QWidget* parent) : QTreeView(parent) {
     // A million rows stay quick only when the view need not measure each one.
@@ -58,4 +60,16 @@ void ListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+bool ListView::viewportEvent(QEvent* event) {
+    // Over a row the row's tooltip; anywhere else in the list the list's own.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (!indexAt(help->pos()).isValid()) {
+            QToolTip::showText(help->globalPos(), toolTip(), viewport());
+            return true;
+        }
+    }
+    return QTreeView::viewportEvent(event);
 }

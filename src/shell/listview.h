@@ -24,6 +24,7 @@ class ListView : public QTreeView {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     void ApplyColumnWidth(int column, int twips);

@@ -24,10 +24,10 @@ class Platform {
     // Opens a web address in the user's browser.
     virtual void OpenUrl(const QString& url) = 0;
 
-    // Open dialog with multiple selection. The answer is "" when cancelled,
-    // the full path when one file was chosen, and otherwise the folder
-    // followed by each chosen name, all separated by NUL characters.
-    virtual QString ShowOpenDialog(const QString& title, const QString& filter) = 0;
+    // Open dialog with multiple selection: the full path of every chosen
+    // file, in the dialog's order; none when cancelled. The files may come
+    // from several folders (typed in quotes, or picked from Recent).
+    virtual QStringList ShowOpenDialog(const QString& title, const QString& filter) = 0;
     // Save dialog: the chosen full path, or "" when cancelled.
     virtual QString GetSaveFileName(const QString& title, const QString& filter) = 0;
     // Folder picker: the chosen folder, or "" when cancelled.

@@ -36,24 +36,8 @@ void QtPlatform::OpenUrl(const QString& url) {
     QDesktopServices::openUrl(QUrl(url));
 }
 
-QString QtPlatform::OpenAnswer(const QStringList& paths) {
-    if (paths.size() <= 1) {
-        return paths.value(0);
-    }
-    const QString folder = QFileInfo(paths.first()).absolutePath();
-    QString answer = folder;
-    for (const QString& p : paths) {
-        if (QFileInfo(p).absolutePath() != folder) {
-            // Names from several folders cannot share one folder part.
-            return paths.join(QChar(0));
-        }
-        answer += QChar(0) + QFileInfo(p).fileName();
-    }
-    return answer;
-}
-
-QString QtPlatform::ShowOpenDialog(const QString& title, const QString& filter) {
-    return OpenAnswer(QFileDialog::getOpenFileNames(owner_, title, QString(), filter));
+QStringList QtPlatform::ShowOpenDialog(const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileNames(owner_, title, QString(), filter);
 }
 
 QString QtPlatform::ReadSetting(const QString& key, const QString& fallback) {

@@ -15,15 +15,12 @@ class QtPlatform : public Platform {
                       Buttons buttons) override;
     bool OpenWithDefaultApplication(const QString& path) override;
     void OpenUrl(const QString& url) override;
-    QString ShowOpenDialog(const QString& title, const QString& filter) override;
+    QStringList ShowOpenDialog(const QString& title, const QString& filter) override;
     QString GetSaveFileName(const QString& title, const QString& filter) override;
     QString BrowseForFolder(const QString& prompt) override;
     void SetClipboardText(const QString& text) override;
     QString ReadSetting(const QString& key, const QString& fallback) override;
     void WriteSetting(const QString& key, const QString& value) override;
-
-    // The dialog's answer in the form ShowOpenDialog returns it.
-    static QString OpenAnswer(const QStringList& paths);
 
     // Message texts break lines with a lone CR in places; Qt's labels break on LF.
     static QString ForDisplay(QString text);

@@ -27,10 +27,10 @@ void FakePlatform::OpenUrl(const QString& url) {
     urls.append(url);
 }
 
-QString FakePlatform::ShowOpenDialog(const QString& title, const QString& filter) {
+QStringList FakePlatform::ShowOpenDialog(const QString& title, const QString& filter) {
     dialogTitles.append(title);
     dialogFilters.append(filter);
-    return Pop(openAnswers, QString());
+    return Pop(openAnswers, QStringList());
 }
 
 QString FakePlatform::ReadSetting(const QString& key, const QString& fallback) {

@@ -25,7 +25,7 @@ class FakePlatform : public Platform {
                       Buttons buttons) override;
     bool OpenWithDefaultApplication(const QString& path) override;
     void OpenUrl(const QString& url) override;
-    QString ShowOpenDialog(const QString& title, const QString& filter) override;
+    QStringList ShowOpenDialog(const QString& title, const QString& filter) override;
     QString GetSaveFileName(const QString& title, const QString& filter) override;
     QString BrowseForFolder(const QString& prompt) override;
     void SetClipboardText(const QString& text) override;
@@ -46,7 +46,7 @@ class FakePlatform : public Platform {
     bool openSucceeds = true;
 
     std::deque<Answer> answers;
-    std::deque<QString> openAnswers;
+    std::deque<QStringList> openAnswers;
     std::deque<QString> saveAnswers;
     std::deque<QString> folderAnswers;
 };

@@ -10,6 +10,8 @@ packages=(
     poppler-utils fonts-dejavu-core fonts-liberation xdg-utils
     # tests: a real X server for the window test, tools that read back exports
     xvfb xauth unzip qpdf
+    # the real-window journey: clicks, screenshots, the clipboard
+    xdotool imagemagick xclip x11-utils
     # packaging: the .deb and a check of its menu entry
     dpkg-dev desktop-file-utils
 )

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# A new user's first session with the real program, in a real X window under
+# Xvfb, driven with xdotool: start with a splash picture, add files from two
+# folders, add a folder, search, open all files, save the text, copy, save a
+# workbook on a machine without a spreadsheet program. It checks what each
+# step leaves behind and takes a screenshot of each; it fails on the first
+# step that goes wrong.
+#
+# Usage: journey.sh [BIN_FOLDER] (default: build/release/bin, built by test.sh)
+# Screenshots go to $JOURNEY_SHOTS (default: build/journey).
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+bin="$(cd "${1:-$top/build/release/bin}" && pwd)"
+shots="${JOURNEY_SHOTS:-$top/build/journey}"
+
+if [ -z "${JOURNEY_INSIDE:-}" ]; then
+    bash "$top/scripts/setup.sh"
+    rm -rf "$shots"
+    mkdir -p "$shots"
+    JOURNEY_INSIDE=1 JOURNEY_SHOTS="$shots" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$bin"
+    echo "journey: passed; screenshots in $shots"
+    exit 0
+fi
+
+work="$(mktemp -d)"
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "journey: FAILED: $*" >&2
+    import -window root "$shots/failed.png" 2>/dev/null || true
+    exit 1
+}
+shot() { import -window root "$shots/$1.png"; }
+
+# Lengths in the window are laid out in twips: 15 to a pixel at 96 dpi.
+px() { echo $(($1 / 15)); }
+# Clicks the middle of a control given in twips, relative to the main window.
+click() { # left top width height
+    xdotool mousemove --window "$main" "$(px $(($1 + $3 / 2)))" "$(px $(($2 + $4 / 2)))" click 1
+}
+# The id of a visible window whose title matches, other than the main window.
+wait_window() { # title-regex what
+    local id=""
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v -x "${main:-none}" | head -n 1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    fail "no window for $2"
+}
+wait_gone() { # id what
+    for _ in $(seq 100); do
+        xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
+        xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" || return 0
+        sleep 0.1
+    done
+    fail "$2 did not close"
+}
+# Types into the file name box of the dialog that has the focus, then Enter.
+type_into_dialog() { # id text
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 2 "$2"
+    xdotool key Return
+}
+# Presses Enter on the message box that comes up next (OK, or the default).
+answer_box() { # shot-name
+    local box
+    box=$(wait_window '^Tessaly$' "$1")
+    sleep 0.3
+    shot "$1"
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    xdotool key Return
+    wait_gone "$box" "$1"
+}
+
+# The program beside a Splash folder, as an installation with a picture has it.
+mkdir -p "$work/program/Splash" "$work/config" "$work/cache" "$work/data/applications" \
+    "$work/temp" "$work/docs/a" "$work/docs/b c" "$work/docs/tree/sub" "$work/out"
+cp "$bin/tessaly" "$work/program/"
+convert -size 320x200 gradient:skyblue-navy "$work/program/Splash/welcome.png"
+cp "$bin/Samples/Garden Salad.pdf" "$work/docs/a/x.pdf"
+cp "$bin/Samples/Summer Menu.pdf" "$work/docs/b c/y.pdf"
+cp "$bin/Samples/Kitchen Notes.pdf" "$work/docs/tree/sub/k.pdf"
+
+# The PDF viewer is a stand-in that notes what it was asked to open; nothing
+# opens .xlsx files on this machine.
+cat > "$work/viewer.sh" <<EOF
+#!/bin/sh
+printf '%s\n' "\$@" >> "$work/opened.log"
+EOF
+chmod +x "$work/viewer.sh"
+cat > "$work/data/applications/journey-viewer.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Journey viewer
+Exec=$work/viewer.sh %f
+MimeType=application/pdf;
+EOF
+printf '[Default Applications]\napplication/pdf=journey-viewer.desktop\n' > "$work/config/mimeapps.list"
+touch "$work/opened.log"
+
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export XDG_DATA_DIRS="$work/data" TEMP="$work/temp" HOME="$work" QT_QPA_PLATFORM=xcb
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION || true
+
+# 1. Start: the splash alone, then the window with its title and lists.
+"$work/program/tessaly" > "$work/tessaly.log" 2>&1 &
+app_pid=$!
+main=""
+splash=$(wait_window '^Tessaly$' "the splash")
+sleep 0.5
+shot 01-splash
+read -r width height < <(xdotool getwindowgeometry "$splash" | awk '/Geometry/ {split($2, g, "x"); print g[1], g[2]}')
+[ "$width" -eq 320 ] && [ "$height" -eq 220 ] || fail "the first window is ${width}x${height}, not the splash"
+[ "$(xdotool search --onlyvisible --name '^Tessaly$' | wc -l)" -eq 1 ] ||
+    fail "another window shows while the splash is up"
+wait_gone "$splash" "the splash"
+main=$(wait_window '^Tessaly$' "the main window")
+sleep 0.5
+read -r width height < <(xdotool getwindowgeometry "$main" | awk '/Geometry/ {split($2, g, "x"); print g[1], g[2]}')
+[ "$width" -eq 536 ] && [ "$height" -eq 639 ] || fail "the main window is ${width}x${height}"
+shot 02-window
+
+# 2. Two files from two folders in one go, typed as the dialog takes them.
+click 120 2310 3840 405
+dialog=$(wait_window '^Add File' "the open dialog")
+type_into_dialog "$dialog" "\"$work/docs/a/x.pdf\" \"$work/docs/b c/y.pdf\""
+wait_gone "$dialog" "the open dialog"
+
+# 3. A folder and the folders below it.
+click 4080 2310 3840 405
+dialog=$(wait_window 'select folder' "the folder dialog")
+type_into_dialog "$dialog" "$work/docs/tree"
+wait_gone "$dialog" "the folder dialog"
+sleep 0.5
+shot 03-file-list
+
+# 4. Search.
+click 360 3600 7320 360
+xdotool type --delay 2 "salad"
+click 360 4080 7320 405
+answer_box 04-done
+
+# 5. Open All Files: each file once (the viewers start side by side, so the
+# order in which they write their notes is their own).
+: > "$work/opened.log"
+click 4080 7530 3840 405
+sleep 2
+expected=$(printf '%s\n' "$work/docs/a/x.pdf" "$work/docs/b c/y.pdf" "$work/docs/tree/sub/k.pdf" | sort)
+[ "$(sort "$work/opened.log")" = "$expected" ] ||
+    fail "Open All Files opened: $(tr '\n' '|' < "$work/opened.log")"
+
+# 6. Save the results as text.
+click 120 8040 3840 405
+dialog=$(wait_window '^Save List' "the save dialog")
+type_into_dialog "$dialog" "$work/out/results.txt"
+wait_gone "$dialog" "the save dialog"
+for _ in $(seq 50); do [ -s "$work/out/results.txt" ] && break; sleep 0.1; done
+[ -s "$work/out/results.txt" ] || fail "no saved text"
+for f in "a/x.pdf" "b c/y.pdf" "tree/sub/k.pdf"; do
+    grep -q -F "$work/docs/$f" "$work/out/results.txt" || fail "the saved text lacks $f"
+done
+[ "$(grep -c -F "$work/docs/" "$work/out/results.txt")" -eq 7 ] || fail "the saved text has not 7 rows"
+
+# 7. Copy to the clipboard.
+click 120 8550 3840 405
+answer_box 05-copied
+xclip -o -selection clipboard > "$work/out/clipboard.txt" || fail "nothing on the clipboard"
+[ "$(grep -c -F "$work/docs/" "$work/out/clipboard.txt")" -eq 7 ] || fail "the clipboard has not 7 rows"
+
+# 8. Save a workbook where nothing can open it: the user is told where it is.
+click 4080 8040 3840 405
+dialog=$(wait_window '^Save Workbook' "the workbook dialog")
+shot 06-workbook-dialog
+type_into_dialog "$dialog" "$work/out/results.xlsx"
+wait_gone "$dialog" "the workbook dialog"
+answer_box 07-workbook-saved
+[ -s "$work/out/results.xlsx" ] || fail "no workbook where it was asked to be"
+unzip -tq "$work/out/results.xlsx" > /dev/null || fail "the workbook is not a valid file"
+[ -z "$(ls -A "$work/temp")" ] || fail "left in TEMP: $(ls -A "$work/temp")"
+shot 08-end
+
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+app_pid=""

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Configures and builds into a build folder. Usage: build.sh FOLDER [cmake options...]
+# Configures and builds one of the presets of CMakePresets.json into
+# build/PRESET. Usage: build.sh PRESET [targets...]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-folder="$1"
+preset="$1"
 shift
-mkdir -p "$(dirname "$folder")"
-cmake -S "$top" -B "$folder" -G Ninja "$@" > "$folder.configure.log" 2>&1 || {
-    cat "$folder.configure.log"
+mkdir -p "$top/build"
+cd "$top"
+cmake --preset "$preset" > "build/$preset.configure.log" 2>&1 || {
+    cat "build/$preset.configure.log"
     exit 1
 }
-cmake --build "$folder" --parallel "$(nproc)"
+if [ $# -gt 0 ]; then
+    cmake --build --preset "$preset" --parallel "$(nproc)" --target "$@"
+else
+    cmake --build --preset "$preset" --parallel "$(nproc)"
+fi

@@ -29,9 +29,8 @@ if ! runtime_ok; then
     runtime_ok || { echo "clang++ cannot link libFuzzer programs" >&2; exit 2; }
 fi
 
-cmake -S "$top" -B "$folder" -G Ninja -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESSALY_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-ninja -C "$folder" fuzz_targets
+(cd "$top" && cmake --preset fuzz -DCMAKE_CXX_COMPILER="$clang" >/dev/null &&
+    cmake --build --preset fuzz)
 
 # Seeds: small inputs of the shapes each target reads, so that the first
 # minute is not spent finding a byte-order mark or a table's layout.

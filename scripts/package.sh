@@ -12,7 +12,7 @@ fail() {
 }
 
 bash "$top/scripts/setup.sh"
-bash "$top/scripts/build.sh" "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTESSALY_WERROR=ON
+bash "$top/scripts/build.sh" package
 
 rm -f "$folder"/tessaly_*.deb
 (cd "$folder" && cpack -G DEB) > "$folder.cpack.log" 2>&1 || {

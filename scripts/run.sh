@@ -3,5 +3,6 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$top/scripts/setup.sh"
-bash "$top/scripts/build.sh" "$top/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+# The program and what lies beside it; the tests are left for test.sh.
+bash "$top/scripts/build.sh" release tessaly tessaly-search samples
 exec "$top/build/release/bin/tessaly" "$@"

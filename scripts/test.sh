@@ -7,14 +7,13 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$top/scripts/setup.sh"
 
 if [ "${1:-}" = "--sanitize" ]; then
-    folder="$top/build/sanitize"
-    bash "$top/scripts/build.sh" "$folder" -DCMAKE_BUILD_TYPE=Debug -DTESSALY_WERROR=ON -DTESSALY_SANITIZE=ON
+    preset=sanitize
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
     export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 else
-    folder="$top/build/release"
-    bash "$top/scripts/build.sh" "$folder" -DCMAKE_BUILD_TYPE=Release -DTESSALY_WERROR=ON
+    preset=release
 fi
-cd "$folder"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+bash "$top/scripts/build.sh" "$preset"
+cd "$top"
+ctest --preset "$preset" --parallel "$(nproc)"

@@ -92,7 +92,8 @@ class TestConverter : public QObject {
         const auto restorePath = RestoreLater("PATH");
         qputenv("PATH", path.path().toLocal8Bit());
 
-        expected.replace(u"P/"_s, program.path() + u'/').replace(u"S/"_s, path.path() + u'/');
+        // Only the prefix: a temporary folder's random name may hold "S/" too.
+        expected = (expected.startsWith(u'P') ? program.path() : path.path()) + expected.mid(1);
         QCOMPARE(ConverterPath(program.path(), is64Bit), expected);
     }
 

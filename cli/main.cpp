@@ -4,6 +4,7 @@
 #include "options.h"
 #include "search/converter.h"
 #include "search/searchrun.h"
+#include "search/searchtext.h"
 #include "search/textcache.h"
 
 #include <QCoreApplication>
@@ -175,7 +176,11 @@ int RunSearch(const CliOptions& options, const QString& converter) {
             tally.found += static_cast<int>(r.hits.size());
         }
         if (r.status == FileResult::Status::Searched) {
+            // Searched all the same: the user learns why it gave nothing.
             ++tally.searched;
+            if (r.noTextLayer) {
+                Complain(out, r.path, QString::fromUtf16(SearchText::kNoTextLayer));
+            }
         } else if (r.Unsearched() && !g_interrupted) {
             // After Ctrl+C the terminal has killed the converters too; their
             // failures are the interruption, not the files' fault.

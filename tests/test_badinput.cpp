@@ -16,8 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -56,9 +54,9 @@ enum class Make {
 
 // What the user must get for it.
 enum class Expect {
-    Found,   // searched; the phrase found `hits` times, each next to its marker
-    NoHits,  // searched; no text, so no rows (a scan without a text layer)
-    Named,   // not searched, named with a reason
+    Found,        // searched; the phrase found `hits` times, each next to its marker
+    NoTextLayer,  // searched; no text, so no rows, and named as a scan
+    Named,        // not searched, named with a reason
 };
 
 struct Case {
@@ -72,19 +70,23 @@ struct Case {
 
 const QList<Case>& Cases() {
     static const QList<Case> cases{
-        {"truncated in half", "truncated.pdf", Make::Truncated, Expect::Named, 0, "exit code 1"},
+        {"truncated in half", "truncated.pdf", Make::Truncated, Expect::Named, 0,
+         "damaged or not a PDF: Syntax Error"},
         {"xref bytes flipped", "xref flipped.pdf", Make::XrefFlipped, Expect::Found, 1, ""},
         {"startxref cut off", "no startxref.pdf", Make::NoStartXref, Expect::Found, 1, ""},
         {"header, then random bytes", "garbage.pdf", Make::HeaderThenGarbage, Expect::Named, 0,
-         "exit code"},
+         "damaged or not a PDF: Syntax Error"},
         {"user password", "user password.pdf", Make::UserPassword, Expect::Named, 0, "password"},
         {"owner password only", "owner password.pdf", Make::OwnerPassword, Expect::Found, 1, ""},
         {"owner password forbids copying", "no copying.pdf", Make::OwnerForbidsCopying,
          Expect::Found, 1, ""},
-        {"zero bytes", "empty.pdf", Make::ZeroBytes, Expect::Named, 0, "exit code"},
-        {"text file named .pdf", "notes.pdf", Make::TextFile, Expect::Named, 0, "exit code"},
-        {"PNG named .pdf", "picture.pdf", Make::PngFile, Expect::Named, 0, "exit code"},
-        {"no text layer", "scan.pdf", Make::ImageOnly, Expect::NoHits, 0, ""},
+        {"zero bytes", "empty.pdf", Make::ZeroBytes, Expect::Named, 0,
+         "damaged or not a PDF: Syntax Error"},
+        {"text file named .pdf", "notes.pdf", Make::TextFile, Expect::Named, 0,
+         "damaged or not a PDF: Syntax Error"},
+        {"PNG named .pdf", "picture.pdf", Make::PngFile, Expect::Named, 0,
+         "damaged or not a PDF: Syntax Error"},
+        {"no text layer", "scan.pdf", Make::ImageOnly, Expect::NoTextLayer, 0, ""},
         {"many pages, megabytes of text", "long.pdf", Make::ManyPages, Expect::Found, 2, ""},
         {"spaces", "  two  spaces .pdf", Make::Pdf, Expect::Found, 1, ""},
         {"quotes", "it's \"quoted\".pdf", Make::Pdf, Expect::Found, 1, ""},
@@ -195,19 +197,9 @@ class TestBadInput : public QObject {
         return bytes;
     }
 
-    QByteArray ImageOnlyPdf() {
+    QByteArray ImageOnlyPdf(const QString& line) {
         const QString path = scratch_.filePath(QStringLiteral("image.pdf"));
-        {
-            QPdfWriter writer(path);
-            QPainter p(&writer);
-            QImage img(400, 200, QImage::Format_RGB32);
-            img.fill(Qt::white);
-            QPainter ip(&img);
-            ip.fillRect(20, 20, 200, 60, Qt::black);  // a shape, not text
-            ip.end();
-            p.drawImage(QRect(0, 0, 4000, 2000), img);
-        }
-        const QByteArray bytes = ReadAll(path);
+        const QByteArray bytes = MakeScannedPdf(path, {line}) ? ReadAll(path) : QByteArray();
         QFile::remove(path);
         return bytes;
     }
@@ -261,7 +253,7 @@ class TestBadInput : public QObject {
                 return buf.data();
             }
             case Make::ImageOnly:
-                return ImageOnlyPdf();
+                return ImageOnlyPdf(line);
             case Make::ManyPages: {
                 QString page;
                 for (int l = 0; l < 70; ++l) {
@@ -394,12 +386,13 @@ class TestBadInput : public QObject {
         }
         QVERIFY2(!mine.isEmpty(), "the file was not on the list at all");
         for (const FileResult& r : std::as_const(mine)) {
+            QCOMPARE(r.noTextLayer, c.expect == Expect::NoTextLayer);
             switch (c.expect) {
                 case Expect::Found:
                     QCOMPARE(r.status, FileResult::Status::Searched);
                     QCOMPARE(r.hits.size(), c.hits);
                     break;
-                case Expect::NoHits:
+                case Expect::NoTextLayer:
                     QCOMPARE(r.status, FileResult::Status::Searched);
                     QCOMPARE(r.hits.size(), 0);
                     break;
@@ -485,6 +478,11 @@ class TestBadInput : public QObject {
                 done.contains(QDir::toNativeSeparators(path) + QStringLiteral(" ("));
             QVERIFY2(inDone == (c.expect == Expect::Named), qPrintable(path + u"\n"_s + done));
             named += inDone ? 1 : 0;
+            const bool asScan = done.section(u"(scanned pages?):"_s, 1)
+                                    .split(u'\n')
+                                    .contains(QDir::toNativeSeparators(path));
+            QVERIFY2(asScan == (c.expect == Expect::NoTextLayer),
+                     qPrintable(path + u"\n"_s + done));
         }
         QVERIFY(named <= kMaxNamedUnsearched);
         QCOMPARE(TreeHashes(folder), before);
@@ -529,10 +527,10 @@ class TestBadInput : public QObject {
             << QString() << QStringList{u"needle mk1x\n..."_s} << false;
         QTest::newRow("writes the text, then hangs")
             << u"echo 'needle mk1x' > \"$2\"; echo $$ >> \"$P\"; exec sleep 60"_s << int(S::NoText)
-            << u"time limit"_s << QStringList{} << false;
+            << u"took too long"_s << QStringList{} << false;
         QTest::newRow("writes the text, then waits for a child that hangs")
             << u"echo 'needle mk1x' > \"$2\"; sleep 60 & echo $! >> \"$P\"; echo $$ >> \"$P\"; wait"_s
-            << int(S::NoText) << u"time limit"_s << QStringList{} << false;
+            << int(S::NoText) << u"took too long"_s << QStringList{} << false;
         QTest::newRow("leaves a child that keeps the pipes open")
             << u"sleep 60 & echo $! >> \"$P\"; echo $$ >> \"$P\"; echo 'needle mk1x' > \"$2\"; exit 0"_s
             << int(S::Searched) << QString() << QStringList{u"needle mk1x\n..."_s} << true;

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,6 +112,21 @@ void TestCli::initTestCase() {
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("This is plain text with fox in it, not a PDF.\n");
     text.close();
+    QVERIFY(MakeScannedPdf(Path(QStringLiteral("scan.pdf")), {QStringLiteral("a scanned fox")}));
+    QFile fox(Path(QStringLiteral("fox.pdf")));
+    QFile damaged(Path(QStringLiteral("damaged.pdf")));
+    QFile zero(Path(QStringLiteral("zero.pdf")));
+    QVERIFY(fox.open(QIODevice::ReadOnly) && damaged.open(QIODevice::WriteOnly) &&
+            zero.open(QIODevice::WriteOnly));
+    damaged.write(fox.read(fox.size() / 2));
+    damaged.close();
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (!qpdf.isEmpty()) {
+        QProcess::execute(
+            qpdf, {QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
+                   QStringLiteral("256"), QStringLiteral("--"), Path(QStringLiteral("fox.pdf")),
+                   Path(QStringLiteral("locked.pdf"))});
+    }
     QVERIFY(QDir(data_.path()).mkdir(QStringLiteral("empty")));
 }
 
@@ -185,20 +201,44 @@ void TestCli::exitStatus_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("found");
     QTest::addColumn<QStringList>("complaints");  // the paths named on standard error
+    QTest::addColumn<QStringList>("says");        // what each complaint says, in part
 
-    QTest::newRow("found") << QStringList{"fox.pdf"} << 0 << 3 << QStringList{};
-    QTest::newRow("not found") << QStringList{"plain.pdf"} << 1 << 0 << QStringList{};
-    QTest::newRow("empty folder") << QStringList{"empty"} << 1 << 0 << QStringList{};
+    const QString damaged = QStringLiteral("the file is damaged or not a PDF: Syntax Error");
+    const QString noLayer = QStringLiteral("no text layer");
+    QTest::newRow("found") << QStringList{"fox.pdf"} << 0 << 3 << QStringList{} << QStringList{};
+    QTest::newRow("not found") << QStringList{"plain.pdf"} << 1 << 0 << QStringList{}
+                               << QStringList{};
+    QTest::newRow("empty folder") << QStringList{"empty"} << 1 << 0 << QStringList{}
+                                  << QStringList{};
     QTest::newRow("missing file") << QStringList{"missing.pdf"} << 2 << 0
-                                  << QStringList{"missing.pdf"};
-    QTest::newRow("not a PDF") << QStringList{"text.pdf"} << 2 << 0 << QStringList{"text.pdf"};
-    QTest::newRow("missing and not a PDF") << QStringList{"missing.pdf", "text.pdf"} << 2 << 0
-                                           << QStringList{"missing.pdf", "text.pdf"};
-    QTest::newRow("unreadable among matches") << QStringList{"missing.pdf", "fox.pdf", "text.pdf"}
-                                              << 0 << 3 << QStringList{"missing.pdf", "text.pdf"};
+                                  << QStringList{"missing.pdf"} << QStringList{""};
+    QTest::newRow("not a PDF") << QStringList{"text.pdf"} << 2 << 0 << QStringList{"text.pdf"}
+                               << QStringList{damaged};
+    QTest::newRow("damaged") << QStringList{"damaged.pdf"} << 2 << 0 << QStringList{"damaged.pdf"}
+                             << QStringList{damaged};
+    QTest::newRow("empty file") << QStringList{"zero.pdf"} << 2 << 0 << QStringList{"zero.pdf"}
+                                << QStringList{damaged};
+    QTest::newRow("password") << QStringList{"locked.pdf"} << 2 << 0 << QStringList{"locked.pdf"}
+                              << QStringList{"the file is password-protected"};
+    QTest::newRow("missing and not a PDF")
+        << QStringList{"missing.pdf", "text.pdf"} << 2 << 0
+        << QStringList{"missing.pdf", "text.pdf"} << QStringList{"", damaged};
+    QTest::newRow("unreadable among matches")
+        << QStringList{"missing.pdf", "fox.pdf", "text.pdf"} << 0 << 3
+        << QStringList{"missing.pdf", "text.pdf"} << QStringList{"", damaged};
     QTest::newRow("unreadable among no matches")
-        << QStringList{"plain.pdf", "missing.pdf"} << 1 << 0 << QStringList{"missing.pdf"};
-    QTest::newRow("a device") << QStringList{"/dev/null"} << 2 << 0 << QStringList{"/dev/null"};
+        << QStringList{"plain.pdf", "missing.pdf"} << 1 << 0 << QStringList{"missing.pdf"}
+        << QStringList{""};
+    QTest::newRow("a device") << QStringList{"/dev/null"} << 2 << 0 << QStringList{"/dev/null"}
+                              << QStringList{""};
+    // A scan is searched: it counts as such, only it is named.
+    QTest::newRow("scan") << QStringList{"scan.pdf"} << 1 << 0 << QStringList{"scan.pdf"}
+                          << QStringList{noLayer};
+    QTest::newRow("scan among matches") << QStringList{"scan.pdf", "fox.pdf"} << 0 << 3
+                                        << QStringList{"scan.pdf"} << QStringList{noLayer};
+    QTest::newRow("scan and damaged")
+        << QStringList{"scan.pdf", "damaged.pdf"} << 1 << 0
+        << QStringList{"scan.pdf", "damaged.pdf"} << QStringList{noLayer, damaged};
 }
 
 void TestCli::exitStatus() {
@@ -206,6 +246,10 @@ void TestCli::exitStatus() {
     QFETCH(int, code);
     QFETCH(int, found);
     QFETCH(QStringList, complaints);
+    QFETCH(QStringList, says);
+    if (paths.contains(QStringLiteral("locked.pdf")) && !QFileInfo::exists(Path("locked.pdf"))) {
+        QSKIP("qpdf is not installed");
+    }
     const Outcome o = Run(QStringList{"fox"} + paths);
     QCOMPARE(o.code, code);
     QCOMPARE(o.Lines().size(), found);
@@ -216,7 +260,10 @@ void TestCli::exitStatus() {
         const QByteArray prefix = "tessaly-search: " + complaints.at(i).toUtf8() + ": ";
         QVERIFY2(errLines.at(i).startsWith(prefix) && errLines.at(i).size() > prefix.size(),
                  errLines.at(i).constData());
+        QVERIFY2(errLines.at(i).mid(prefix.size()).startsWith(says.at(i).toUtf8()),
+                 errLines.at(i).constData());
     }
+    QVERIFY2(!o.err.contains("Warning"), o.err.constData());
 }
 
 void TestCli::usageErrors_data() {
@@ -441,15 +488,20 @@ void TestCli::cacheGivesTheSameRows() {
     };
     Make(QStringLiteral("cached/a.pdf"), {QStringLiteral("one fox here")});
     const QStringList args{QStringLiteral("fox"), Path(QStringLiteral("cached/a.pdf")),
-                           Path(QStringLiteral("fox.pdf"))};
+                           Path(QStringLiteral("fox.pdf")), Path(QStringLiteral("scan.pdf"))};
     const Outcome uncached = Run(QStringList{QStringLiteral("--no-cache")} + args, {}, env);
     QCOMPARE(entries(), 0);
     const Outcome cold = Run(args, {}, env);
-    QCOMPARE(entries(), 2);
+    QCOMPARE(entries(), 3);
     const Outcome warm = Run(args, {}, env);
     QCOMPARE(uncached.code, 0);
     QCOMPARE(cold.out, uncached.out);
     QCOMPARE(warm.out, cold.out);
+    // A scan read from the cache is named as one read by the converter.
+    QCOMPARE(uncached.err,
+             "tessaly-search: " + Path(QStringLiteral("scan.pdf")).toUtf8() + ": no text layer\n");
+    QCOMPARE(cold.err, uncached.err);
+    QCOMPARE(warm.err, cold.err);
     QCOMPARE(warm.code, 0);
     // A changed file is read afresh, never from its old entry.
     Make(QStringLiteral("cached/a.pdf"), {QStringLiteral("no match any more")});

@@ -92,7 +92,8 @@ class TestConverter : public QObject {
         const auto restorePath = RestoreLater("PATH");
         qputenv("PATH", path.path().toLocal8Bit());
 
-        expected.replace(u"P/"_s, program.path() + u'/').replace(u"S/"_s, path.path() + u'/');
+        // Only the prefix: a temporary folder's random name may hold "S/" too.
+        expected = (expected.startsWith(u'P') ? program.path() : path.path()) + expected.mid(1);
         QCOMPARE(ConverterPath(program.path(), is64Bit), expected);
     }
 
@@ -130,26 +131,51 @@ class TestConverter : public QObject {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("errorLine");
+        QTest::addColumn<QString>("reason");  // how DescribeFailure begins
 
-        QTest::newRow("success") << "exit 0"_ba << 0 << QString();
-        QTest::newRow("failure code") << "exit 3"_ba << 3 << QString();
-        QTest::newRow("highest code") << "exit 255"_ba << 255 << QString();
-        QTest::newRow("first of several lines")
-            << "echo 'Syntax Error: bad xref' >&2; echo second >&2; exit 1"_ba << 1
-            << u"Syntax Error: bad xref"_s;
+        const QByteArray warning = "echo 'Syntax Warning: May not be a PDF file' >&2; ";
+        QTest::newRow("success") << "exit 0"_ba << 0 << QString() << QString();
+        QTest::newRow("other failure")
+            << "exit 99"_ba << 99 << QString() << u"the converter failed (exit code 99)"_s;
+        QTest::newRow("last error after a warning")
+            << warning +
+                   "echo 'Syntax Error: one' >&2; echo 'Syntax Error (120): two' >&2; "
+                   "echo 'Syntax Warning: after' >&2; exit 1"
+            << 1 << u"Syntax Error (120): two"_s << u"the file is damaged or not a PDF"_s;
+        QTest::newRow("wrong password")
+            << "echo 'Command Line Error: Incorrect password' >&2; exit 1"_ba << 1
+            << u"Command Line Error: Incorrect password"_s << u"the file is password-protected"_s;
+        QTest::newRow("copying forbidden")
+            << "echo 'Permission Error: Copying of text from this document is not allowed.' >&2; "
+               "exit 3"_ba
+            << 3 << u"Permission Error: Copying of text from this document is not allowed."_s
+            << u"the file is password-protected against copying its text"_s;
+        QTest::newRow("only warnings")
+            << warning + "exit 1" << 1 << QString() << u"the file is damaged or not a PDF"_s;
+        QTest::newRow("no error line: last that is not a warning")
+            << "echo 'cannot go on' >&2; echo 'Syntax Warning: x' >&2; exit 2"_ba << 2
+            << u"cannot go on"_s << u"the converter failed (exit code 2)"_s;
         QTest::newRow("crlf line end")
-            << "printf 'first\\r\\nsecond' >&2; exit 2"_ba << 2 << u"first"_s;
+            << "printf 'Syntax Error: first\\r\\nsecond' >&2; exit 1"_ba << 1
+            << u"Syntax Error: first"_s << u"the file is damaged or not a PDF"_s;
         QTest::newRow("standard output not taken")
-            << "echo out; echo err >&2; exit 0"_ba << 0 << u"err"_s;
-        // Far more than a pipe holds: the converter must not block writing it.
-        QTest::newRow("megabytes of errors")
-            << "yes 'Syntax Warning: noise' | head -c 6000000 >&2; exit 4"_ba << 4
-            << u"Syntax Warning: noise"_s;
+            << "echo 'Syntax Error: out'; echo err >&2; exit 0"_ba << 0 << u"err"_s << QString();
+        QTest::newRow("long line capped")
+            << "printf 'Syntax Error: ' >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; exit 1"_ba
+            << 1 << u"Syntax Error: "_s + QString(486, u'x') + u"..."_s
+            << u"the file is damaged or not a PDF"_s;
+        // Far more than a pipe holds: the converter must not block writing it,
+        // and the error at the end is still found.
+        QTest::newRow("megabytes of warnings, then the error")
+            << "yes 'Syntax Warning: noise' | head -n 300000 >&2; "
+               "echo 'Syntax Error: the real one' >&2; exit 1"_ba
+            << 1 << u"Syntax Error: the real one"_s << u"the file is damaged or not a PDF"_s;
     }
     void exitAndErrorLine() {
         QFETCH(QByteArray, body);
         QFETCH(int, exitCode);
         QFETCH(QString, errorLine);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString script = WriteScript(dir, u"conv"_s, body);
@@ -160,11 +186,10 @@ class TestConverter : public QObject {
         QVERIFY(o.started);
         QVERIFY(!o.crashed && !o.timedOut && !o.cancelled);
         QCOMPARE(o.exitCode, exitCode);
-        QCOMPARE(o.firstErrorLine, errorLine);
+        QCOMPARE(o.errorLine, errorLine);
         if (exitCode != 0) {
-            const QString why = DescribeFailure(o);
-            QVERIFY2(why.contains(QString::number(exitCode)), qPrintable(why));
-            QVERIFY2(why.contains(errorLine), qPrintable(why));
+            QCOMPARE(DescribeFailure(o),
+                     errorLine.isEmpty() ? reason : reason + u": "_s + errorLine);
         }
     }
 
@@ -193,12 +218,8 @@ class TestConverter : public QObject {
         QVERIFY(o.started);
         QVERIFY(o.crashed);
         QVERIFY(!o.timedOut && !o.cancelled);
-        QCOMPARE(o.firstErrorLine, u"about to fail"_s);
-        const QString why = DescribeFailure(o);
-        QVERIFY2(why.contains(u"about to fail"_s), qPrintable(why));
-        ShellOutcome ended = o;
-        ended.crashed = false;
-        QVERIFY(why != DescribeFailure(ended));
+        QCOMPARE(o.errorLine, u"about to fail"_s);
+        QCOMPARE(DescribeFailure(o), u"the converter crashed: about to fail"_s);
     }
 
     // A hung converter is killed. Without exec the shell's child keeps the

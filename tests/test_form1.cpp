@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +34,10 @@ class TestForm1 : public QObject {
             qFatal("could not write %s", qPrintable(path));
         }
         return path;
+    }
+    static QByteArray ReadAll(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     static void Select(ListView* view, int row) {
         view->setCurrentIndex(view->model()->index(row - 1, 0));
@@ -112,6 +117,99 @@ class TestForm1 : public QObject {
         QCOMPARE(w.ProgressBar1->value(), 2);
         QCOMPARE(w.ProgressBar1->maximum(), 2);
         QCOMPARE(w.pointer().State(), MousePointer::kNormal);
+    }
+
+    // A text PDF among a scan and files that cannot be read: the closing
+    // message says why each was not searched, and names the scan apart. The
+    // second run reads the texts from the cache and must say the same.
+    void closingMessageSaysWhy() {
+        if (RealConverter().isEmpty()) {
+            QSKIP("pdftotext is not installed");
+        }
+        const QString text = Pdf(QStringLiteral("menu.pdf"), QStringLiteral("A salad."));
+        const QString scan = dir_.path() + QStringLiteral("/scan.pdf");
+        QVERIFY(MakeScannedPdf(scan, {QStringLiteral("A salad on a scanned page.")}));
+        const QByteArray pdf = ReadAll(text);
+        const QMap<QString, QByteArray> bad{
+            {dir_.path() + QStringLiteral("/damaged.pdf"), pdf.left(pdf.size() / 2)},
+            {dir_.path() + QStringLiteral("/notes.pdf"), "salad, in plain text\n"},
+            {dir_.path() + QStringLiteral("/empty.pdf"), ""}};
+        for (auto it = bad.begin(); it != bad.end(); ++it) {
+            QFile f(it.key());
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(it.value()) == it.value().size());
+        }
+        // path -> what its line in the message says
+        QMap<QString, QString> why;
+        for (const QString& path : bad.keys()) {
+            why.insert(path, QStringLiteral(" (the file is damaged or not a PDF: Syntax Error"));
+        }
+        const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+        const QString locked = dir_.path() + QStringLiteral("/locked.pdf");
+        if (!qpdf.isEmpty() &&
+            QProcess::execute(
+                qpdf, {QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
+                       QStringLiteral("256"), QStringLiteral("--"), text, locked}) == 0) {
+            why.insert(locked, QStringLiteral(" (the file is password-protected"));
+        }
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.show();
+        w.fileList().AddTexts(QStringList{text, scan} + why.keys());
+        w.Text1->setText(QStringLiteral("salad"));
+        for (int run = 0; run < 2; ++run) {
+            p.messages.clear();
+            QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
+            QTest::mouseClick(w.PushButton7, Qt::LeftButton);
+            QVERIFY(ended.wait(60000));
+            QCOMPARE(w.results().Count(), 1);
+            QCOMPARE(w.results().Text(1), text);
+            QCOMPARE(p.messages.size(), 1);
+            const QString done = p.messages.at(0).text;
+            const QString head =
+                QStringLiteral("Done.\n\n%1 files could not be searched:\n").arg(why.size());
+            QVERIFY2(done.startsWith(head), qPrintable(done));
+            QVERIFY2(done.endsWith(
+                         QStringLiteral("\n\n1 file has no text layer (scanned pages?):\n") + scan),
+                     qPrintable(done));
+            const QStringList lines = done.split(u'\n');
+            for (auto it = why.begin(); it != why.end(); ++it) {
+                QVERIFY2(lines.filter(it.key() + it.value()).size() == 1,
+                         qPrintable(it.key() + u'\n' + done));
+            }
+            QVERIFY2(!done.contains(QStringLiteral("Warning")), qPrintable(done));
+        }
+    }
+
+    // The converter crashes or hangs: the message says so, not what it wrote.
+    void converterFailuresAreNamed_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("says");
+        const QString warn = QStringLiteral(
+            "echo 'Syntax Warning: May not be a PDF file (continuing anyway)' >&2\n");
+        QTest::newRow("crashes") << warn + QStringLiteral("kill -SEGV $$")
+                                 << QStringLiteral(" (the converter crashed)");
+        QTest::newRow("hangs") << warn + QStringLiteral("exec sleep 60")
+                               << QStringLiteral(" (the converter took too long and was stopped)");
+    }
+    void converterFailuresAreNamed() {
+        QFETCH(QString, script);
+        QFETCH(QString, says);
+        QTemporaryDir bin;
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.search().SetConverterPath(WriteStandIn(bin.path(), QStringLiteral("conv"), script));
+        w.search().SetTimeout(std::chrono::milliseconds(500));
+        w.search().SetCache(nullptr);
+        const QString file = Pdf(QStringLiteral("f.pdf"), QStringLiteral("x"));
+        w.fileList().AddTexts({file});
+        w.Text1->setText(QStringLiteral("x"));
+        QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
+        QTest::mouseClick(w.PushButton7, Qt::LeftButton);
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.\n\n1 file could not be searched:\n") +
+                                        file + says});
     }
 
     void removingRowsFromTheFileList_data() {

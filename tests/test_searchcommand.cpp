@@ -182,33 +182,48 @@ class TestSearchCommand : public QObject {
         QVERIFY(done.contains(gone1) && done.contains(gone2) && done.contains(notPdf));
         QVERIFY(done.indexOf(gone1) < done.indexOf(notPdf) &&
                 done.indexOf(notPdf) < done.indexOf(gone2));
-        QVERIFY2(done.contains(notPdf + QStringLiteral(" (exit code 1")), qPrintable(done));
+        QVERIFY2(done.contains(notPdf +
+                               QStringLiteral(" (the file is damaged or not a PDF: Syntax Error")),
+                 qPrintable(done));
     }
 
     void doneMessage_data() {
         QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("scans");
         QTest::addColumn<bool>("stopped");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
-        QTest::newRow("none") << 0 << false << QStringLiteral("Done.") << QStringLiteral("Done.");
-        QTest::newRow("one") << 1 << false
+        QTest::newRow("none") << 0 << 0 << false << QStringLiteral("Done.")
+                              << QStringLiteral("Done.");
+        QTest::newRow("one") << 1 << 0 << false
                              << QStringLiteral(
                                     "Done.\n\n1 file could not be searched:\n/f0.pdf (r0)")
                              << QStringLiteral("(r0)");
         QTest::newRow("ten, all named")
-            << 10 << false
+            << 10 << 0 << false
             << QStringLiteral("Done.\n\n10 files could not be searched:\n/f0.pdf (r0)")
             << QStringLiteral("\n/f9.pdf (r9)");
-        QTest::newRow("eleven") << 11 << false << QStringLiteral("Done.\n\n11 files")
+        QTest::newRow("eleven") << 11 << 0 << false << QStringLiteral("Done.\n\n11 files")
                                 << QStringLiteral("\n/f9.pdf (r9)\n...and 1 more file.");
-        QTest::newRow("twenty-five") << 25 << false << QStringLiteral("Done.")
+        QTest::newRow("twenty-five") << 25 << 0 << false << QStringLiteral("Done.")
                                      << QStringLiteral("\n/f9.pdf (r9)\n...and 15 more files.");
-        QTest::newRow("stopped") << 0 << true
+        QTest::newRow("one scan")
+            << 0 << 1 << false
+            << QStringLiteral("Done.\n\n1 file has no text layer (scanned pages?):\n/s0.pdf")
+            << QStringLiteral("(scanned pages?):\n/s0.pdf");
+        QTest::newRow("both groups, scans after")
+            << 1 << 12 << false
+            << QStringLiteral(
+                   "Done.\n\n1 file could not be searched:\n/f0.pdf (r0)\n\n"
+                   "12 files have no text layer (scanned pages?):\n/s0.pdf\n")
+            << QStringLiteral("\n/s9.pdf\n...and 2 more files.");
+        QTest::newRow("stopped") << 0 << 0 << true
                                  << QStringLiteral("Search stopped: 3 of 7 files were searched.")
                                  << QStringLiteral("kept.");
     }
     void doneMessage() {
         QFETCH(int, failures);
+        QFETCH(int, scans);
         QFETCH(bool, stopped);
         QFETCH(QString, start);
         QFETCH(QString, end);
@@ -216,10 +231,15 @@ class TestSearchCommand : public QObject {
         for (int i = 0; i < failures; ++i) {
             u.append({QStringLiteral("/f%1.pdf").arg(i), QStringLiteral("r%1").arg(i)});
         }
-        const QString text = DoneMessage(u, stopped, 3, 7);
+        QStringList s;
+        for (int i = 0; i < scans; ++i) {
+            s.append(QStringLiteral("/s%1.pdf").arg(i));
+        }
+        const QString text = DoneMessage(u, s, stopped, 3, 7);
         QVERIFY2(text.startsWith(start), qPrintable(text));
         QVERIFY2(text.endsWith(end), qPrintable(text));
-        QVERIFY(!text.contains(QStringLiteral("/f10.pdf")));
+        QVERIFY(!text.contains(QStringLiteral("/f10.pdf")) &&
+                !text.contains(QStringLiteral("/s10.pdf")));
     }
 
     void aSecondStartDuringARunIsIgnored() {

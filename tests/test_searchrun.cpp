@@ -183,36 +183,46 @@ class TestSearchRun : public QObject {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reasonPart");
         QTest::addColumn<QStringList>("excerpts");
+        QTest::addColumn<bool>("scan");  // named as having no text layer
         using S = FileResult::Status;
         QTest::newRow("UTF-16 little-endian")
             << QStringLiteral("printf '\\377\\376s\\000a\\000l\\000a\\000d\\000' > \"$2\"")
-            << int(S::Searched) << QString() << QStringList{QStringLiteral("salad...")};
+            << int(S::Searched) << QString() << QStringList{QStringLiteral("salad...")} << false;
         QTest::newRow("UTF-16 big-endian")
             << QStringLiteral("printf '\\376\\377\\000S\\000a\\000l\\000a\\000d' > \"$2\"")
-            << int(S::Searched) << QString() << QStringList{QStringLiteral("Salad...")};
+            << int(S::Searched) << QString() << QStringList{QStringLiteral("Salad...")} << false;
         QTest::newRow("UTF-8") << QStringLiteral("printf 'caf\\303\\251 salad' > \"$2\"")
                                << int(S::Searched) << QString()
-                               << QStringList{QStringLiteral("café salad...")};
-        QTest::newRow("empty text file")
-            << QStringLiteral(": > \"$2\"") << int(S::Searched) << QString() << QStringList{};
-        QTest::newRow("exits 0 without writing") << QStringLiteral("exit 0") << int(S::NoText)
-                                                 << QStringLiteral("no text") << QStringList{};
+                               << QStringList{QStringLiteral("café salad...")} << false;
+        QTest::newRow("empty text file") << QStringLiteral(": > \"$2\"") << int(S::Searched)
+                                         << QString() << QStringList{} << false;
+        QTest::newRow("pages without text")
+            << QStringLiteral("printf '\\f \\n\\f' > \"$2\"") << int(S::Searched) << QString()
+            << QStringList{} << true;
+        QTest::newRow("blank lines, no page")
+            << QStringLiteral("printf ' \\n\\n' > \"$2\"") << int(S::Searched) << QString()
+            << QStringList{} << false;
+        QTest::newRow("exits 0 without writing")
+            << QStringLiteral("exit 0") << int(S::NoText) << QStringLiteral("no text")
+            << QStringList{} << false;
         QTest::newRow("fails with a message")
             << QStringLiteral(
                    "echo 'Syntax Error: broken xref' >&2; echo second >&2; echo salad > \"$2\"; "
                    "exit 1")
-            << int(S::NoText) << QStringLiteral("exit code 1: Syntax Error: broken xref")
-            << QStringList{};
+            << int(S::NoText)
+            << QStringLiteral("the file is damaged or not a PDF: Syntax Error: broken xref")
+            << QStringList{} << false;
         QTest::newRow("crashes") << QStringLiteral("kill -SEGV $$") << int(S::NoText)
-                                 << QStringLiteral("crashed") << QStringList{};
+                                 << QStringLiteral("crashed") << QStringList{} << false;
         QTest::newRow("hangs") << QStringLiteral("exec sleep 30") << int(S::NoText)
-                               << QStringLiteral("time limit") << QStringList{};
+                               << QStringLiteral("took too long") << QStringList{} << false;
     }
     void standInConverters() {
         QFETCH(QString, script);
         QFETCH(int, status);
         QFETCH(QString, reasonPart);
         QFETCH(QStringList, excerpts);
+        QFETCH(bool, scan);
         QTemporaryDir bin;
         const QString pdf = Pdf(QStringLiteral("any.pdf"), {QStringLiteral("x")});
         const QString next = Pdf(QStringLiteral("next.pdf"), {QStringLiteral("salad")});
@@ -227,6 +237,7 @@ class TestSearchRun : public QObject {
         QCOMPARE(int(r.status), status);
         QVERIFY2(r.reason.contains(reasonPart), qPrintable(r.reason));
         QCOMPARE(Excerpts(r), excerpts);
+        QCOMPARE(r.noTextLayer, scan);
         QCOMPARE(r.Unsearched(), status != int(FileResult::Status::Searched));
         // The real converter goes on normally after a stand-in's failure.
         const Outcome after = Run({next}, Options(QStringLiteral("salad")));
@@ -250,7 +261,7 @@ class TestSearchRun : public QObject {
         QCOMPARE(out.files.at(0).FailedLine(), 114);
         QVERIFY(out.files.at(0).reason.contains(missing));
         QCOMPARE(out.files.at(1).status, FileResult::Status::NoText);
-        QVERIFY2(out.files.at(1).reason.contains(QStringLiteral("exit code")),
+        QVERIFY2(out.files.at(1).reason.contains(QStringLiteral("damaged or not a PDF")),
                  qPrintable(out.files.at(1).reason));
         QCOMPARE(out.files.at(2).status, FileResult::Status::CopyFailed);
         QCOMPARE(out.files.at(3).hits.size(), 1);

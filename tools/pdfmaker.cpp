@@ -1,6 +1,7 @@
 #include "pdfmaker.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -34,6 +35,31 @@ bool MakePdf(const QString& path, const QStringList& pages) {
             painter.drawText(40, y, line);
             y += lineHeight;
         }
+    }
+    return painter.end();
+}
+
+bool MakeScannedPdf(const QString& path, const QStringList& pages) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        return false;
+    }
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        if (p > 0) {
+            writer.newPage();
+        }
+        QImage scan(595, 842, QImage::Format_RGB32);
+        scan.fill(Qt::white);
+        QPainter ink(&scan);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(10);
+        ink.setFont(font);
+        ink.drawText(QRect(40, 30, 515, 780), Qt::TextWordWrap, pages.at(p));
+        ink.end();
+        painter.drawImage(QRect(0, 0, 595, 842), scan);
     }
     return painter.end();
 }

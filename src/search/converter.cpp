@@ -1,5 +1,7 @@
 #include "search/converter.h"
 
+#include "search/searchtext.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +9,8 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <signal.h>
@@ -67,8 +71,8 @@ QString BuildCommandLine(const QString& converter, const QString& pdfPath,
 }
 
 namespace {
-constexpr qsizetype kMaxErrorLine = 500;
-constexpr qsizetype kMaxErrorBytes = 64 * 1024;
+constexpr qsizetype kMaxErrorLine = 500;   // characters of the line the user sees
+constexpr qsizetype kMaxLineBytes = 4096;  // a longer line is cut here while reading
 
 void KillGroup(qint64 pid) {
 #ifdef Q_OS_UNIX
@@ -80,18 +84,60 @@ void KillGroup(qint64 pid) {
 #endif
 }
 
-QString FirstLine(const QByteArray& bytes) {
-    QString s = QString::fromLocal8Bit(bytes).trimmed();
-    const qsizetype nl = s.indexOf(u'\n');
-    if (nl >= 0) {
-        s.truncate(nl);
+// Standard error, read line by line as it comes. pdftotext often begins with
+// a harmless warning and says what went wrong last, so only the lines that
+// can give the reason are kept: megabytes of warnings cost no memory, and the
+// last error is found however much came before it.
+class ErrorLines {
+  public:
+    void Add(QByteArrayView chunk) {
+        for (;;) {
+            const qsizetype nl = chunk.indexOf('\n');
+            const QByteArrayView part = nl < 0 ? chunk : chunk.first(nl);
+            line_.append(part.first(std::min(part.size(), kMaxLineBytes - line_.size())));
+            if (nl < 0) {
+                return;
+            }
+            EndLine();
+            chunk = chunk.sliced(nl + 1);
+        }
     }
-    s = s.trimmed();
-    if (s.size() > kMaxErrorLine) {
-        s = s.left(kMaxErrorLine) + QStringLiteral("...");
+    void Finish() { EndLine(); }
+    bool WrongPassword() const { return wrongPassword_; }
+    QString Decisive() const {
+        QString s = QString::fromLocal8Bit(error_.isEmpty() ? other_ : error_);
+        if (s.size() > kMaxErrorLine) {
+            s = s.left(kMaxErrorLine) + QStringLiteral("...");
+        }
+        return s;
     }
-    return s;
-}
+
+  private:
+    void EndLine() {
+        const QByteArray line = line_.trimmed();
+        line_.clear();
+        if (line.isEmpty()) {
+            return;
+        }
+        if (line.contains("Incorrect password")) {
+            wrongPassword_ = true;
+        }
+        // poppler writes "Syntax Error (1234): ...", "Command Line Error: ...",
+        // "Syntax Warning: ..."; the kind stands before the first colon.
+        const qsizetype colon = line.indexOf(':');
+        const QByteArrayView kind = QByteArrayView(line).first(colon < 0 ? line.size() : colon);
+        if (kind.contains("Error")) {
+            error_ = line;
+        } else if (!kind.contains("Warning")) {
+            other_ = line;
+        }
+    }
+
+    QByteArray line_;
+    QByteArray error_;  // the last line that reports an error
+    QByteArray other_;  // the last line that is neither an error nor a warning
+    bool wrongPassword_ = false;
+};
 }  // namespace
 
 ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
@@ -116,14 +162,10 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     out.started = true;
     const qint64 pid = p.processId();
 
-    // Keep the first part of standard error for the reason; drain the rest so
-    // that a chatty converter never blocks on a full pipe.
-    QByteArray err;
+    // Drained all along, so that a chatty converter never blocks on a full pipe.
+    ErrorLines err;
     const auto drain = [&] {
-        const QByteArray chunk = p.readAllStandardError();
-        if (err.size() < kMaxErrorBytes) {
-            err.append(chunk.left(kMaxErrorBytes - err.size()));
-        }
+        err.Add(p.readAllStandardError());
     };
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     while (!p.waitForFinished(50)) {
@@ -147,28 +189,42 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     // after a normal end.
     KillGroup(pid);
     drain();
-    out.firstErrorLine = FirstLine(err);
+    err.Finish();
+    out.errorLine = err.Decisive();
+    out.wrongPassword = err.WrongPassword();
     out.crashed = p.exitStatus() == QProcess::CrashExit && !out.cancelled && !out.timedOut;
     out.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return out;
 }
 
 QString DescribeFailure(const ShellOutcome& o) {
+    const auto text = [](const char16_t* t) {
+        return QString::fromUtf16(t);
+    };
     if (!o.started) {
-        return o.exitCode == kStartFailedDenied
-                   ? QStringLiteral("the converter could not be started (permission denied)")
-                   : QStringLiteral("the converter could not be started (not found)");
+        return text(o.exitCode == kStartFailedDenied ? SearchText::kDenied : SearchText::kNotFound);
     }
+    // What a stopped converter wrote before is not why it was stopped.
     if (o.timedOut) {
-        return QStringLiteral("the converter did not finish within the time limit and was stopped");
+        return text(SearchText::kTookTooLong);
     }
     if (o.cancelled) {
-        return QStringLiteral("stopped");
+        return text(SearchText::kStoppedFile);
     }
-    QString r = o.crashed ? QStringLiteral("the converter crashed")
-                          : QStringLiteral("exit code %1").arg(o.exitCode);
-    if (!o.firstErrorLine.isEmpty()) {
-        r += QStringLiteral(": ") + o.firstErrorLine;
+    QString r;
+    if (o.crashed) {
+        r = text(SearchText::kCrashed);
+    } else if (o.wrongPassword) {
+        r = text(SearchText::kPassword);
+    } else if (o.exitCode == kConverterNotAllowed) {
+        r = text(SearchText::kCopyForbidden);
+    } else if (o.exitCode == kConverterCannotOpenPdf) {
+        r = text(SearchText::kDamaged);
+    } else {
+        r = text(SearchText::kFailed).arg(o.exitCode);
+    }
+    if (!o.errorLine.isEmpty()) {
+        r += QStringLiteral(": ") + o.errorLine;
     }
     return r;
 }

@@ -46,7 +46,11 @@ struct ShellOutcome {
     bool crashed = false;    // ended by a signal
     bool timedOut = false;   // killed after the timeout
     bool cancelled = false;  // killed because the run was stopped
-    QString firstErrorLine;  // first line the program wrote to standard error
+    // The line of standard error that says what went wrong: the last one that
+    // reports an error ("Syntax Error: ...", "Command Line Error: ..."), else
+    // the last one that is not a warning; capped in length.
+    QString errorLine;
+    bool wrongPassword = false;  // the program said the password was incorrect
 };
 
 // Starts the program with the arguments and waits for it to end, the time-out
@@ -56,5 +60,10 @@ struct ShellOutcome {
 ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
                           const ShellOptions& options = {});
 
-// A one-line reason for a conversion that gave no text, for the user.
+// pdftotext's exit statuses.
+inline constexpr int kConverterCannotOpenPdf = 1;
+inline constexpr int kConverterNotAllowed = 3;  // the document forbids copying its text
+
+// A one-line reason for a conversion that gave no text, for the user: what
+// kind of trouble it was, then the program's error line.
 QString DescribeFailure(const ShellOutcome& outcome);

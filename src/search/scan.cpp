@@ -60,3 +60,14 @@ QString MakeExcerpt(const QString& text, int position) {
     }
     return dots + text.mid(s - 1, kExcerptWidth) + dots;
 }
+
+bool PagesWithoutText(const QString& text) {
+    bool page = false;
+    for (const QChar c : text) {
+        if (!c.isSpace()) {
+            return false;
+        }
+        page = page || c == u'\f';
+    }
+    return page;
+}

@@ -17,6 +17,11 @@ int FindPhrase(const QString& text, const QString& phrase, int start, bool ignor
 // occurrence starts within the first 15 units.
 QString MakeExcerpt(const QString& text, int position);
 
+// True when the text has pages (the converter ends each with a form feed) and
+// nothing but white space on them: a scan without a text layer. Stops at the
+// first other character, so an ordinary text costs next to nothing.
+bool PagesWithoutText(const QString& text);
+
 inline constexpr int kExcerptLead = 15;
 inline constexpr int kExcerptWidth = 30;
 

@@ -7,28 +7,42 @@
 
 #include <QDir>
 
-QString DoneMessage(const QList<Unsearched>& unsearched, bool stopped, int searched, int total) {
-    QString text = stopped ? QStringLiteral(
-                                 "Search stopped: %1 of %2 files were searched. "
-                                 "The rows found so far are kept.")
-                                 .arg(searched)
-                                 .arg(total)
-                           : QString::fromUtf16(SearchText::kDone);
-    if (unsearched.isEmpty()) {
-        return text;
+namespace {
+
+// "\n\n", the group's heading for n files, the first ten of them (entry(i)
+// gives the line of the i-th) and how many more there are.
+template <typename Entry>
+void AppendGroup(QString* text, qsizetype n, const char16_t* one, const char16_t* many,
+                 const Entry& entry) {
+    if (n == 0) {
+        return;
     }
-    const qsizetype n = unsearched.size();
-    text += n == 1 ? QStringLiteral("\n\n1 file could not be searched:")
-                   : QStringLiteral("\n\n%1 files could not be searched:").arg(n);
+    *text += QStringLiteral("\n\n") +
+             (n == 1 ? QString::fromUtf16(one) : QString::fromUtf16(many).arg(n));
     for (qsizetype i = 0; i < std::min<qsizetype>(n, kMaxNamedUnsearched); ++i) {
-        text += u'\n' + QDir::toNativeSeparators(unsearched.at(i).path) + QStringLiteral(" (") +
-                unsearched.at(i).reason + u')';
+        *text += u'\n' + entry(i);
     }
     if (n > kMaxNamedUnsearched) {
         const qsizetype rest = n - kMaxNamedUnsearched;
-        text += rest == 1 ? QStringLiteral("\n...and 1 more file.")
-                          : QStringLiteral("\n...and %1 more files.").arg(rest);
+        *text += u'\n' + (rest == 1 ? QString::fromUtf16(SearchText::kOneMore)
+                                    : QString::fromUtf16(SearchText::kManyMore).arg(rest));
     }
+}
+
+}  // namespace
+
+QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& withoutTextLayer,
+                    bool stopped, int searched, int total) {
+    QString text = stopped ? QString::fromUtf16(SearchText::kStopped).arg(searched).arg(total)
+                           : QString::fromUtf16(SearchText::kDone);
+    AppendGroup(&text, unsearched.size(), SearchText::kOneUnsearched, SearchText::kManyUnsearched,
+                [&](qsizetype i) {
+                    return QDir::toNativeSeparators(unsearched.at(i).path) + QStringLiteral(" (") +
+                           unsearched.at(i).reason + u')';
+                });
+    AppendGroup(&text, withoutTextLayer.size(), SearchText::kOneWithoutTextLayer,
+                SearchText::kManyWithoutTextLayer,
+                [&](qsizetype i) { return QDir::toNativeSeparators(withoutTextLayer.at(i)); });
     return text;
 }
 
@@ -87,6 +101,7 @@ void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase) {
     g.Step(106, [&] { pointer_.Set(MousePointer::kBusy); });
     g.Step(108, [&] { results_.Clear(); });
     unsearched_.clear();
+    withoutTextLayer_.clear();
     reportedLines_.clear();
     searched_ = 0;
     const bool started = g.Step(110, [&] {
@@ -120,6 +135,9 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
     }
     if (r.status == FileResult::Status::Searched) {
         ++searched_;
+        if (r.noTextLayer) {
+            withoutTextLayer_.append(r.path);
+        }
     }
     if (r.Unsearched()) {
         unsearched_.append({r.path, r.reason});
@@ -145,7 +163,8 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
 }
 
 void SearchCommand::OnCompleted(bool stopped) {
-    const QString text = DoneMessage(unsearched_, stopped, searched_, run_ ? run_->Total() : 0);
+    const QString text =
+        DoneMessage(unsearched_, withoutTextLayer_, stopped, searched_, run_ ? run_->Total() : 0);
     if (run_) {
         run_->deleteLater();
         run_ = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/searchrun.h"
+#include "search/searchtext.h"
 #include "shell/errorreport.h"
 #include "shell/messagequeue.h"
 
@@ -15,19 +16,15 @@ class MousePointer;
 class Platform;
 
 // What the user sees when a run ends: "Done." (or that the run was stopped),
-// then the files that could not be searched, at most ten by name.
+// then the files that could not be searched, then those searched that have no
+// text layer; at most ten of each by name.
 struct Unsearched {
     QString path;
     QString reason;
 };
-QString DoneMessage(const QList<Unsearched>& unsearched, bool stopped, int searched, int total);
+QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& withoutTextLayer,
+                    bool stopped, int searched, int total);
 inline constexpr int kMaxNamedUnsearched = 10;
-
-namespace SearchText {
-inline constexpr char16_t kForgotPhrase[] = u"You forgot to input find what.";
-inline constexpr char16_t kNoFiles[] = u"No files added.";
-inline constexpr char16_t kDone[] = u"Done.";
-}  // namespace SearchText
 
 // "Start Searching": checks the phrase and the list, then runs the search in
 // the background and appends the rows in list order as files are done.
@@ -73,6 +70,7 @@ class SearchCommand : public QObject {
     std::shared_ptr<Guard> guard_;
     SearchRun* run_ = nullptr;
     QList<Unsearched> unsearched_;
+    QStringList withoutTextLayer_;
     QSet<int> reportedLines_;
     int searched_ = 0;
     bool busy_ = false;

@@ -2,6 +2,7 @@
 
 #include "search/converter.h"
 #include "search/scan.h"
+#include "search/searchtext.h"
 #include "search/textcache.h"
 #include "search/textfile.h"
 #include "shell/commanderror.h"
@@ -201,6 +202,7 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
         const QString text = DecodeConverterText(bytes);
         bytes = QByteArray();  // the text is held twice more below; not three times
         r.status = FileResult::Status::Searched;
+        r.noTextLayer = PagesWithoutText(text);
         const PhraseScanner scanner(text, options_.phrase, options_.ignoreCase);
         for (int pos = scanner.Find(1); pos >= 1; pos = scanner.Find(pos + 1)) {
             r.hits.append(Hit{pos, MakeExcerpt(text, pos)});
@@ -225,15 +227,14 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
     const bool failed = !o.started || o.crashed || o.timedOut || o.exitCode != 0;
     if (failed || !QFileInfo::exists(txt)) {
         r.status = FileResult::Status::NoText;
-        r.reason = failed ? DescribeFailure(o) : QStringLiteral("the converter wrote no text");
+        r.reason = failed ? DescribeFailure(o) : QString::fromUtf16(SearchText::kWroteNoText);
         return r;
     }
     // A text this large is far beyond any document's; scanning it would need
     // several times its size in memory on each worker.
     if (QFileInfo(txt).size() > kMaxTextBytes) {
         r.status = FileResult::Status::NoText;
-        r.reason =
-            QStringLiteral("the converter wrote more than %1 MB of text").arg(kMaxTextBytes >> 20);
+        r.reason = QString::fromUtf16(SearchText::kTooMuchText).arg(kMaxTextBytes >> 20);
         return r;
     }
     QByteArray bytes;

@@ -48,7 +48,8 @@ struct FileResult {
     QString reason;       // why the file could not be searched
     QString commandLine;  // the converter command line built for it
     QList<Hit> hits;
-    bool fromCache = false;  // the text came from the cache, not the converter
+    bool fromCache = false;    // the text came from the cache, not the converter
+    bool noTextLayer = false;  // searched, but its pages hold no text (scanned pages?)
 
     bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
     // The step whose failure the error report names, or 0.

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the search subsystem says to the user, kept in one place so that tests
+// can compare it exactly.
+namespace SearchText {
+inline constexpr char16_t kForgotPhrase[] = u"You forgot to input find what.";
+inline constexpr char16_t kNoFiles[] = u"No files added.";
+inline constexpr char16_t kDone[] = u"Done.";
+inline constexpr char16_t kStopped[] =
+    u"Search stopped: %1 of %2 files were searched. The rows found so far are kept.";
+
+// The closing message's groups; %1 is a count.
+inline constexpr char16_t kOneUnsearched[] = u"1 file could not be searched:";
+inline constexpr char16_t kManyUnsearched[] = u"%1 files could not be searched:";
+inline constexpr char16_t kOneWithoutTextLayer[] = u"1 file has no text layer (scanned pages?):";
+inline constexpr char16_t kManyWithoutTextLayer[] =
+    u"%1 files have no text layer (scanned pages?):";
+inline constexpr char16_t kOneMore[] = u"...and 1 more file.";
+inline constexpr char16_t kManyMore[] = u"...and %1 more files.";
+
+// Why a file was not searched. The converter's decisive error line follows
+// after ": " where it gave one.
+inline constexpr char16_t kNotFound[] = u"the converter could not be started (not found)";
+inline constexpr char16_t kDenied[] = u"the converter could not be started (permission denied)";
+inline constexpr char16_t kTookTooLong[] = u"the converter took too long and was stopped";
+inline constexpr char16_t kCrashed[] = u"the converter crashed";
+inline constexpr char16_t kPassword[] = u"the file is password-protected";
+inline constexpr char16_t kCopyForbidden[] =
+    u"the file is password-protected against copying its text";
+inline constexpr char16_t kDamaged[] = u"the file is damaged or not a PDF";
+inline constexpr char16_t kFailed[] = u"the converter failed (exit code %1)";
+inline constexpr char16_t kWroteNoText[] = u"the converter wrote no text";
+inline constexpr char16_t kTooMuchText[] = u"the converter wrote more than %1 MB of text";
+inline constexpr char16_t kStoppedFile[] = u"stopped";
+
+// A file that was searched but whose pages hold no text.
+inline constexpr char16_t kNoTextLayer[] = u"no text layer";
+}  // namespace SearchText

@@ -1,5 +1,6 @@
 #include "search/searchcommand.h"
 
+#include "core/filename.h"
 #include "search/converter.h"
 #include "shell/listmodel.h"
 #include "shell/mousepointer.h"
@@ -21,8 +22,8 @@ QString DoneMessage(const QList<Unsearched>& unsearched, bool stopped, int searc
     text += n == 1 ? QStringLiteral("\n\n1 file could not be searched:")
                    : QStringLiteral("\n\n%1 files could not be searched:").arg(n);
     for (qsizetype i = 0; i < std::min<qsizetype>(n, kMaxNamedUnsearched); ++i) {
-        text += u'\n' + QDir::toNativeSeparators(unsearched.at(i).path) + QStringLiteral(" (") +
-                unsearched.at(i).reason + u')';
+        text += u'\n' + QDir::toNativeSeparators(DisplayFileName(unsearched.at(i).path)) +
+                QStringLiteral(" (") + DisplayFileName(unsearched.at(i).reason) + u')';
     }
     if (n > kMaxNamedUnsearched) {
         const qsizetype rest = n - kMaxNamedUnsearched;
@@ -127,7 +128,7 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
         const int line = r.FailedLine();
         if (line != 0 && !reportedLines_.contains(line)) {
             reportedLines_.insert(line);
-            const QString text = guard_->Text(line, r.reason);
+            const QString text = guard_->Text(line, DisplayFileName(r.reason));
             messages_.Post([this, text] {
                 platform_.MessageBox(text, QString::fromUtf16(kErrorReportTitle),
                                      Platform::Icon::Warning, Platform::Buttons::Ok);

@@ -1,5 +1,6 @@
 #include "shell/listmodel.h"
 
+#include "core/filename.h"
 #include "shell/commanderror.h"
 
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -151,7 +152,10 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     }
     const ListRow& r = rows_.at(index.row());
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        QString text = index.column() < r.cells.size() ? r.cells.at(index.column()) : QString();
+        // A path keeps the bytes of a name that is not UTF-8 as code points
+        // no font can draw; they show as U+FFFD, and the row keeps them.
+        QString text = DisplayFileName(index.column() < r.cells.size() ? r.cells.at(index.column())
+                                                                       : QString());
         if (role == Qt::DisplayRole) {
             // Rows are one line high: line and page breaks in an excerpt show
             // as spaces here, and stay as they are in what is saved or copied.

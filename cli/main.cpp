@@ -1,5 +1,6 @@
 // tessaly-search: the search engine from a terminal.
 
+#include "core/filename.h"
 #include "filelist/folderwalk.h"
 #include "options.h"
 #include "search/converter.h"
@@ -8,7 +9,6 @@
 #include "search/textcache.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <atomic>
@@ -63,11 +63,12 @@ class OutputBuffer {
         QObject::connect(&timer_, &QTimer::timeout, [this] { Flush(); });
     }
 
-    void AppendLine(const QString& escapedPath, const QString& excerpt) {
-        pending_ += escapedPath;
-        pending_ += u'\t';
-        pending_ += EscapeField(excerpt);
-        pending_ += u'\n';
+    // pathBytes: the escaped path as it is on disk (PathBytes).
+    void AppendLine(const QByteArray& pathBytes, const QString& excerpt) {
+        pending_ += pathBytes;
+        pending_ += '\t';
+        pending_ += EscapeField(excerpt).toUtf8();
+        pending_ += '\n';
         if (pending_.size() >= kChunk) {
             Flush();
         } else if (!timer_.isActive()) {
@@ -82,14 +83,13 @@ class OutputBuffer {
             pending_.clear();
             return !failed_;
         }
-        const QByteArray bytes = pending_.toUtf8();
-        pending_.clear();
         const size_t n =
-            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-        failed_ = n != static_cast<size_t>(bytes.size()) || std::fflush(stdout) != 0;
+            std::fwrite(pending_.constData(), 1, static_cast<size_t>(pending_.size()), stdout);
+        failed_ = n != static_cast<size_t>(pending_.size()) || std::fflush(stdout) != 0;
         if (failed_) {
             error_ = errno;
         }
+        pending_.resize(0);  // keeps the buffer
         return !failed_;
     }
 
@@ -99,22 +99,27 @@ class OutputBuffer {
     int Error() const { return error_; }
 
   private:
-    static constexpr qsizetype kChunk = 32 * 1024;  // 16-bit units
-    QString pending_;
+    static constexpr qsizetype kChunk = 64 * 1024;
+    QByteArray pending_;
     QTimer timer_;
     bool failed_ = false;
     int error_ = 0;
 };
+
+// A path goes out as the bytes of its name on disk, escaped like any field,
+// so that it can be given back to other programs even when it is not UTF-8.
+QByteArray PathBytes(const QString& path) {
+    return EncodeFileName(EscapeField(path));
+}
 
 // Every message on standard error goes after the lines already found, so that
 // the two streams read in order on a terminal. The reason is escaped too: it
 // often quotes the path, and one complaint must stay one line.
 void Complain(OutputBuffer& out, const QString& subject, const QString& reason) {
     out.Flush();
-    WriteRaw(stderr,
-             QStringLiteral("%1: %2: %3\n")
-                 .arg(QLatin1String(kProgramName), EscapeField(subject), EscapeField(reason))
-                 .toUtf8());
+    // The reason may quote the path: it keeps its bytes as well.
+    WriteRaw(stderr, QByteArray(kProgramName) + ": " + PathBytes(subject) + ": " +
+                         PathBytes(reason) + '\n');
 }
 
 // The files to search, in the order given; folders are walked. Problems found
@@ -125,8 +130,8 @@ QStringList ExpandPaths(const QStringList& paths, OutputBuffer& out, RunTally* t
         if (g_interrupted) {
             break;
         }
-        const QFileInfo fi(path);
-        if (fi.isDir()) {
+        const FileStatus st = StatFile(path);
+        if (st.isDir) {
             WalkResult walk = CollectFiles(WithoutTrailingSeparators(path), QStringLiteral("*.pdf"),
                                            true, &g_interrupted);
             files += std::move(walk.files);
@@ -134,7 +139,7 @@ QStringList ExpandPaths(const QStringList& paths, OutputBuffer& out, RunTally* t
                 Complain(out, folder, QStringLiteral("the folder could not be read"));
                 ++tally->troubles;
             }
-        } else if (fi.exists() && !fi.isFile()) {
+        } else if (st.exists && !st.isFile) {
             // Copying a pipe or a device would wait for data that may never come.
             Complain(out, path, QStringLiteral("not a regular file"));
             ++tally->troubles;
@@ -169,7 +174,7 @@ int RunSearch(const CliOptions& options, const QString& converter) {
     bool writeFailed = false;
     QObject::connect(&run, &SearchRun::fileFinished, [&](const FileResult& r) {
         if (r.status == FileResult::Status::Searched && !r.hits.isEmpty() && !writeFailed) {
-            const QString path = EscapeField(r.path);
+            const QByteArray path = PathBytes(r.path);
             for (const Hit& hit : r.hits) {
                 out.AppendLine(path, hit.excerpt);
             }
@@ -232,12 +237,20 @@ int main(int argc, char* argv[]) {
     // OutputBuffer does the buffering; a second layer would only split its writes.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     InstallSignalHandlers();
+    // The arguments as bytes, before Qt decodes them: a path that is not
+    // UTF-8 must reach the file system as it was given.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(DecodeFileName(argv[i]));
+    }
     QCoreApplication app(argc, argv);
     // The window's names, so that both share one text cache.
     QCoreApplication::setOrganizationName(QStringLiteral("Marrowind"));
     QCoreApplication::setApplicationName(QStringLiteral("Tessaly"));
 
-    const CliOptions options = ParseArguments(QCoreApplication::arguments().mid(1));
+    CliOptions options = ParseArguments(arguments);
+    // The phrase is text, not a name: bytes that are not UTF-8 become U+FFFD.
+    options.phrase = QString::fromLocal8Bit(EncodeFileName(options.phrase));
     switch (options.action) {
         case CliOptions::Action::Help:
             WriteRaw(stdout, HelpText().toUtf8());
@@ -246,7 +259,7 @@ int main(int argc, char* argv[]) {
             WriteRaw(stdout, VersionText().toUtf8());
             return kExitFound;
         case CliOptions::Action::UsageError:
-            WriteRaw(stderr, UsageErrorText(options.error).toUtf8());
+            WriteRaw(stderr, EncodeFileName(UsageErrorText(options.error)));
             return kExitTrouble;
         case CliOptions::Action::Search:
             break;

@@ -113,6 +113,8 @@ QString HelpText() {
         "Output, in UTF-8: one line per occurrence, in the order the files were\n"
         "given and, within a file, in text order:\n"
         "  PATH<TAB>EXCERPT\n"
+        "A PATH is written as the bytes of its name on disk, also where they are\n"
+        "not UTF-8, so that it can be given back to other programs.\n"
         "The excerpt is \"...\", 30 characters of text from 15 before the\n"
         "occurrence, and \"...\"; for an occurrence within the first 15\n"
         "characters, the first 30 characters and \"...\".\n"

@@ -1,5 +1,6 @@
 // Every way of filling the file list: the open dialog's answers, the folder
 // command, drops and the sample files.
+#include "core/filename.h"
 #include "fakeplatform.h"
 #include "filelist/addcommands.h"
 #include "shell/listmodel.h"
@@ -109,6 +110,10 @@ class TestAddCommands : public QObject {
                            QUrl::fromLocalFile(QStringLiteral("/z/a name.txt"))}
             << QString()
             << QStringList{QStringLiteral("/z/b.pdf"), QStringLiteral("/z/a name.txt")};
+        // What a file manager sends for a name that is not UTF-8.
+        QTest::newRow("bytes that are not UTF-8")
+            << QList<QUrl>{QUrl::fromEncoded("file:///z/bad%FFname%20x.pdf")} << QString()
+            << QStringList{DecodeFileName("/z/bad\xffname x.pdf")};
     }
     void dragsMustCarryLocalFiles() {
         QFETCH(QList<QUrl>, urls);

@@ -2,6 +2,7 @@
 // run ends, every file is either searched or named with a reason, every row
 // belongs to the file it names, the temporary folder is left empty and no
 // input file changes.
+#include "core/filename.h"
 #include "fakeplatform.h"
 #include "filelist/addcommands.h"
 #include "pdfmaker.h"
@@ -101,12 +102,10 @@ const QList<Case>& Cases() {
          ""},
         {"folder with a leading dash", "-rf/inside.pdf", Make::Pdf, Expect::Found, 1, ""},
         {"non-ASCII folder", "Dossier été/inside.pdf", Make::Pdf, Expect::Found, 1, ""},
-        // Qt decodes file names as UTF-8 and cannot encode these bytes back:
-        // the file can at best be named, under the name the user sees.
-        {"invalid UTF-8 name", "bad \xff\xfe bytes.pdf", Make::Pdf, Expect::Named, 0,
-         "Cannot copy"},
-        {"Latin-1 name", "caf\xe9.pdf", Make::Pdf, Expect::Named, 0, "Cannot copy"},
-        {"invalid UTF-8 folder", "dir \xff/inside.pdf", Make::Pdf, Expect::Named, 0, "Cannot copy"},
+        // Bytes that are not UTF-8: searched like any other name.
+        {"invalid UTF-8 name", "bad \xff\xfe bytes.pdf", Make::Pdf, Expect::Found, 1, ""},
+        {"Latin-1 name", "caf\xe9.pdf", Make::Pdf, Expect::Found, 1, ""},
+        {"invalid UTF-8 folder", "dir \xff/inside.pdf", Make::Pdf, Expect::Found, 1, ""},
     };
     return cases;
 }
@@ -297,7 +296,7 @@ class TestBadInput : public QObject {
             QCOMPARE(r.index, i);
             QCOMPARE(r.path, list.at(i));
             if (r.status == FileResult::Status::Searched) {
-                const QByteArray raw = QFile::encodeName(r.path);
+                const QByteArray raw = EncodeFileName(r.path);
                 QVERIFY2(markers.contains(r.path) && ::access(raw.constData(), F_OK) == 0,
                          qPrintable(u"searched under a name that is not the file's: "_s + r.path));
                 for (const Hit& h : r.hits) {
@@ -356,13 +355,13 @@ class TestBadInput : public QObject {
         const QByteArray bad = Put(folder, c, Marker(2));
         const QByteArray z = Put(folder, last, Marker(3));
         QVERIFY(!a.isEmpty() && !bad.isEmpty() && !z.isEmpty());
-        QMap<QString, QString> markers{{QFile::decodeName(a), Marker(1)},
-                                       {QFile::decodeName(bad), Marker(2)},
-                                       {QFile::decodeName(z), Marker(3)}};
+        QMap<QString, QString> markers{{DecodeFileName(a), Marker(1)},
+                                       {DecodeFileName(bad), Marker(2)},
+                                       {DecodeFileName(z), Marker(3)}};
         const auto before = TreeHashes(folder);
 
-        const AddRows walk = RowsForFolder(QFile::decodeName(folder));
-        const QString shown = QFile::decodeName(bad);  // the name the user sees
+        const AddRows walk = RowsForFolder(DecodeFileName(folder));
+        const QString shown = DecodeFileName(bad);  // the path as the list holds it
         const AddRows drop = RowsForDrop({shown});
         const QStringList list = walk.rows + drop.rows;
         const RunOutcome out = RunSearch(list, Options(), 90000);
@@ -372,7 +371,7 @@ class TestBadInput : public QObject {
         }
 
         for (const QByteArray& g : {a, z}) {
-            const QString p = QFile::decodeName(g);
+            const QString p = DecodeFileName(g);
             QCOMPARE(walk.rows.count(p), 1);
             const FileResult& r = out.files.at(list.indexOf(p));
             QCOMPARE(r.status, FileResult::Status::Searched);
@@ -428,8 +427,8 @@ class TestBadInput : public QObject {
             distinct.name = QByteArray::number(i) + ' ' + c.name;
             const QByteArray p = Put(folder, distinct, Marker(i + 10));
             QVERIFY(!p.isEmpty());
-            markers.insert(QFile::decodeName(p), Marker(i + 10));
-            cases.insert(QFile::decodeName(p), &c);
+            markers.insert(DecodeFileName(p), Marker(i + 10));
+            cases.insert(DecodeFileName(p), &c);
         }
         const auto before = TreeHashes(folder);
         FakePlatform platform;
@@ -443,7 +442,7 @@ class TestBadInput : public QObject {
         search.SetJobs(2);
         FolderAddCommand add(platform, files, pointer);
         QSignalSpy walked(&add, &FolderAddCommand::walkFinished);
-        platform.folderAnswers.push_back(QFile::decodeName(folder));
+        platform.folderAnswers.push_back(DecodeFileName(folder));
         add.PushButton6_Click();
         QVERIFY(walked.wait(30000));
         const QStringList list = files.Texts();

@@ -12,8 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <csignal>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -68,7 +71,11 @@ class TestCli : public QObject {
 
   private:
     Outcome Run(const QStringList& args, const QString& dir = {},
-                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+        return Start(program_, args, dir, env);
+    }
+    Outcome Start(const QString& program, const QStringList& args, const QString& dir = {},
+                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     QString Path(const QString& name) const { return data_.filePath(name); }
     void Make(const QString& name, const QStringList& pages) {
         QDir().mkpath(QFileInfo(Path(name)).absolutePath());
@@ -80,13 +87,14 @@ class TestCli : public QObject {
     QTemporaryDir temp_;  // TEMP for the program: every run must leave it empty
 };
 
-Outcome TestCli::Run(const QStringList& args, const QString& dir, const QProcessEnvironment& env) {
+Outcome TestCli::Start(const QString& program, const QStringList& args, const QString& dir,
+                       const QProcessEnvironment& env) {
     QProcess p;
     QProcessEnvironment e = env;
     e.insert(QStringLiteral("TEMP"), temp_.path());
     p.setProcessEnvironment(e);
     p.setWorkingDirectory(dir.isEmpty() ? data_.path() : dir);
-    p.start(program_, args);
+    p.start(program, args);
     Outcome o;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
         return o;
@@ -386,36 +394,66 @@ void TestCli::listOrderWhateverTheJobs() {
 }
 
 void TestCli::awkwardPaths_data() {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("printed");
-    QTest::newRow("space") << "with space.pdf" << QByteArray("with space.pdf");
-    QTest::newRow("quotes") << "it's \"quoted\".pdf" << QByteArray("it's \"quoted\".pdf");
-    QTest::newRow("leading dash") << "-dash.pdf" << QByteArray("-dash.pdf");
-    QTest::newRow("non-ASCII") << "Ünïcødé €.pdf" << QStringLiteral("Ünïcødé €.pdf").toUtf8();
-    QTest::newRow("CJK") << "日本語.pdf" << QStringLiteral("日本語.pdf").toUtf8();
-    QTest::newRow("tab") << "tab\there.pdf" << QByteArray("tab\\there.pdf");
-    QTest::newRow("newline") << "new\nline.pdf" << QByteArray("new\\nline.pdf");
-    QTest::newRow("carriage return") << "cr\rhere.pdf" << QByteArray("cr\\rhere.pdf");
-    QTest::newRow("backslash") << "back\\slash.pdf" << QByteArray("back\\\\slash.pdf");
+    QTest::newRow("space") << "with space.pdf"_ba
+                           << "with space.pdf"_ba;
+    QTest::newRow("quotes") << "it's \"quoted\".pdf"_ba
+                            << "it's \"quoted\".pdf"_ba;
+    QTest::newRow("leading dash") << "-dash.pdf"_ba
+                                  << "-dash.pdf"_ba;
+    const QByteArray accents = QStringLiteral("Ünïcødé €.pdf").toUtf8();
+    QTest::newRow("non-ASCII") << accents << accents;
+    QTest::newRow("CJK") << QStringLiteral("日本語.pdf").toUtf8()
+                         << QStringLiteral("日本語.pdf").toUtf8();
+    QTest::newRow("tab") << "tab\there.pdf"_ba
+                         << "tab\\there.pdf"_ba;
+    QTest::newRow("newline") << "new\nline.pdf"_ba
+                             << "new\\nline.pdf"_ba;
+    QTest::newRow("carriage return") << "cr\rhere.pdf"_ba
+                                     << "cr\\rhere.pdf"_ba;
+    QTest::newRow("backslash") << "back\\slash.pdf"_ba
+                               << "back\\\\slash.pdf"_ba;
+    // Bytes that are not UTF-8 go out as they are on disk.
+    QTest::newRow("not UTF-8") << "bad\xffname.pdf"_ba
+                               << "bad\xffname.pdf"_ba;
+    QTest::newRow("Latin-1") << "caf\xe9.pdf"_ba
+                             << "caf\xe9.pdf"_ba;
 }
 
 void TestCli::awkwardPaths() {
-    QFETCH(QString, name);
+    QFETCH(QByteArray, name);
     QFETCH(QByteArray, printed);
     const QString dir = Path(QStringLiteral("awkward"));
-    QDir(dir).removeRecursively();
     QVERIFY(QDir().mkpath(dir));
-    QVERIFY(QFile::copy(Path(QStringLiteral("fox.pdf")), dir + u'/' + name));
+    QFile fox(Path(QStringLiteral("fox.pdf")));
+    QVERIFY(fox.open(QIODevice::ReadOnly));
+    // Made and removed by its bytes: QFile would change those that are not UTF-8.
+    struct Removed {
+        QByteArray path;
+        ~Removed() { ::unlink(path.constData()); }
+    } file{QFile::encodeName(dir) + '/' + name};
+    const int fd = ::open(file.path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray pdf = fox.readAll();
+    QCOMPARE(::write(fd, pdf.constData(), pdf.size()), ssize_t(pdf.size()));
+    ::close(fd);
     const QByteArray excerpt = "\tThe quick brown fox jumps over...";
 
-    const Outcome file = Run({QStringLiteral("quick"), QStringLiteral("--"), name}, dir);
-    QCOMPARE(file.code, 0);
-    QCOMPARE(file.out, printed + excerpt + '\n');
+    // The name reaches the program through the shell's glob, byte for byte;
+    // QProcess would pass it through a QString.
+    const auto inShell = [&](const QString& script) {
+        return Start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, program_}, dir);
+    };
+    const Outcome given = inShell(QStringLiteral("exec \"$0\" quick -- *"));
+    QCOMPARE(given.code, 0);
+    QCOMPARE(given.out, printed + excerpt + '\n');
 
     const Outcome folder = Run({QStringLiteral("quick"), QStringLiteral("awkward")});
     QCOMPARE(folder.out, "awkward/" + printed + excerpt + '\n');
 
-    const Outcome missing = Run({QStringLiteral("quick"), QStringLiteral("--"), name + u'~'}, dir);
+    const Outcome missing =
+        inShell(QStringLiteral("for f in *; do exec \"$0\" quick -- \"$f~\"; done"));
     QCOMPARE(missing.code, 2);
     QVERIFY2(missing.err.startsWith("tessaly-search: " + printed + "~: ") &&
                  missing.err.count('\n') == 1,

@@ -1,3 +1,4 @@
+#include "core/filename.h"
 #include "filelist/folderwalk.h"
 #include "filelist/pathjoin.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,26 +20,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Entries ending in '/' are folders, the others empty files.
+// Entries ending in '/' are folders, the others empty files. Made by their
+// bytes, so that a name may hold bytes that are not UTF-8 (kept as
+// core/filename.h keeps them).
 bool MakeTree(const QString& root, const QStringList& entries) {
-    QDir dir(root);
+    const qsizetype start = EncodeFileName(root).size() + 1;
     for (const QString& e : entries) {
-        if (e.endsWith(u'/')) {
-            if (!dir.mkpath(e)) {
+        const QByteArray path = EncodeFileName(root + u'/' + e);
+        for (qsizetype at = path.indexOf('/', start); at > 0; at = path.indexOf('/', at + 1)) {
+            ::mkdir(path.left(at).constData(), 0755);
+        }
+        if (!e.endsWith(u'/')) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+            if (fd < 0) {
                 return false;
             }
-            continue;
-        }
-        if (!dir.mkpath(QFileInfo(e).path())) {
-            return false;
-        }
-        QFile f(dir.filePath(e));
-        if (!f.open(QIODevice::WriteOnly)) {
-            return false;
+            ::close(fd);
         }
     }
     return true;
 }
+
+// QTemporaryDir cannot remove names that are not UTF-8; rm can.
+struct RemovedByBytes {
+    QString path;
+    ~RemovedByBytes() { QProcess::execute(u"rm"_s, {u"-rf"_s, u"--"_s, path}); }
+};
 
 QStringList Prefixed(const QString& root, const QStringList& relative) {
     QStringList out;
@@ -78,6 +86,9 @@ class TestFolderWalk : public QObject {
             << QStringList{u"x.pdf/in.pdf"_s, u"x.pdf/y.pdf/"_s} << QStringList{u"x.pdf/in.pdf"_s};
         QTest::newRow("question mark folder not entered")
             << QStringList{u"wh?t/q.pdf"_s, u"ok/o.pdf"_s} << QStringList{u"ok/o.pdf"_s};
+        QTest::newRow("names that are not UTF-8")
+            << QStringList{u"ok.pdf"_s, u"bad\xdcffname.pdf"_s, u"caf\xdce9/in.pdf"_s}
+            << QStringList{u"bad\xdcffname.pdf"_s, u"ok.pdf"_s, u"caf\xdce9/in.pdf"_s};
         QTest::newRow("no pdf files")
             << QStringList{u"a.txt"_s, u"d/b.doc"_s, u"e/"_s} << QStringList{};
     }
@@ -86,6 +97,7 @@ class TestFolderWalk : public QObject {
         QFETCH(QStringList, expected);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        const RemovedByBytes cleanup{dir.path()};
         QVERIFY(MakeTree(dir.path(), tree));
         const WalkResult r = CollectFiles(dir.path(), u"*.pdf"_s, true);
         QCOMPARE(r.files, Prefixed(dir.path(), expected));

@@ -1,5 +1,6 @@
 // The real window under the offscreen platform: its buttons clicked, its keys
 // pressed, with the scripted platform answering in place of the desktop.
+#include "core/filename.h"
 #include "fakeplatform.h"
 #include "filelist/addcommands.h"
 #include "pdfmaker.h"
@@ -22,6 +23,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdio>
 
 class TestForm1 : public QObject {
     Q_OBJECT
@@ -392,6 +397,71 @@ class TestForm1 : public QObject {
                               tree.path() + QStringLiteral("/folder/x.txt")}));
         QCOMPARE(w.pointer().State(), MousePointer::kNormal);
         QVERIFY(p.messages.isEmpty());
+    }
+
+    // A file whose name is not UTF-8, dropped as itself and inside its
+    // folder: searched, shown with U+FFFD, and saved as the bytes it has.
+    void namesThatAreNotUtf8() {
+        if (RealConverter().isEmpty()) {
+            QSKIP("pdftotext is not installed");
+        }
+        QTemporaryDir tree;
+        const QByteArray folder = QFile::encodeName(tree.path()) + "/in";
+        const QByteArray raw = folder + "/bad\xffname.pdf";
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        QVERIFY(MakePdf(tree.filePath(QStringLiteral("made.pdf")), {QStringLiteral("A salad.")}));
+        QVERIFY(::rename(QFile::encodeName(tree.filePath(QStringLiteral("made.pdf"))).constData(),
+                         raw.constData()) == 0);
+        struct Removed {  // QTemporaryDir cannot remove it
+            QByteArray path;
+            ~Removed() { ::unlink(path.constData()); }
+        } removed{raw};
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget* target = w.ListView1->viewport();
+        QMimeData files;
+        files.setData(QStringLiteral("text/uri-list"), "file://" + folder.toPercentEncoding("/") +
+                                                           "\r\nfile://" +
+                                                           raw.toPercentEncoding("/") + "\r\n");
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QSignalSpy walked(&w.folderAdd(), &FolderAddCommand::walkFinished);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QVERIFY(walked.wait(10000));
+        QCOMPARE(w.fileList().Count(), 2);
+
+        w.Text1->setText(QStringLiteral("salad"));
+        QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
+        QTest::mouseClick(w.PushButton7, Qt::LeftButton);
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.")});
+        QCOMPARE(w.results().Count(), 2);
+        const QString shown = tree.path() + QStringLiteral("/in/bad\ufffdname.pdf");
+        for (int row = 1; row <= 2; ++row) {
+            QCOMPARE(EncodeFileName(w.results().Text(row)), raw);
+            const QModelIndex cell = w.ListView2->model()->index(row - 1, 0);
+            QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+            QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
+        }
+
+        const QString saved = tree.filePath(QStringLiteral("saved.txt"));
+        p.saveAnswers.push_back(saved);
+        QTest::mouseClick(w.PushButton4, Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(saved));
+        QFile in(saved);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray row = raw + "\tA salad.\n\n\f...\t\r\n";
+        QCOMPARE(in.readAll(), "Results (File)\t Where\t\r\n" + row + row + "\r\n");
+
+        // A clipboard text holds no bytes: it shows the name as the list does.
+        QTest::mouseClick(w.PushButton8, Qt::LeftButton);
+        QTRY_VERIFY(p.clipboardSet);
+        QCOMPARE(p.clipboard.count(shown), 2);
     }
 
     void exportButtonsReachTheirCommands() {

@@ -73,6 +73,13 @@ class TestListModel : public QObject {
         QCOMPARE(m.data(m.index(0, 1), Qt::DisplayRole).toString(),
                  QStringLiteral("one two  three four five"));
         QCOMPARE(m.SubItem(1, 1), QStringLiteral("one\ntwo\r\nthree\ffour\tfive"));
+        // A byte of a name that is not UTF-8 shows as U+FFFD and stays a byte.
+        const QString bad = QStringLiteral("/bad") + QChar(0xdcff) + QStringLiteral(".pdf");
+        m.Add(bad);
+        for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+            QCOMPARE(m.data(m.index(1, 0), role).toString(), QStringLiteral("/bad\ufffd.pdf"));
+        }
+        QCOMPARE(m.Text(2), bad);
     }
 
     void batchesAreOneInsertion() {

@@ -1,12 +1,12 @@
 #include "filelist/addcommands.h"
 
+#include "core/filename.h"
 #include "filelist/folderwalk.h"
 #include "shell/errorreport.h"
 #include "shell/listmodel.h"
 #include "shell/mousepointer.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -65,8 +65,11 @@ QStringList DroppedPaths(const QMimeData* data) {
         return paths;
     }
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) {
-            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+        // The address's bytes, not toLocalFile(): that turns a name's bytes
+        // that are not UTF-8 into U+FFFD, and no such file exists.
+        const QString path = PathFromFileUrl(url);
+        if (!path.isEmpty()) {
+            paths.append(QDir::toNativeSeparators(path));
         }
     }
     return paths;
@@ -78,9 +81,9 @@ AddRows RowsForDrop(const QStringList& paths, const std::atomic<bool>* cancel) {
         if (cancel && cancel->load()) {
             break;
         }
-        const QFileInfo fi(path);
         // A hidden folder is not one the walk can see: it becomes a row itself.
-        if (fi.isDir() && !fi.isHidden()) {
+        const bool hidden = QDir::cleanPath(path).section(u'/', -1).startsWith(u'.');
+        if (StatFile(path).isDir && !hidden) {
             WalkResult walk = CollectFiles(path, QStringLiteral("*"), false, cancel);
             out.rows += walk.files;
             out.unreadable += walk.unreadable;
@@ -104,7 +107,7 @@ QString UnreadableFoldersMessage(const QStringList& folders) {
             : QStringLiteral("%1 folders or files could not be read, so nothing in them was added:")
                   .arg(folders.size());
     for (qsizetype i = 0; i < std::min(kNamed, folders.size()); ++i) {
-        text += u'\n' + QDir::toNativeSeparators(folders.at(i));
+        text += u'\n' + QDir::toNativeSeparators(DisplayFileName(folders.at(i)));
     }
     if (folders.size() > kNamed) {
         text += QStringLiteral("\n...and %1 more.").arg(folders.size() - kNamed);

@@ -1,13 +1,21 @@
 #include "filelist/folderwalk.h"
 
+#include "core/filename.h"
 #include "filelist/pathjoin.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -16,46 +24,110 @@ bool Cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-// Lists a folder; false when it cannot be listed at all (an empty folder is
-// listed fine).
-bool ListEntries(const QString& folder, QDir::Filters filters, const QStringList& patterns,
-                 QFileInfoList* out) {
-    const QDir dir(folder);
+enum class Kind { Folders, Files };
+
+struct Entry {
+    QString name;
+    QString sortKey;
+};
+
+#ifdef Q_OS_UNIX
+// Whether the entry is a folder (Folders) or a regular file (Files), links
+// followed. The listing's own type spares a stat() for most entries.
+bool IsWanted(const QByteArray& folder, const dirent* e, Kind kind) {
+    const auto wanted = kind == Kind::Folders ? DT_DIR : DT_REG;
+    if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
+        return e->d_type == wanted;
+    }
+    struct stat st {};
+    if (::stat((folder + '/' + e->d_name).constData(), &st) != 0) {
+        return false;  // a broken link, or gone since the listing
+    }
+    return kind == Kind::Folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+#endif
+
+// The folder's folders (hidden ones left out) or files (hidden ones too)
+// whose names match one of the patterns, sorted by name in any letter case.
+// Names are read as bytes, so that names which are not UTF-8 are listed as
+// the paths that open them. False when the folder cannot be listed at all (an
+// empty folder is listed fine).
+bool ListEntries(const QString& folder, Kind kind, const QList<QRegularExpression>& patterns,
+                 QStringList* out) {
+    QList<Entry> entries;
+#ifdef Q_OS_UNIX
+    const QByteArray raw = EncodeFileName(folder);
+    struct stat st {};
+    if (::stat(raw.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        ::access(raw.constData(), R_OK | X_OK) != 0) {
+        return false;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(raw.constData()), ::closedir);
+    if (!dir) {
+        return false;
+    }
+    while (const dirent* e = ::readdir(dir.get())) {
+        const QByteArrayView name(e->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (kind == Kind::Folders && name.startsWith('.')) {
+            continue;
+        }
+        const QString decoded = DecodeFileName(name);
+        if (!patterns.isEmpty()) {
+            // The regular expression engine refuses half a surrogate pair:
+            // match the name as it is shown.
+            const QString shown = DisplayFileName(decoded);
+            const auto matches = [&](const QRegularExpression& re) {
+                return re.match(shown).hasMatch();
+            };
+            if (std::none_of(patterns.begin(), patterns.end(), matches)) {
+                continue;
+            }
+        }
+        if (IsWanted(raw, e, kind)) {
+            entries.append({decoded, decoded.toLower()});
+        }
+    }
+#else
     const QFileInfo self(folder);
     if (!self.isDir() || !self.isReadable() || !self.isExecutable()) {
         return false;
     }
-    *out = dir.entryInfoList(patterns, filters, QDir::Name | QDir::IgnoreCase);
+    const QDir::Filters filters =
+        kind == Kind::Folders ? QDir::Dirs | QDir::NoDotAndDotDot : QDir::Files | QDir::Hidden;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(filters)) {
+        const QString name = fi.fileName();
+        const auto matches = [&](const QRegularExpression& re) {
+            return re.match(name).hasMatch();
+        };
+        if (patterns.isEmpty() || std::any_of(patterns.begin(), patterns.end(), matches)) {
+            entries.append({name, name.toLower()});
+        }
+    }
+#endif
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int c = a.sortKey.compare(b.sortKey);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    out->reserve(out->size() + entries.size());
+    for (Entry& e : entries) {
+        out->append(std::move(e.name));
+    }
     return true;
 }
 
-// Listed, yet not there under the name Qt decoded: a name in bytes that are
-// not valid UTF-8 cannot be opened again. Named to the user, not dropped.
-bool NameUnreadable(const QFileInfo& fi) {
-    return !fi.exists() && !fi.isSymLink();
-}
-
-// Qt's listing leaves out names that do not survive decoding (bytes that are
-// not valid UTF-8): such a file or folder could never be opened by its
-// decoded name. The raw listing finds them, so that they are named.
-QStringList UndecodableNames(const QString& folder) {
-    QStringList names;
+// The folder's path with every link and ".." resolved, as bytes: two paths to
+// one folder give the same. "" when it cannot be resolved.
+QByteArray CanonicalPath(const QString& path) {
 #ifdef Q_OS_UNIX
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) {
-        return names;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray raw(e->d_name);
-        if (QFile::encodeName(QFile::decodeName(raw)) != raw) {
-            names.append(QFile::decodeName(raw));
-        }
-    }
-    ::closedir(dir);
+    const std::unique_ptr<char, void (*)(void*)> resolved(
+        ::realpath(EncodeFileName(path).constData(), nullptr), std::free);
+    return resolved ? QByteArray(resolved.get()) : QByteArray();
 #else
-    Q_UNUSED(folder);
+    return QFileInfo(path).canonicalFilePath().toUtf8();
 #endif
-    return names;
 }
 
 void NoteUnreadable(WalkReport* report, const QString& folder) {
@@ -72,9 +144,9 @@ void NoteUnreadable(WalkReport* report, const QString& folder) {
 
 void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* report,
                         const std::atomic<bool>* cancel) {
-    QSet<QString> visited;
+    QSet<QByteArray> visited;
     for (const QString& f : std::as_const(folders)) {
-        const QString canonical = QFileInfo(f).canonicalFilePath();
+        const QByteArray canonical = CanonicalPath(f);
         if (!canonical.isEmpty()) {
             visited.insert(canonical);
         }
@@ -87,33 +159,22 @@ void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* repor
             if (Cancelled(cancel)) {
                 break;
             }
-            QFileInfoList subfolders;
-            // Without QDir::Hidden, hidden folders are left out of the listing.
-            // System lets through the entries Qt cannot look at, among them
-            // names that are not valid UTF-8; they are named, not dropped.
-            if (!ListEntries(entry, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, {},
-                             &subfolders)) {
+            QStringList subfolders;
+            if (!ListEntries(entry, Kind::Folders, {}, &subfolders)) {
                 NoteUnreadable(report, entry);
                 continue;
             }
-            for (const QFileInfo& fi : std::as_const(subfolders)) {
-                const QString name = fi.fileName();
+            for (const QString& name : std::as_const(subfolders)) {
                 if (name.contains(u'?')) {
                     continue;
                 }
-                if (NameUnreadable(fi)) {
-                    NoteUnreadable(report, fi.filePath());
-                    continue;
-                }
-                if (!fi.isDir()) {
-                    continue;  // a pipe, device or broken link that System let in
-                }
-                const QString canonical = fi.canonicalFilePath();
+                const QString path = entry + name + QDir::separator();
+                const QByteArray canonical = CanonicalPath(path);
                 if (canonical.isEmpty() || visited.contains(canonical)) {
-                    continue;  // a broken link, or a folder this walk has entered already
+                    continue;  // gone meanwhile, or a folder this walk has entered already
                 }
                 visited.insert(canonical);
-                next.append(entry + name + QDir::separator());
+                next.append(path);
             }
         }
         found += next;
@@ -126,35 +187,19 @@ void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* repor
 }
 
 QStringList ListDirectory(const QString& folder, const QString& pattern, WalkReport* report) {
-    QFileInfoList entries;
     // "*.*" means every file, also one without a dot, and "name.*" takes
     // "name" too: the wildcard rule file lists were designed around.
-    QStringList patterns{pattern};
+    QList<QRegularExpression> patterns{
+        QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive)};
     if (pattern.endsWith(QLatin1String(".*"))) {
-        patterns.append(pattern.chopped(2));
+        patterns.append(QRegularExpression::fromWildcard(pattern.chopped(2), Qt::CaseInsensitive));
     }
-    // Files only, hidden ones too. Pipes, sockets and devices are not listed:
-    // opening a pipe to copy it would wait for a writer that never comes.
-    if (!ListEntries(folder, QDir::Files | QDir::Hidden | QDir::System, patterns, &entries)) {
-        NoteUnreadable(report, folder);
-        return {};
-    }
-    if (report) {
-        for (const QString& name : UndecodableNames(folder)) {
-            NoteUnreadable(report, folder + QDir::separator() + name +
-                                       QStringLiteral(" (the name is not valid UTF-8)"));
-        }
-    }
+    // Regular files only, hidden ones too; a link counts as what it points to.
+    // Pipes, sockets and devices are not listed: opening a pipe to copy it
+    // would wait for a writer that never comes.
     QStringList names;
-    names.reserve(entries.size());
-    for (const QFileInfo& fi : std::as_const(entries)) {
-        // QDir lets a symbolic link through whatever it points to, so a link
-        // to a pipe would still be listed; isFile() follows the link.
-        if (fi.isFile()) {
-            names.append(fi.fileName());
-        } else if (NameUnreadable(fi)) {
-            NoteUnreadable(report, fi.filePath());
-        }
+    if (!ListEntries(folder, Kind::Files, patterns, &names)) {
+        NoteUnreadable(report, folder);
     }
     return names;
 }

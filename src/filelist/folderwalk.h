@@ -5,12 +5,13 @@
 
 #include <atomic>
 
-// What a walk could not do: the folders it could not list and the entries
-// whose names cannot be read back, for one message afterwards. The walk
-// itself skips them and goes on.
+// What a walk could not do: the folders it could not list, for one message
+// afterwards. The walk itself skips them and goes on.
 struct WalkReport {
     QStringList unreadable;
 };
+
+// Paths here hold names that are not UTF-8 as core/filename.h keeps them.
 
 // Appends to folders (each entry ending in a separator) every folder below the
 // ones it holds: first those directly below the starting entries, grouped by

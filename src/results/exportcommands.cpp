@@ -1,5 +1,6 @@
 #include "results/exportcommands.h"
 
+#include "core/filename.h"
 #include "results/textexport.h"
 #include "results/xlsxexport.h"
 #include "search/converter.h"
@@ -168,7 +169,8 @@ QFuture<void> PushButton8_Click(Platform& platform, const ListModel& results,
         if (table.rows.isEmpty()) {
             return;  // the clipboard keeps what it holds
         }
-        work = RunOffThread([table, text] { *text = CopyListViewText(table); });
+        // A clipboard text cannot carry a name's bytes that are not UTF-8.
+        work = RunOffThread([table, text] { *text = DisplayFileName(CopyListViewText(table)); });
         pointer.Set(MousePointer::kBusy);
     });
     const auto confirm = [g, &platform] {

@@ -1,10 +1,10 @@
 #include "results/resultscommands.h"
 
+#include "core/filename.h"
 #include "shell/errorreport.h"
 #include "shell/listmodel.h"
 #include "shell/mousepointer.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -14,11 +14,8 @@
 #include <memory>
 
 bool FileExists(const QString& path) {
-    if (path.isEmpty()) {
-        return false;
-    }
-    const QFileInfo fi(path);
-    return fi.exists() && fi.lastModified().isValid();
+    // stat() answers with the time of last change whenever it answers at all.
+    return StatFile(path).exists;
 }
 
 void PushButton2_Click(Platform& platform, ListModel& results) {
@@ -53,12 +50,12 @@ QString MissingFilesMessage(const QStringList& missing) {
     constexpr qsizetype kNamed = 10;
     if (missing.size() == 1) {
         return QString::fromUtf16(ResultsText::kDoesNotExist) + QStringLiteral("\n\n") +
-               QDir::toNativeSeparators(missing.at(0));
+               QDir::toNativeSeparators(DisplayFileName(missing.at(0)));
     }
     QString text =
         QStringLiteral("Can not open these %1 files. They do not exist:").arg(missing.size());
     for (qsizetype i = 0; i < std::min(kNamed, missing.size()); ++i) {
-        text += u'\n' + QDir::toNativeSeparators(missing.at(i));
+        text += u'\n' + QDir::toNativeSeparators(DisplayFileName(missing.at(i)));
     }
     if (missing.size() > kNamed) {
         text += QStringLiteral("\n...and %1 more.").arg(missing.size() - kNamed);

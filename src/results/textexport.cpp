@@ -1,5 +1,6 @@
 #include "results/textexport.h"
 
+#include "core/filename.h"
 #include "shell/commanderror.h"
 
 #include <QDir>
@@ -62,6 +63,47 @@ void AppendSaveLines(const TableSnapshot& table, int from, int to, QString& text
     }
 }
 
+// The bytes of the saved text for rows [from, to), the header line first when
+// from is 0: the lines of AppendSaveLines, except that the row's text, a
+// path, goes out as the bytes of its name on disk even where they are not
+// UTF-8 (core/filename.h). Every other text is in the system's code page.
+void AppendSaveBytes(const TableSnapshot& table, int from, int to, QStringEncoder& encoder,
+                     QByteArray& out) {
+    const auto append = [&](QStringView text) {
+        const qsizetype at = out.size();
+        out.resize(at + encoder.requiredSpace(text.size()));
+        char* end = encoder.appendToBuffer(out.data() + at, text);
+        out.truncate(end - out.constData());
+    };
+    const int columns = table.ColumnCount();
+    if (from == 0) {
+        const ListRow& first = table.rows.front();
+        for (int c = 0; c < columns; ++c) {
+            if (!CellText(first, c).isEmpty()) {
+                append(table.headers.at(c));
+                out += '\t';
+            }
+        }
+        out += "\r\n";
+    }
+    for (int r = from; r < to; ++r) {
+        const ListRow& row = table.rows.at(r);
+        for (int c = 0; c < columns; ++c) {
+            const QString& cell = CellText(row, c);
+            if (cell.isEmpty()) {
+                continue;
+            }
+            if (c == 0) {
+                out += EncodeFileName(cell);
+            } else {
+                append(cell);
+            }
+            out += '\t';
+        }
+        out += "\r\n";
+    }
+}
+
 // Every text file goes out through here, and here only is the closing CR LF
 // added.
 class TextFileWriter {
@@ -90,6 +132,14 @@ class TextFileWriter {
             text = text.sliced(n);
         }
     }
+
+    void AppendBytes(QByteArrayView bytes) {
+        if (file_.write(bytes.data(), bytes.size()) != bytes.size()) {
+            Fail();
+        }
+    }
+
+    QStringEncoder& Encoder() { return encoder_; }
 
     void Finish() {
         Append(kCrLf);
@@ -131,11 +181,12 @@ void SaveListViewAsText(const TableSnapshot& table, const QString& path) {
     }
     constexpr int kSlice = 4096;
     TextFileWriter writer(path);
-    QString text;
+    QByteArray bytes;
     for (int from = 0; from < table.RowCount(); from += kSlice) {
-        text.resize(0);  // keeps the buffer
-        AppendSaveLines(table, from, std::min(table.RowCount(), from + kSlice), text);
-        writer.Append(text);
+        bytes.resize(0);  // keeps the buffer
+        AppendSaveBytes(table, from, std::min(table.RowCount(), from + kSlice), writer.Encoder(),
+                        bytes);
+        writer.AppendBytes(bytes);
     }
     writer.Finish();
 }

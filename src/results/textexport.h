@@ -20,8 +20,9 @@ QString SaveListViewText(const TableSnapshot& table);
 void WriteTextFile(const QString& text, const QString& path);
 
 // The same file as WriteTextFile(SaveListViewText(table), path), written a
-// slice of rows at a time so that a big list never stands in memory twice.
-// A table without rows writes nothing.
+// slice of rows at a time so that a big list never stands in memory twice,
+// except that each row's text (a path) is written as the bytes of its name on
+// disk, also where they are not UTF-8. A table without rows writes nothing.
 void SaveListViewAsText(const TableSnapshot& table, const QString& path);
 
 // The clipboard text of "Copy Results To Clipboard": one line per ticked row,

@@ -1,5 +1,6 @@
 #include "search/searchcommand.h"
 
+#include "core/filename.h"
 #include "search/converter.h"
 #include "shell/listmodel.h"
 #include "shell/mousepointer.h"
@@ -37,12 +38,14 @@ QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& with
                            : QString::fromUtf16(SearchText::kDone);
     AppendGroup(&text, unsearched.size(), SearchText::kOneUnsearched, SearchText::kManyUnsearched,
                 [&](qsizetype i) {
-                    return QDir::toNativeSeparators(unsearched.at(i).path) + QStringLiteral(" (") +
-                           unsearched.at(i).reason + u')';
+                    return QDir::toNativeSeparators(DisplayFileName(unsearched.at(i).path)) +
+                           QStringLiteral(" (") + DisplayFileName(unsearched.at(i).reason) + u')';
                 });
     AppendGroup(&text, withoutTextLayer.size(), SearchText::kOneWithoutTextLayer,
                 SearchText::kManyWithoutTextLayer,
-                [&](qsizetype i) { return QDir::toNativeSeparators(withoutTextLayer.at(i)); });
+                [&](qsizetype i) {
+                    return QDir::toNativeSeparators(DisplayFileName(withoutTextLayer.at(i)));
+                });
     return text;
 }
 
@@ -145,7 +148,7 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
         const int line = r.FailedLine();
         if (line != 0 && !reportedLines_.contains(line)) {
             reportedLines_.insert(line);
-            const QString text = guard_->Text(line, r.reason);
+            const QString text = guard_->Text(line, DisplayFileName(r.reason));
             messages_.Post([this, text] {
                 platform_.MessageBox(text, QString::fromUtf16(kErrorReportTitle),
                                      Platform::Icon::Warning, Platform::Buttons::Ok);

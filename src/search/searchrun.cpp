@@ -1,5 +1,6 @@
 #include "search/searchrun.h"
 
+#include "core/filename.h"
 #include "search/converter.h"
 #include "search/scan.h"
 #include "search/searchtext.h"
@@ -23,16 +24,17 @@ namespace {
 // destination must not exist yet.
 bool CopyFile(const QString& from, const QString& to, QCryptographicHash* hash, QString* error) {
     // A pipe or device would hold the worker in open() where no stop reaches it.
-    const QFileInfo fi(from);
-    if (fi.exists() && !fi.isFile()) {
+    const FileStatus st = StatFile(from);
+    if (st.exists && !st.isFile) {
         *error = QStringLiteral("Cannot copy %1: %2")
-                     .arg(from, fi.isDir() ? QStringLiteral("it is a folder")
-                                           : QStringLiteral("not a regular file"));
+                     .arg(from, st.isDir ? QStringLiteral("it is a folder")
+                                         : QStringLiteral("not a regular file"));
         return false;
     }
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot copy %1: %2").arg(from, in.errorString());
+    QFile in;
+    QString reason;
+    if (!OpenForReading(in, from, &reason)) {
+        *error = QStringLiteral("Cannot copy %1: %2").arg(from, reason);
         return false;
     }
     QFile out(to);
@@ -63,7 +65,6 @@ bool CopyFile(const QString& from, const QString& to, QCryptographicHash* hash, 
     return true;
 }
 
-
 }  // namespace
 
 std::vector<int> ConversionOrder(const QStringList& paths) {
@@ -71,7 +72,7 @@ std::vector<int> ConversionOrder(const QStringList& paths) {
     std::vector<qint64> sizes(n);
     qint64 total = 0;
     for (int i = 0; i < n; ++i) {
-        sizes[i] = QFileInfo(paths.at(i)).size();
+        sizes[i] = StatFile(paths.at(i)).size;
         total += sizes[i];
     }
     // A file many times the average size would otherwise start late and keep

@@ -1,5 +1,6 @@
 #include "shell/listmodel.h"
 
+#include "core/filename.h"
 #include "shell/commanderror.h"
 
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -153,10 +154,13 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) {
         // Over any cell of a row: the row's own text, the full path that a
         // narrow column cuts.
-        return r.cells.value(0);
+        return DisplayFileName(r.cells.value(0));
     }
     if (role == Qt::DisplayRole) {
-        QString text = index.column() < r.cells.size() ? r.cells.at(index.column()) : QString();
+        // A path keeps the bytes of a name that is not UTF-8 as code points
+        // no font can draw; they show as U+FFFD, and the row keeps them.
+        QString text = DisplayFileName(index.column() < r.cells.size() ? r.cells.at(index.column())
+                                                                       : QString());
         // Rows are one line high: line and page breaks in an excerpt show as
         // spaces here, and stay as they are in what is saved or copied.
         for (QChar& c : text) {

@@ -1,5 +1,7 @@
 #include "shell/qtplatform.h"
 
+#include "core/filename.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -29,7 +31,7 @@ Platform::Answer QtPlatform::MessageBox(const QString& text, const QString& titl
 }
 
 bool QtPlatform::OpenWithDefaultApplication(const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(FileUrl(path));
 }
 
 void QtPlatform::OpenUrl(const QString& url) {

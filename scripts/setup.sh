@@ -12,6 +12,8 @@ packages=(
     xvfb xauth unzip qpdf
     # the real-window journey: clicks, screenshots, the clipboard
     xdotool imagemagick xclip x11-utils
+    # the format and lint checks
+    clang-format clang-tidy
     # packaging: the .deb and a check of its menu entry
     dpkg-dev desktop-file-utils
 )

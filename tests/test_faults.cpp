@@ -451,7 +451,7 @@ class TestFaults : public QObject {
     // saved file whole or not there, nothing left in TEMP.
     void destroyedDuringExport() {
         QFETCH(QString, button);
-// In a child of its own: should the rest of a command still reach for the
+        // In a child of its own: should the rest of a command still reach for the
         // window, Qt's debug build stops the process, and that must not end this one.
         TESSALY_RUN_IN_CHILD(false, false, "");
         QTemporaryDir out;

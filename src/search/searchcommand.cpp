@@ -42,8 +42,7 @@ QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& with
                            QStringLiteral(" (") + DisplayFileName(unsearched.at(i).reason) + u')';
                 });
     AppendGroup(&text, withoutTextLayer.size(), SearchText::kOneWithoutTextLayer,
-                SearchText::kManyWithoutTextLayer,
-                [&](qsizetype i) {
+                SearchText::kManyWithoutTextLayer, [&](qsizetype i) {
                     return QDir::toNativeSeparators(DisplayFileName(withoutTextLayer.at(i)));
                 });
     return text;

@@ -1,5 +1,6 @@
 // tessaly-search: the search engine from a terminal.
 
+#include "clitext.h"
 #include "core/filename.h"
 #include "filelist/folderwalk.h"
 #include "options.h"
@@ -136,12 +137,12 @@ QStringList ExpandPaths(const QStringList& paths, OutputBuffer& out, RunTally* t
                                            true, &g_interrupted);
             files += std::move(walk.files);
             for (const QString& folder : std::as_const(walk.unreadable)) {
-                Complain(out, folder, QStringLiteral("the folder could not be read"));
+                Complain(out, folder, QString::fromUtf16(CliText::kUnreadableFolder));
                 ++tally->troubles;
             }
         } else if (st.exists && !st.isFile) {
             // Copying a pipe or a device would wait for data that may never come.
-            Complain(out, path, QStringLiteral("not a regular file"));
+            Complain(out, path, QString::fromUtf16(CliText::kNotRegularFile));
             ++tally->troubles;
         } else {
             files.append(path);
@@ -150,17 +151,7 @@ QStringList ExpandPaths(const QStringList& paths, OutputBuffer& out, RunTally* t
     return files;
 }
 
-int RunSearch(const CliOptions& options, const QString& converter) {
-    OutputBuffer out;
-    RunTally tally;
-    const QStringList files = ExpandPaths(options.paths, out, &tally);
-    if (g_interrupted) {
-        return InterruptedStatus();
-    }
-    if (files.isEmpty()) {
-        return ExitStatus(tally);
-    }
-
+SearchOptions SearchOptionsFor(const CliOptions& options, const QString& converter) {
     SearchOptions search;
     search.converter = converter;
     search.phrase = options.phrase;
@@ -169,29 +160,41 @@ int RunSearch(const CliOptions& options, const QString& converter) {
     if (options.useCache) {
         search.cache = std::make_shared<TextCache>();
     }
-    SearchRun run(files, search);
+    return search;
+}
 
+// Prints a finished file's occurrences, unless writing has failed already,
+// and counts what became of the file.
+void ReportFile(const FileResult& r, bool writeFailed, OutputBuffer& out, RunTally* tally) {
+    if (r.status == FileResult::Status::Searched && !r.hits.isEmpty() && !writeFailed) {
+        const QByteArray path = PathBytes(r.path);
+        for (const Hit& hit : r.hits) {
+            out.AppendLine(path, hit.excerpt);
+        }
+        tally->found += static_cast<int>(r.hits.size());
+    }
+    if (r.status == FileResult::Status::Searched) {
+        // Searched all the same: the user learns why it gave nothing.
+        ++tally->searched;
+        if (r.noTextLayer) {
+            Complain(out, r.path, QString::fromUtf16(SearchText::kNoTextLayer));
+        }
+    } else if (r.Unsearched() && !g_interrupted) {
+        // After Ctrl+C the terminal has killed the converters too; their
+        // failures are the interruption, not the files' fault.
+        Complain(out, r.path, r.reason);
+        ++tally->troubles;
+    }
+}
+
+// Searches files until the run completes, is interrupted or can no longer
+// write. False, with the reason on standard error, when it cannot start.
+bool RunToEnd(const QStringList& files, const SearchOptions& search, OutputBuffer& out,
+              RunTally* tally) {
+    SearchRun run(files, search);
     bool writeFailed = false;
     QObject::connect(&run, &SearchRun::fileFinished, [&](const FileResult& r) {
-        if (r.status == FileResult::Status::Searched && !r.hits.isEmpty() && !writeFailed) {
-            const QByteArray path = PathBytes(r.path);
-            for (const Hit& hit : r.hits) {
-                out.AppendLine(path, hit.excerpt);
-            }
-            tally.found += static_cast<int>(r.hits.size());
-        }
-        if (r.status == FileResult::Status::Searched) {
-            // Searched all the same: the user learns why it gave nothing.
-            ++tally.searched;
-            if (r.noTextLayer) {
-                Complain(out, r.path, QString::fromUtf16(SearchText::kNoTextLayer));
-            }
-        } else if (r.Unsearched() && !g_interrupted) {
-            // After Ctrl+C the terminal has killed the converters too; their
-            // failures are the interruption, not the files' fault.
-            Complain(out, r.path, r.reason);
-            ++tally.troubles;
-        }
+        ReportFile(r, writeFailed, out, tally);
         if (out.Failed() && !writeFailed) {
             writeFailed = true;
             run.Stop();
@@ -211,24 +214,46 @@ int RunSearch(const CliOptions& options, const QString& converter) {
     if (!run.Start(&error)) {
         WriteRaw(stderr,
                  QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), error).toUtf8());
-        return kExitTrouble;
+        return false;
     }
     QCoreApplication::exec();
+    return true;
+}
 
+// The exit status once the run is over; a failed write is said, unless the
+// reader simply went away.
+int StatusAfterRun(OutputBuffer& out, const RunTally& tally) {
     out.Flush();
     if (g_interrupted) {
         return InterruptedStatus();
     }
     if (out.Failed()) {
         if (out.FailureWorthSaying()) {
-            WriteRaw(stderr, QStringLiteral("%1: standard output: %2\n")
+            WriteRaw(stderr, QStringLiteral("%1: %2: %3\n")
                                  .arg(QLatin1String(kProgramName),
+                                      QString::fromUtf16(CliText::kStandardOutput),
                                       QString::fromLocal8Bit(std::strerror(out.Error())))
                                  .toUtf8());
         }
         return kExitTrouble;
     }
     return ExitStatus(tally);
+}
+
+int RunSearch(const CliOptions& options, const QString& converter) {
+    OutputBuffer out;
+    RunTally tally;
+    const QStringList files = ExpandPaths(options.paths, out, &tally);
+    if (g_interrupted) {
+        return InterruptedStatus();
+    }
+    if (files.isEmpty()) {
+        return ExitStatus(tally);
+    }
+    if (!RunToEnd(files, SearchOptionsFor(options, converter), out, &tally)) {
+        return kExitTrouble;
+    }
+    return StatusAfterRun(out, tally);
 }
 
 }  // namespace
@@ -238,7 +263,11 @@ int main(int argc, char* argv[]) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     InstallSignalHandlers();
     // The arguments as bytes, before Qt decodes them: a path that is not
-    // UTF-8 must reach the file system as it was given.
+    // UTF-8 must reach the file system as it was given. QCommandLineParser
+    // reads these strings, not QCoreApplication::arguments() (which has
+    // turned such bytes into U+FFFD): it only compares and cuts them, so each
+    // PATH it hands back still holds its argv bytes, and nothing has to be
+    // traced back to its place in argv.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.append(DecodeFileName(argv[i]));

@@ -1,8 +1,32 @@
 #include "options.h"
 
+#include "clitext.h"
+
+#include <QCommandLineParser>
 #include <QDir>
 
+#include <optional>
+
 namespace {
+
+using namespace Qt::StringLiterals;
+
+// The options as QCommandLineParser knows them. Their descriptions are left
+// empty: the help is CliText::kHelp.
+QList<QCommandLineOption> Options() {
+    return {
+        QCommandLineOption(QStringList{u"h"_s, u"help"_s}),
+        QCommandLineOption(u"version"_s),
+        QCommandLineOption(u"no-cache"_s),
+        QCommandLineOption(u"match-case"_s),
+        QCommandLineOption(QStringList{u"i"_s, u"ignore-case"_s}),
+        QCommandLineOption(QStringList{u"j"_s, u"jobs"_s}, QString(), u"N"_s),
+    };
+}
+
+bool Names(const QCommandLineOption& option, QStringView name) {
+    return option.names().contains(name);
+}
 
 // A job count as typed: decimal digits only, no sign, no blanks.
 bool ParseJobs(const QString& text, int* jobs) {
@@ -23,113 +47,144 @@ bool ParseJobs(const QString& text, int* jobs) {
     return true;
 }
 
-CliOptions UsageError(const QString& error) {
+CliOptions Request(CliOptions::Action action) {
     CliOptions o;
-    o.action = CliOptions::Action::UsageError;
+    o.action = action;
+    return o;
+}
+
+CliOptions UsageError(const QString& error) {
+    CliOptions o = Request(CliOptions::Action::UsageError);
     o.error = error;
+    return o;
+}
+
+CliOptions UsageError(const char16_t* error) {
+    return UsageError(QString::fromUtf16(error));
+}
+
+CliOptions UsageError(const char16_t* error, const QString& argument) {
+    return UsageError(QString::fromUtf16(error).arg(argument));
+}
+
+// The option an argument names, written the one way this program takes it:
+// one dash before a one-letter name, two before a longer one, and "=VALUE"
+// only after a long name that takes a value. QCommandLineParser would also
+// read "-jobs", "--j" or "-j=3"; here they are unknown options, as they have
+// always been. *value is set for "--name=VALUE".
+const QCommandLineOption* OptionWrittenAs(const QList<QCommandLineOption>& options,
+                                          const QString& argument, std::optional<QString>* value) {
+    for (const QCommandLineOption& option : options) {
+        for (const QString& name : option.names()) {
+            const QString written = (name.size() == 1 ? u"-"_s : u"--"_s) + name;
+            if (argument == written) {
+                return &option;
+            }
+            if (name.size() > 1 && !option.valueName().isEmpty() &&
+                argument.startsWith(written + u'=')) {
+                *value = argument.mid(written.size() + 1);
+                return &option;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The first argument after which the command line is read no further:
+// --help, --version or a mistake, whichever comes first.
+// QCommandLineParser reads on past them and reports every mistake at once,
+// without its place among the others or the argument as it was typed, so
+// they are looked for here, in order, before it reads the rest.
+std::optional<CliOptions> FirstStop(const QList<QCommandLineOption>& options,
+                                    const QStringList& arguments) {
+    for (qsizetype i = 0; i < arguments.size() && arguments.at(i) != u"--"; ++i) {
+        const QString& argument = arguments.at(i);
+        // A lone "-" is an operand, as it is for most tools.
+        if (!argument.startsWith(u'-') || argument == u"-") {
+            continue;
+        }
+        std::optional<QString> value;
+        const QCommandLineOption* option = OptionWrittenAs(options, argument, &value);
+        if (option == nullptr) {
+            return UsageError(CliText::kUnknownOption, argument);
+        }
+        if (Names(*option, u"help")) {
+            return Request(CliOptions::Action::Help);
+        }
+        if (Names(*option, u"version")) {
+            return Request(CliOptions::Action::Version);
+        }
+        if (!Names(*option, u"jobs")) {
+            continue;
+        }
+        if (!value) {
+            if (i + 1 == arguments.size()) {
+                return UsageError(CliText::kNeedsNumber, argument);
+            }
+            value = arguments.at(++i);
+        }
+        int jobs = 0;
+        if (!ParseJobs(*value, &jobs)) {
+            return UsageError(CliText::kBadJobs, *value);
+        }
+    }
+    return std::nullopt;
+}
+
+// The last of --match-case and --ignore-case wins.
+bool IgnoreCase(const QStringList& optionsFound) {
+    for (auto it = optionsFound.crbegin(); it != optionsFound.crend(); ++it) {
+        if (*it == u"match-case") {
+            return false;
+        }
+        if (*it == u"i" || *it == u"ignore-case") {
+            return true;
+        }
+    }
+    return true;
+}
+
+CliOptions WithOperands(CliOptions o, QStringList operands) {
+    if (operands.isEmpty()) {
+        return UsageError(CliText::kNoPhrase);
+    }
+    o.phrase = operands.takeFirst();
+    if (o.phrase.isEmpty()) {
+        return UsageError(CliText::kEmptyPhrase);
+    }
+    if (operands.isEmpty()) {
+        return UsageError(CliText::kNoPaths);
+    }
+    o.paths = std::move(operands);
     return o;
 }
 
 }  // namespace
 
 CliOptions ParseArguments(const QStringList& arguments) {
+    const QList<QCommandLineOption> options = Options();
+    if (std::optional<CliOptions> stop = FirstStop(options, arguments)) {
+        return *stop;
+    }
+    QCommandLineParser parser;
+    // "-fox" is one unknown option, not -f -o -x.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(options);
+    if (!parser.parse(QStringList{QLatin1String(kProgramName)} + arguments)) {
+        // FirstStop has let through only what the parser takes.
+        return UsageError(parser.errorText());
+    }
     CliOptions o;
-    QStringList operands;
-    bool optionsEnded = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments.at(i);
-        // A lone "-" is an operand, as it is for most tools.
-        if (optionsEnded || !arg.startsWith(u'-') || arg == u"-") {
-            operands.append(arg);
-            continue;
-        }
-        if (arg == u"--") {
-            optionsEnded = true;
-        } else if (arg == u"--help" || arg == u"-h") {
-            o.action = CliOptions::Action::Help;
-            return o;
-        } else if (arg == u"--version") {
-            o.action = CliOptions::Action::Version;
-            return o;
-        } else if (arg == u"--no-cache") {
-            o.useCache = false;
-        } else if (arg == u"--match-case") {
-            o.ignoreCase = false;
-        } else if (arg == u"--ignore-case" || arg == u"-i") {
-            o.ignoreCase = true;
-        } else if (arg == u"--jobs" || arg == u"-j" || arg.startsWith(u"--jobs=")) {
-            QString value;
-            if (arg.startsWith(u"--jobs=")) {
-                value = arg.mid(7);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments.at(++i);
-            } else {
-                return UsageError(QStringLiteral("option '%1' needs a number").arg(arg));
-            }
-            if (!ParseJobs(value, &o.jobs)) {
-                return UsageError(
-                    QStringLiteral("the number of jobs must be a positive integer, not '%1'")
-                        .arg(value));
-            }
-        } else {
-            return UsageError(QStringLiteral("unknown option '%1'").arg(arg));
-        }
+    o.ignoreCase = IgnoreCase(parser.optionNames());
+    o.useCache = !parser.isSet(u"no-cache"_s);
+    if (parser.isSet(u"jobs"_s)) {
+        ParseJobs(parser.value(u"jobs"_s), &o.jobs);
     }
-    if (operands.isEmpty()) {
-        return UsageError(QStringLiteral("no phrase given"));
-    }
-    o.phrase = operands.takeFirst();
-    if (o.phrase.isEmpty()) {
-        return UsageError(QStringLiteral("the phrase is empty"));
-    }
-    if (operands.isEmpty()) {
-        return UsageError(QStringLiteral("no file or folder given"));
-    }
-    o.paths = std::move(operands);
-    return o;
+    return WithOperands(std::move(o), parser.positionalArguments());
 }
 
 QString HelpText() {
-    return QStringLiteral(
-        "Usage: tessaly-search [OPTION]... [--] PHRASE PATH...\n"
-        "Find PHRASE in the text of PDF files and print every occurrence.\n"
-        "\n"
-        "A PATH that is a folder adds the *.pdf files in it and in every folder\n"
-        "below it (hidden folders and names beginning with '~' are left out),\n"
-        "the folder's own files first, then the folders below level by level.\n"
-        "Any other PATH is searched as it is. The text is read with pdftotext.\n"
-        "\n"
-        "Options:\n"
-        "  --match-case      letter case must match\n"
-        "  --no-cache        convert every file again; by default the text of files\n"
-        "                    converted before is reused while their content is unchanged\n"
-        "  -i, --ignore-case letter case does not matter (the default)\n"
-        "  -j, --jobs N      convert up to N files at a time (default: one per core)\n"
-        "  -h, --help        show this help and exit\n"
-        "      --version     show the version and exit\n"
-        "  --                end of options: what follows is PHRASE and PATHs even\n"
-        "                    when it begins with '-'\n"
-        "\n"
-        "Output, in UTF-8: one line per occurrence, in the order the files were\n"
-        "given and, within a file, in text order:\n"
-        "  PATH<TAB>EXCERPT\n"
-        "A PATH is written as the bytes of its name on disk, also where they are\n"
-        "not UTF-8, so that it can be given back to other programs.\n"
-        "The excerpt is \"...\", 30 characters of text from 15 before the\n"
-        "occurrence, and \"...\"; for an occurrence within the first 15\n"
-        "characters, the first 30 characters and \"...\".\n"
-        "In both PATH and EXCERPT, tab, carriage return, line feed, form feed\n"
-        "and backslash are written as \\t, \\r, \\n, \\f and \\\\, so that every\n"
-        "occurrence stays on one line. pdftotext ends each page with a form\n"
-        "feed, so an occurrence near a page end shows \\f.\n"
-        "\n"
-        "Files that could not be searched and folders that could not be read are\n"
-        "named on standard error with the reason; so are files whose pages hold\n"
-        "no text (\"no text layer\", often scanned pages), which count as searched.\n"
-        "\n"
-        "Exit status: 0 when the phrase was found, 1 when it was not, 2 on a usage\n"
-        "error, when the converter is missing or when no file could be read;\n"
-        "130 when interrupted by Ctrl+C.\n");
+    return QString::fromUtf16(CliText::kHelp);
 }
 
 QString VersionText() {
@@ -138,11 +193,7 @@ QString VersionText() {
 }
 
 QString UsageErrorText(const QString& error) {
-    const QLatin1String name(kProgramName);
-    return QStringLiteral(
-               "%1: %2\nUsage: %1 [OPTION]... [--] PHRASE PATH...\n"
-               "Try '%1 --help' for more information.\n")
-        .arg(name, error);
+    return QString::fromUtf16(CliText::kUsageError).arg(QLatin1String(kProgramName), error);
 }
 
 QString EscapeField(const QString& field) {

@@ -57,6 +57,8 @@ class TestCli : public QObject {
     void exitStatus();
     void usageErrors_data();
     void usageErrors();
+    void firstMistakeNamedAsTyped_data();
+    void firstMistakeNamedAsTyped();
     void helpAndVersion();
     void missingConverter();
     void folderIsWalkedInOrder_data();
@@ -296,6 +298,35 @@ void TestCli::usageErrors() {
     QCOMPARE(o.code, 2);
     QCOMPARE(o.out, QByteArray());
     QVERIFY2(o.err.startsWith("tessaly-search: ") && o.err.contains("--help"), o.err.constData());
+}
+
+void TestCli::firstMistakeNamedAsTyped_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("firstLine");  // empty: the help comes first
+    const QByteArray unknown = "tessaly-search: unknown option ";
+    const QByteArray jobs = "tessaly-search: the number of jobs must be a positive integer, not ";
+    QTest::newRow("-j3") << QStringList{"-j3", "fox", "fox.pdf"} << unknown + "'-j3'";
+    QTest::newRow("-jobs") << QStringList{"-jobs", "2", "fox", "fox.pdf"} << unknown + "'-jobs'";
+    QTest::newRow("--i") << QStringList{"--i", "fox", "fox.pdf"} << unknown + "'--i'";
+    QTest::newRow("-fox") << QStringList{"-fox", "fox.pdf"} << unknown + "'-fox'";
+    QTest::newRow("with a value") << QStringList{"--help=1"} << unknown + "'--help=1'";
+    QTest::newRow("jobs first") << QStringList{"--jobs", "0", "--frob", "fox", "fox.pdf"}
+                                << jobs + "'0'";
+    QTest::newRow("unknown first") << QStringList{"--frob", "--jobs", "0"} << unknown + "'--frob'";
+    QTest::newRow("help first") << QStringList{"-h", "--frob", "--jobs", "0"} << QByteArray();
+    QTest::newRow("no value") << QStringList{"fox", "fox.pdf", "-j"}
+                              << "tessaly-search: option '-j' needs a number"_ba;
+    QTest::newRow("no path") << QStringList{"-i", "fox", "--"}
+                             << "tessaly-search: no file or folder given"_ba;
+}
+
+void TestCli::firstMistakeNamedAsTyped() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, firstLine);
+    const Outcome o = Run(args);
+    QCOMPARE(o.code, firstLine.isEmpty() ? 0 : 2);
+    QCOMPARE(o.err.left(o.err.indexOf('\n')), firstLine);
+    QCOMPARE(o.out.startsWith("Usage: tessaly-search"), firstLine.isEmpty());
 }
 
 void TestCli::helpAndVersion() {

@@ -1,0 +1,65 @@
+#pragma once
+
+// What tessaly-search says to the user, kept in one place so that tests and
+// scripts can rely on it word for word.
+namespace CliText {
+// Usage errors: what was wrong, which kUsageError frames.
+inline constexpr char16_t kNoPhrase[] = u"no phrase given";
+inline constexpr char16_t kEmptyPhrase[] = u"the phrase is empty";
+inline constexpr char16_t kNoPaths[] = u"no file or folder given";
+inline constexpr char16_t kUnknownOption[] = u"unknown option '%1'";
+inline constexpr char16_t kNeedsNumber[] = u"option '%1' needs a number";
+inline constexpr char16_t kBadJobs[] = u"the number of jobs must be a positive integer, not '%1'";
+// %1 is the program's name, %2 the error.
+inline constexpr char16_t kUsageError[] =
+    u"%1: %2\nUsage: %1 [OPTION]... [--] PHRASE PATH...\n"
+    u"Try '%1 --help' for more information.\n";
+
+// What stands after "tessaly-search: NAME: " on standard error.
+inline constexpr char16_t kUnreadableFolder[] = u"the folder could not be read";
+inline constexpr char16_t kNotRegularFile[] = u"not a regular file";
+// The name given to standard output when writing to it fails.
+inline constexpr char16_t kStandardOutput[] = u"standard output";
+
+// --help
+inline constexpr char16_t kHelp[] =
+    u"Usage: tessaly-search [OPTION]... [--] PHRASE PATH...\n"
+    u"Find PHRASE in the text of PDF files and print every occurrence.\n"
+    u"\n"
+    u"A PATH that is a folder adds the *.pdf files in it and in every folder\n"
+    u"below it (hidden folders and names beginning with '~' are left out),\n"
+    u"the folder's own files first, then the folders below level by level.\n"
+    u"Any other PATH is searched as it is. The text is read with pdftotext.\n"
+    u"\n"
+    u"Options:\n"
+    u"  --match-case      letter case must match\n"
+    u"  --no-cache        convert every file again; by default the text of files\n"
+    u"                    converted before is reused while their content is unchanged\n"
+    u"  -i, --ignore-case letter case does not matter (the default)\n"
+    u"  -j, --jobs N      convert up to N files at a time (default: one per core)\n"
+    u"  -h, --help        show this help and exit\n"
+    u"      --version     show the version and exit\n"
+    u"  --                end of options: what follows is PHRASE and PATHs even\n"
+    u"                    when it begins with '-'\n"
+    u"\n"
+    u"Output, in UTF-8: one line per occurrence, in the order the files were\n"
+    u"given and, within a file, in text order:\n"
+    u"  PATH<TAB>EXCERPT\n"
+    u"A PATH is written as the bytes of its name on disk, also where they are\n"
+    u"not UTF-8, so that it can be given back to other programs.\n"
+    u"The excerpt is \"...\", 30 characters of text from 15 before the\n"
+    u"occurrence, and \"...\"; for an occurrence within the first 15\n"
+    u"characters, the first 30 characters and \"...\".\n"
+    u"In both PATH and EXCERPT, tab, carriage return, line feed, form feed\n"
+    u"and backslash are written as \\t, \\r, \\n, \\f and \\\\, so that every\n"
+    u"occurrence stays on one line. pdftotext ends each page with a form\n"
+    u"feed, so an occurrence near a page end shows \\f.\n"
+    u"\n"
+    u"Files that could not be searched and folders that could not be read are\n"
+    u"named on standard error with the reason; so are files whose pages hold\n"
+    u"no text (\"no text layer\", often scanned pages), which count as searched.\n"
+    u"\n"
+    u"Exit status: 0 when the phrase was found, 1 when it was not, 2 on a usage\n"
+    u"error, when the converter is missing or when no file could be read;\n"
+    u"130 when interrupted by Ctrl+C.\n";
+}  // namespace CliText

@@ -2,7 +2,7 @@
 // builders, the text file (built whole, then in slices) and the workbook.
 #include "results/textexport.h"
 #include "results/xlsxexport.h"
-#include "shell/listmodel.h"
+#include "core/listmodel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

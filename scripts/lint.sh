@@ -14,6 +14,28 @@ for tool in clang-format clang-tidy run-clang-tidy; do
 done
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
 
+echo "== layers"
+# A folder includes only itself and the folders below it; only shell/ uses
+# Qt Widgets. The order: core, then search, filelist and results side by side,
+# then shell.
+level() { case "$1" in core) echo 0 ;; search | filelist | results) echo 1 ;; shell) echo 2 ;; *) echo 9 ;; esac; }
+bad=0
+for dir in core search filelist results shell; do
+    while IFS= read -r line; do
+        file=${line%%:*}
+        to=$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<< "$line")
+        if [ "$to" != "$dir" ] && [ "$(level "$to")" -ge "$(level "$dir")" ]; then
+            echo "lint: $file includes $to/, which is not below $dir/" >&2
+            bad=1
+        fi
+    done < <(grep -rn -E '#include "[a-z]+/' "src/$dir" || true)
+    if [ "$dir" != shell ] && grep -rln -E '#include <Q(Widget|Application|MessageBox|FileDialog|tWidgets|PushButton|Label|TreeView|AbstractItemView|DesktopServices|Clipboard|GuiApplication|Screen)' "src/$dir"; then
+        echo "lint: the files above in src/$dir use the window system" >&2
+        bad=1
+    fi
+done
+[ "$bad" -eq 0 ] || exit 1
+
 echo "== format check of ${#files[@]} files"
 clang-format --dry-run --Werror "${files[@]}"
 

@@ -3,8 +3,8 @@
 #include "core/filename.h"
 #include "fakeplatform.h"
 #include "filelist/addcommands.h"
-#include "shell/listmodel.h"
-#include "shell/mousepointer.h"
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,8 +9,8 @@
 #include "promises.h"
 #include "search/searchcommand.h"
 #include "search/searchrun.h"
-#include "shell/listmodel.h"
-#include "shell/mousepointer.h"
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
 #include "standin.h"
 
 #include <QBuffer>

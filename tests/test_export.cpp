@@ -4,10 +4,10 @@
 #include "results/exportcommands.h"
 #include "results/textexport.h"
 #include "results/xlsxexport.h"
-#include "shell/commanderror.h"
-#include "shell/errorreport.h"
-#include "shell/listmodel.h"
-#include "shell/mousepointer.h"
+#include "core/commanderror.h"
+#include "core/errorreport.h"
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,8 +11,8 @@
 #include "search/searchcommand.h"
 #include "search/searchrun.h"
 #include "shell/form1.h"
-#include "shell/listmodel.h"
-#include "shell/mousepointer.h"
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
 #include "standin.h"
 
 #include <QDir>

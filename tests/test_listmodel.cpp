@@ -1,6 +1,6 @@
 // The list control's operations, counted from 1, as the commands use them.
-#include "shell/commanderror.h"
-#include "shell/listmodel.h"
+#include "core/commanderror.h"
+#include "core/listmodel.h"
 
 #include <QSignalSpy>
 #include <QTest>

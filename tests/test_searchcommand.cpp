@@ -3,9 +3,9 @@
 #include "fakeplatform.h"
 #include "pdfmaker.h"
 #include "search/searchcommand.h"
-#include "shell/errorreport.h"
-#include "shell/listmodel.h"
-#include "shell/mousepointer.h"
+#include "core/errorreport.h"
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
 #include "standin.h"
 
 #include <QDir>

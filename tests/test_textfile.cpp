@@ -1,5 +1,5 @@
 #include "search/textfile.h"
-#include "shell/commanderror.h"
+#include "core/commanderror.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "core/filename.h"
 #include "filelist/folderwalk.h"
-#include "shell/errorreport.h"
-#include "shell/listmodel.h"
-#include "shell/mousepointer.h"
+#include "core/errorreport.h"
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
 
 #include <QDir>
 #include <QMimeData>

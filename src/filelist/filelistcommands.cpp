@@ -1,7 +1,7 @@
 #include "filelist/filelistcommands.h"
 
-#include "shell/errorreport.h"
-#include "shell/listmodel.h"
+#include "core/errorreport.h"
+#include "core/listmodel.h"
 
 void RemoveSelectedRow(ListModel& list, const SelectedItemFn& selectedItem) {
     try {

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <functional>
+#include "core/listmodel.h"
 
 class ListModel;
 class Platform;
-
-// The current row of a list view; throws a CommandError when there is none.
-using SelectedItemFn = std::function<int()>;
 
 // Double-click and the Delete key: remove the current row. Nothing selected
 // is not an error the user hears about.

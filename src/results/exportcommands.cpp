@@ -3,10 +3,10 @@
 #include "core/filename.h"
 #include "results/textexport.h"
 #include "results/xlsxexport.h"
-#include "search/converter.h"
-#include "shell/errorreport.h"
-#include "shell/listmodel.h"
-#include "shell/mousepointer.h"
+#include "core/paths.h"
+#include "core/errorreport.h"
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "results/resultscommands.h"
 
 #include "core/filename.h"
-#include "shell/errorreport.h"
-#include "shell/listmodel.h"
-#include "shell/mousepointer.h"
+#include "core/errorreport.h"
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

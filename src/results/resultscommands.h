@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filelist/filelistcommands.h"
+#include "core/listmodel.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "results/textexport.h"
 
 #include "core/filename.h"
-#include "shell/commanderror.h"
+#include "core/commanderror.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
 #include "results/xlsxexport.h"
 
-#include "shell/commanderror.h"
+#include "core/commanderror.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/listmodel.h"
+#include "core/listmodel.h"
 
 #include <QString>
 

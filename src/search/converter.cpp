@@ -23,10 +23,6 @@ bool Is64BitWindows() {
     return QSysInfo::currentCpuArchitecture().contains(QLatin1String("64"));
 }
 
-QString ProgramFolder() {
-    return QCoreApplication::applicationDirPath();
-}
-
 QString ConverterPath(const QString& programFolder, bool is64Bit) {
     QString besideProgram =
         programFolder + QDir::separator() +
@@ -57,11 +53,6 @@ QString MissingConverterMessage(const QString& converterPath) {
                "Tessaly looked for %1 and for pdftotext on the PATH.\n\n"
                "Install it with: sudo apt-get install poppler-utils")
         .arg(QDir::toNativeSeparators(converterPath));
-}
-
-QString TempFolder() {
-    const QString temp = qEnvironmentVariable("TEMP");
-    return temp.isEmpty() ? QDir::tempPath() : temp;
 }
 
 QString BuildCommandLine(const QString& converter, const QString& pdfPath,

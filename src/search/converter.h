@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/paths.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,11 +21,6 @@ bool ConverterAvailable(const QString& converterPath);
 // What the user is told when no converter is found.
 QString MissingConverterMessage(const QString& converterPath);
 
-// The folder that holds the program's executable.
-QString ProgramFolder();
-
-// TEMP when set, otherwise the system's temporary folder.
-QString TempFolder();
 
 // The converter command line as the user sees it in an error report. The
 // converter itself is started with an argument list, never through a shell.

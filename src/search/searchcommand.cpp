@@ -2,9 +2,9 @@
 
 #include "core/filename.h"
 #include "search/converter.h"
-#include "shell/listmodel.h"
-#include "shell/mousepointer.h"
-#include "shell/platform.h"
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
+#include "core/platform.h"
 
 #include <QDir>
 

@@ -2,8 +2,8 @@
 
 #include "search/searchrun.h"
 #include "search/searchtext.h"
-#include "shell/errorreport.h"
-#include "shell/messagequeue.h"
+#include "core/errorreport.h"
+#include "core/messagequeue.h"
 
 #include <QObject>
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include "search/searchtext.h"
 #include "search/textcache.h"
 #include "search/textfile.h"
-#include "shell/commanderror.h"
+#include "core/commanderror.h"
 
 #include <QCryptographicHash>
 #include <QDir>

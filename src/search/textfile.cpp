@@ -1,6 +1,6 @@
 #include "search/textfile.h"
 
-#include "shell/commanderror.h"
+#include "core/commanderror.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -7,7 +7,7 @@
 #include "search/converter.h"
 #include "search/searchcommand.h"
 #include "search/textcache.h"
-#include "shell/errorreport.h"
+#include "core/errorreport.h"
 #include "shell/listview.h"
 #include "shell/qtplatform.h"
 #include "shell/splash.h"

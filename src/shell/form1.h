@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/listmodel.h"
-#include "shell/mousepointer.h"
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
 
 #include <QCursor>
 #include <QWidget>

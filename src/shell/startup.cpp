@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
 #include "appicon.h"
-#include "shell/platform.h"
+#include "core/platform.h"
 
 #include <QApplication>
 #include <QBuffer>

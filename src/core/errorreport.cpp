@@ -1,4 +1,4 @@
-#include "shell/errorreport.h"
+#include "core/errorreport.h"
 
 QString FailureDescription(const std::exception& e) {
     if (const auto* ce = dynamic_cast<const CommandError*>(&e)) {

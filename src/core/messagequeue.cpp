@@ -1,4 +1,4 @@
-#include "shell/messagequeue.h"
+#include "core/messagequeue.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
-#include "shell/listmodel.h"
+#include "core/listmodel.h"
 
 #include "core/filename.h"
-#include "shell/commanderror.h"
+#include "core/commanderror.h"
 
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
 

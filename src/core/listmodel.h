@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One row of a list: its text (column 1), its sub-items (columns 2 and on) and
 // its check mark.
 struct ListRow {
@@ -27,6 +29,9 @@ struct TableSnapshot {
         return column < cells.size() ? cells.at(column) : QString();
     }
 };
+
+// The current row of a list view; throws a CommandError when there is none.
+using SelectedItemFn = std::function<int()>;
 
 // The model behind a list view: report view with columns and rows numbered
 // from 1, as the commands count them. Reads outside the rows or columns throw

@@ -226,19 +226,14 @@ void Form1::FinishLoad() {
 }
 
 void Form1::ApplyPointer(int state) {
-    QCursor cursor(Qt::ArrowCursor);
+    // One cursor for the whole window: the controls have none of their own
+    // (but the phrase box's text cursor), so they all show this one.
     if (state == MousePointer::kBusy) {
-        cursor = QCursor(Qt::WaitCursor);
+        setCursor(Qt::WaitCursor);
     } else if (state == MousePointer::kHand && handCursor_) {
-        cursor = *handCursor_;
-    }
-    setCursor(cursor);
-    for (QWidget* w : {static_cast<QWidget*>(ListView1->viewport()),
-                       static_cast<QWidget*>(ListView2->viewport())}) {
-        w->setCursor(cursor);
-    }
-    for (QPushButton* b : findChildren<QPushButton*>()) {
-        b->setCursor(cursor);
+        setCursor(*handCursor_);
+    } else {
+        unsetCursor();
     }
 }
 

@@ -379,6 +379,32 @@ class TestExport : public QObject {
         QVERIFY(!sheet.nonString);
     }
 
+    // Units that XML 1.0 cannot carry are written as the format's _xHHHH_
+    // escapes, once, so the sheet stays readable; a literal escape-like text
+    // keeps its underscore escaped.
+    void workbookForbiddenCharacters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("U+FFFE") << u"a\uFFFEb"_s << u"a_xFFFE_b"_s;
+        QTest::newRow("U+FFFF") << u"a\uFFFFb"_s << u"a_xFFFF_b"_s;
+        QTest::newRow("lone high surrogate") << u"a"_s + QChar(0xD83D) + u"b"_s << u"a_xD83D_b"_s;
+        QTest::newRow("lone low surrogate") << u"a"_s + QChar(0xDC80) << u"a_xDC80_"_s;
+        QTest::newRow("U+0001") << u"a\u0001b"_s << u"a_x0001_b"_s;
+        QTest::newRow("U+000B") << u"a\u000Bb"_s << u"a_x000B_b"_s;
+        QTest::newRow("U+0000") << QStringView(u"a\0b", 3).toString() << u"a_x0000_b"_s;
+        QTest::newRow("literal escape") << u"_x0041_"_s << u"_x005F_x0041_"_s;
+    }
+    void workbookForbiddenCharacters() {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        const QString path = Path(u"forbidden.xlsx"_s);
+        WriteWorkbook(Table({R({u"/d/"_s + text, text})}, {text, u"B"_s}), path);
+        const Sheet sheet = ReadSheet(path);
+        QCOMPARE(sheet.error, QString());
+        QCOMPARE(sheet.cells, (QStringList{u"A1="_s + written, u"B1=B"_s, u"A2=/d/"_s + written,
+                                           u"B2="_s + written}));
+    }
+
     // "=" only: the cell stays empty but still takes its place.
     void equalsOnlyTakesACell() {
         const QString path = Path(u"equals.xlsx"_s);

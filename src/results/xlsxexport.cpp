@@ -61,6 +61,15 @@ bool MustEscape(QStringView text, qsizetype at) {
 // would pass it, rather than the whole workbook being lost. units receives
 // how many units of the text the cell shows.
 QByteArray CellText(QStringView text, qsizetype& units) {
+    // Nearly every text needs none of this: it goes as it is.
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u != 0 && u != u'_' && (u < 0xD800 || (u > 0xDFFF && u < 0xFFFE));
+    };
+    if (text.size() <= kMaxCellText && std::all_of(text.begin(), text.end(), plain)) {
+        units = text.size();
+        return text.toUtf8();
+    }
     QString out;
     out.reserve(std::min(text.size(), kMaxCellText));
     qsizetype counted = 0;  // characters, as the library counts them

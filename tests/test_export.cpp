@@ -9,6 +9,7 @@
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -151,13 +152,15 @@ class TestExport : public QObject {
   private:
     QTemporaryDir temp_;  // the TEMP folder of the workbook command
     QTemporaryDir dir_;
+    QTemporaryDir home_;  // where the workbook's save dialog starts
 
     QString Path(const QString& name) const { return dir_.filePath(name); }
 
   private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(temp_.isValid() && dir_.isValid());
+        QVERIFY(temp_.isValid() && dir_.isValid() && home_.isValid());
         qputenv("TEMP", QFile::encodeName(temp_.path()));
+        qputenv("HOME", QFile::encodeName(home_.path()));
     }
 
     void textForms_data() {
@@ -379,6 +382,32 @@ class TestExport : public QObject {
         QVERIFY(!sheet.nonString);
     }
 
+    // Units that XML 1.0 cannot carry are written as the format's _xHHHH_
+    // escapes, once, so the sheet stays readable; a literal escape-like text
+    // keeps its underscore escaped.
+    void workbookForbiddenCharacters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("U+FFFE") << u"a\uFFFEb"_s << u"a_xFFFE_b"_s;
+        QTest::newRow("U+FFFF") << u"a\uFFFFb"_s << u"a_xFFFF_b"_s;
+        QTest::newRow("lone high surrogate") << u"a"_s + QChar(0xD83D) + u"b"_s << u"a_xD83D_b"_s;
+        QTest::newRow("lone low surrogate") << u"a"_s + QChar(0xDC80) << u"a_xDC80_"_s;
+        QTest::newRow("U+0001") << u"a\u0001b"_s << u"a_x0001_b"_s;
+        QTest::newRow("U+000B") << u"a\u000Bb"_s << u"a_x000B_b"_s;
+        QTest::newRow("U+0000") << QStringView(u"a\0b", 3).toString() << u"a_x0000_b"_s;
+        QTest::newRow("literal escape") << u"_x0041_"_s << u"_x005F_x0041_"_s;
+    }
+    void workbookForbiddenCharacters() {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        const QString path = Path(u"forbidden.xlsx"_s);
+        WriteWorkbook(Table({R({u"/d/"_s + text, text})}, {text, u"B"_s}), path);
+        const Sheet sheet = ReadSheet(path);
+        QCOMPARE(sheet.error, QString());
+        QCOMPARE(sheet.cells, (QStringList{u"A1="_s + written, u"B1=B"_s, u"A2=/d/"_s + written,
+                                           u"B2="_s + written}));
+    }
+
     // "=" only: the cell stays empty but still takes its place.
     void equalsOnlyTakesACell() {
         const QString path = Path(u"equals.xlsx"_s);
@@ -499,102 +528,130 @@ class TestExport : public QObject {
 
     void workbookCommand_data() {
         QTest::addColumn<QList<ListRow>>("rows");
+        QTest::addColumn<bool>("save");
         QTest::addColumn<bool>("opens");
-        QTest::addColumn<bool>("saveAs");
-        QTest::addColumn<int>("opened");
-        QTest::addColumn<int>("left");    // workbooks left in TEMP
-        QTest::addColumn<bool>("saved");  // at the save-as target
-        QTest::newRow("opened") << kTwo << true << false << 1 << 1 << false;
-        QTest::newRow("nothing opens it: saved") << kTwo << false << true << 1 << 0 << true;
-        QTest::newRow("nothing opens it: cancelled") << kTwo << false << false << 1 << 0 << false;
+        QTest::addColumn<QString>("documents");  // the folder the dialog starts in
+        QTest::newRow("saved and opened") << kTwo << true << true << u"Documents"_s;
+        QTest::newRow("saved, nothing opens it") << kTwo << true << false << u"Documents"_s;
+        QTest::newRow("cancelled, no documents folder") << kTwo << false << true << QString();
         QTest::newRow("empty list does nothing")
-            << QList<ListRow>{} << true << false << 0 << 0 << false;
+            << QList<ListRow>{} << true << true << u"Documents"_s;
     }
+    // The workbook goes where the user said, replacing what was there, and is
+    // then opened; when nothing opens it, the user is told where it is.
+    // Nothing is left in TEMP or beside it.
     void workbookCommand() {
         QFETCH(QList<ListRow>, rows);
+        QFETCH(bool, save);
         QFETCH(bool, opens);
-        QFETCH(bool, saveAs);
-        QFETCH(int, opened);
-        QFETCH(int, left);
-        QFETCH(bool, saved);
+        QFETCH(QString, documents);
+        QDir home(home_.path());
+        QVERIFY(documents.isEmpty() ? home.rmpath(u"Documents"_s) || !home.exists(u"Documents"_s)
+                                    : home.mkpath(documents));
         QTemporaryDir folder;
         const QString target = folder.filePath(u"book.xlsx"_s);
         QVERIFY(Put(target, "old"));
         Window w(rows);
         w.platform.openSucceeds = opens;
-        if (saveAs) {
+        if (save) {
             w.platform.saveAnswers.push_back(target);
         }
         QVERIFY(Finish(PushButton13_Click(w.platform, w.results, w.pointer)));
-        QCOMPARE(w.platform.Texts(), QStringList());
-        QCOMPARE(w.platform.opened.size(), opened);
-        QCOMPARE(w.platform.dialogTitles, opens ? QStringList() : QStringList{u"Save Workbook"_s});
-        const QStringList inTemp = Entries(temp_.path());
-        QCOMPARE(inTemp.size(), left);
-        const QStringList expected{u"A1=Results (File)"_s, u"B1= Where"_s,
-                                   u"A2=/docs/a.pdf"_s,    u"B2=one salad"_s,
-                                   u"A3=/docs/bb.pdf"_s,   u"B3=two salad"_s};
-        if (left == 1) {
-            QVERIFY2(
-                inTemp.at(0).startsWith(u"Tessaly results "_s) && inTemp.at(0).endsWith(u".xlsx"_s),
-                qPrintable(inTemp.at(0)));
-            QCOMPARE(w.platform.opened.at(0), temp_.filePath(inTemp.at(0)));
-            QCOMPARE(ReadSheet(w.platform.opened.at(0)).cells, expected);
-            QCOMPARE(
-                QFile::permissions(w.platform.opened.at(0)) &
-                    (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-                QFile::Permissions());
-            QVERIFY(QFile::remove(w.platform.opened.at(0)));
+        const bool asked = !rows.isEmpty();
+        const bool written = asked && save;
+        const QString suggested =
+            QDir(home.filePath(documents))
+                .filePath(u"Tessaly results "_s + QDate::currentDate().toString(u"yyyy-MM-dd"_s) +
+                          u".xlsx"_s);
+        QCOMPARE(w.platform.dialogTitles, asked ? QStringList{u"Save Workbook"_s} : QStringList());
+        QCOMPARE(w.platform.dialogSuggestions, asked ? QStringList{suggested} : QStringList());
+        QCOMPARE(w.platform.opened, written ? QStringList{target} : QStringList());
+        QCOMPARE(w.platform.Texts(),
+                 written && !opens
+                     ? QStringList{u"The workbook has been saved as:\r\r"_s + target +
+                                   u"\r\rNo program could open it. Open it from there with a "
+                                   "spreadsheet program."_s}
+                     : QStringList());
+        for (const auto& m : w.platform.messages) {
+            QCOMPARE(m.title, u"Tessaly"_s);
         }
-        if (saved) {
-            QCOMPARE(ReadSheet(target).cells, expected);
+        if (written) {
+            QCOMPARE(ReadSheet(target).cells,
+                     (QStringList{u"A1=Results (File)"_s, u"B1= Where"_s, u"A2=/docs/a.pdf"_s,
+                                  u"B2=one salad"_s, u"A3=/docs/bb.pdf"_s, u"B3=two salad"_s}));
         } else {
             QCOMPARE(Bytes(target), QByteArray("old"));
         }
+        QCOMPARE(Entries(folder.path()), QStringList{u"book.xlsx"_s});
+        QCOMPARE(Entries(temp_.path()), QStringList());
         QCOMPARE(w.PointerStates(),
-                 (opened ? QList<int>{MousePointer::kBusy, MousePointer::kNormal} : QList<int>()));
+                 (written ? QList<int>{MousePointer::kBusy, MousePointer::kNormal} : QList<int>()));
     }
 
-    // Made before the work starts (no file) or by the worker (too many rows):
-    // one report, and nothing is opened, asked or left behind.
+    // The write fails (no folder, too many rows, the disk full part way): one
+    // report, nothing opened, the file that was there intact and no scratch
+    // file left.
     void workbookCommandFailsOnce_data() {
-        QTest::addColumn<bool>("noTemp");
+        QTest::addColumn<QString>("target");
         QTest::addColumn<int>("rows");
-        QTest::newRow("no temporary folder") << true << 2;
-        QTest::newRow("more rows than a sheet holds") << false << kMaxWorkbookRows + 1;
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("missing folder") << u"gone/book.xlsx"_s << 2 << false;
+        QTest::newRow("more rows than a sheet holds")
+            << u"book.xlsx"_s << kMaxWorkbookRows + 1 << false;
+        QTest::newRow("disk full part way") << u"book.xlsx"_s << 20000 << true;
     }
     void workbookCommandFailsOnce() {
-        QFETCH(bool, noTemp);
+        QFETCH(QString, target);
         QFETCH(int, rows);
-        const QByteArray oldTemp = qgetenv("TEMP");
-        if (noTemp) {
-            qputenv("TEMP", QFile::encodeName(Path(u"no such folder"_s)));
+        QFETCH(bool, diskFull);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(target);
+        Put(path, "old");
+        QList<ListRow> list(rows, R({u"/a.pdf"_s, u"x"_s}));
+        for (int i = 0; i < rows && diskFull; ++i) {  // texts that do not compress away
+            list[i].cells[1] = QString::number(i * 7919.123, 'f');
         }
-        Window w(QList<ListRow>(rows, R({u"/a.pdf"_s, u"x"_s})));
+        Window w(list);
+        w.platform.saveAnswers.push_back(path);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (diskFull) {
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
         const bool finished = Finish(PushButton13_Click(w.platform, w.results, w.pointer));
-        qputenv("TEMP", oldTemp);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
         QVERIFY(finished);
         QCOMPARE(w.platform.messages.size(), 1);
+        QVERIFY2(w.platform.messages.at(0).text.startsWith(u"Cannot write the workbook "_s + path),
+                 qPrintable(w.platform.messages.at(0).text));
         QVERIFY2(
             w.platform.messages.at(0).text.endsWith(
-                u"\r\nin Tessaly11/7/2013.Form1.PushButton13_Click at line 104"_s + kReportTail),
+                u"\r\nin Tessaly11/7/2013.Form1.PushButton13_Click at line 106"_s + kReportTail),
             qPrintable(w.platform.messages.at(0).text));
-        QCOMPARE(w.platform.messages.at(0).title, u"Application Error"_s);
         QCOMPARE(w.platform.opened, QStringList());
-        QCOMPARE(w.platform.dialogTitles, QStringList());
+        QCOMPARE(Entries(QFileInfo(path).path()), QFileInfo::exists(QFileInfo(path).path())
+                                                      ? QStringList{u"book.xlsx"_s}
+                                                      : QStringList());
+        if (QFileInfo::exists(path)) {
+            QCOMPARE(Bytes(path), QByteArray("old"));
+        }
         QCOMPARE(Entries(temp_.path()), QStringList());
         QCOMPARE(w.PointerStates(), (QList<int>{MousePointer::kBusy, MousePointer::kNormal}));
     }
 
     void twoPressesGiveTwoWorkbooks() {
+        QTemporaryDir folder;
+        const QStringList paths{folder.filePath(u"one.xlsx"_s), folder.filePath(u"two.xlsx"_s)};
         Window w(kTwo);
+        w.platform.saveAnswers = {paths.at(0), paths.at(1)};
         QVERIFY(Finish(PushButton13_Click(w.platform, w.results, w.pointer)));
         QVERIFY(Finish(PushButton13_Click(w.platform, w.results, w.pointer)));
-        QCOMPARE(w.platform.opened.size(), 2);
-        QVERIFY(w.platform.opened.at(0) != w.platform.opened.at(1));
-        for (const QString& p : w.platform.opened) {
-            QVERIFY(QFile::remove(p));
-        }
+        QCOMPARE(w.platform.opened, paths);
+        QCOMPARE(Entries(folder.path()), (QStringList{u"one.xlsx"_s, u"two.xlsx"_s}));
     }
 };
 

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -210,8 +211,8 @@ class TestFaults : public QObject {
         QTest::newRow("TEMP is missing") << u"missing"_s;
         QTest::newRow("TEMP is read-only") << u"read-only"_s;
     }
-    // Nothing starts, one report names the folder, and the workbook export
-    // says the same; nothing is written anywhere.
+    // Nothing starts, one report names the folder, and nothing is written
+    // there; the workbook export, which needs no TEMP, saves where it is told.
     void tempCannotBeWritten() {
         TESSALY_REQUIRE_PERMISSIONS();
         QFETCH(QString, kind);
@@ -229,20 +230,20 @@ class TestFaults : public QObject {
         w.files.AddTexts({Put(1)});
         const bool ended = w.Search();
         w.results.AddRows({ListRow{{u"/a.pdf"_s, u"needle"_s}}});
+        const QString book = dir_.filePath(u"book-"_s + kind + u".xlsx"_s);
+        w.platform.saveAnswers.push_back(book);
         QFuture<void> exported = PushButton13_Click(w.platform, w.results, w.pointer);
         QTRY_VERIFY_WITH_TIMEOUT(exported.isFinished(), 30000);
         QCoreApplication::processEvents();
         qputenv("TEMP", QFile::encodeName(temp_.path()));
         QVERIFY(ended);
         QVERIFY(!w.search.Running());
-        QCOMPARE(w.platform.messages.size(), 2);
+        QCOMPARE(w.platform.messages.size(), 1);
         const QString report = w.platform.messages.at(0).text;
         QVERIFY2(report.contains(target) && report.contains(u"at line 110\r\r"_s),
                  qPrintable(report));
-        const QString book = w.platform.messages.at(1).text;
-        QVERIFY2(book.contains(target) && book.contains(u"PushButton13_Click at line 104"_s),
-                 qPrintable(book));
-        QCOMPARE(w.platform.opened, QStringList());
+        QCOMPARE(w.platform.opened, QStringList{book});
+        QVERIFY(QFileInfo(book).size() > 0);
         QCOMPARE(w.pointer.State(), MousePointer::kNormal);
         if (kind == u"file"_s) {
             QFile f(target);
@@ -478,7 +479,10 @@ class TestFaults : public QObject {
         const QStringList saved = Leftovers(out.path());
         QVERIFY2(saved.isEmpty() || saved == QStringList{u"saved.txt"_s},
                  qPrintable(saved.join(u' ')));
-        if (!saved.isEmpty()) {
+        QCOMPARE(platform.opened, QStringList());
+        if (!saved.isEmpty() && button == u"PushButton13"_s) {
+            QCOMPARE(QProcess::execute(u"unzip"_s, {u"-tqq"_s, target}), 0);
+        } else if (!saved.isEmpty()) {
             QFile f(target);
             QVERIFY(f.open(QIODevice::ReadOnly));
             const QByteArray bytes = f.readAll();

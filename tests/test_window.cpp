@@ -1,27 +1,64 @@
 // The program as a user meets it, in a real X window (run under Xvfb): start
-// it, load the samples, search, and read the rows the results list shows.
-// Message boxes are the real ones; a timer answers them as a user would.
+// it, load the samples, search, and read the rows the results list shows; save
+// the results as a workbook on a desktop where nothing opens workbooks.
+// Message boxes and file dialogs are the real ones; a timer answers them as a
+// user would.
+#include "results/exportcommands.h"
 #include "search/searchcommand.h"
 #include "shell/form1.h"
+#include "shell/qtplatform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
+
+using namespace Qt::StringLiterals;
 
 class TestWindow : public QObject {
     Q_OBJECT
   private:
     QStringList seen_;  // the texts of the message boxes, in order
     QTimer answerer_;
+    QString saveAs_;     // typed into the next save dialog; "" cancels it
+    QStringList saves_;  // each save dialog's title, folder and suggested name
+
+    // One step per tick, as a user would: read the dialog and type the path,
+    // then, once the dialog has caught up with the typing, press Save.
+    void AnswerSaveDialog(QFileDialog* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!saveAs_.isEmpty() && name && name->text() == saveAs_) {
+            static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+            return;
+        }
+        saves_.append(dialog->windowTitle() + u'|' + dialog->directory().path() + u'|' +
+                      (name ? name->text() : QString()));
+        if (saveAs_.isEmpty() || !name) {
+            dialog->reject();
+            return;
+        }
+        name->selectAll();
+        QTest::keyClicks(name, saveAs_);
+    }
 
     void AnswerOpenBox() {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            dialog && dialog->isVisible()) {
+            AnswerSaveDialog(dialog);
+            return;
+        }
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) {
             return;
@@ -77,6 +114,79 @@ class TestWindow : public QObject {
         if (!shot.isEmpty()) {
             QVERIFY(w.screen()->grabWindow(0).save(shot));
         }
+    }
+
+    // Nothing on this desktop opens a workbook: it is where the user saved it,
+    // whole, the message says so, and nothing is left in TEMP. Cancel writes
+    // nothing at all.
+    void workbookSavedWhereAsked_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("saved") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void workbookSavedWhereAsked() {
+        QFETCH(bool, save);
+        QTemporaryDir temp, out, empty, home;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const QString documents = home.filePath(u"Documents"_s);
+        QVERIFY(QDir().mkpath(documents));
+        // xdg-open finds no application, no mailcap entry and no browser.
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "MAILCAPS"}) {
+            qputenv(name, QFile::encodeName(empty.path()));
+        }
+        qputenv("BROWSER", "no-such-browser");
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID"}) {
+            qunsetenv(name);
+        }
+        const auto entries = [](const QTemporaryDir& folder) {
+            return QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const QString target = out.filePath(u"book.xlsx"_s);
+        saveAs_ = save ? target : QString();
+        saves_.clear();
+
+        Form1 w;
+        w.SetSplashPause(0);
+        connect(&w, &Form1::loaded, &w, &QWidget::show);
+        w.Form_Load();
+        QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 15000);
+        w.results().AddRows(
+            {ListRow{{u"/docs/a.pdf"_s, u"one salad"_s}},
+             ListRow{{u"/docs/b"_s + QChar(0xDC80) + u".pdf"_s, u"two\uFFFFsalad"_s}}});
+        const qsizetype shown = seen_.size();
+        QTest::mouseClick(w.PushButton13, Qt::LeftButton);
+        QTRY_COMPARE(saves_.size(), 1);
+        QCOMPARE(saves_.at(0), u"Save Workbook|"_s + documents + u"|Tessaly results "_s +
+                                   QDate::currentDate().toString(u"yyyy-MM-dd"_s) + u".xlsx"_s);
+        if (!save) {
+            QTest::qWait(500);
+            QCOMPARE(seen_.size(), shown);
+            QCOMPARE(entries(out), QStringList());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), shown + 1, 30000);
+            QCOMPARE(seen_.last(),
+                     QtPlatform::ForDisplay(QString::fromUtf16(ExportText::kWorkbookSavedAt)
+                                                .arg(QDir::toNativeSeparators(target))));
+            QCOMPARE(entries(out), QStringList{u"book.xlsx"_s});
+            QCOMPARE(QProcess::execute(u"unzip"_s, {u"-tqq"_s, target}), 0);
+            QProcess unzip;
+            unzip.start(u"unzip"_s, {u"-p"_s, target, u"xl/worksheets/sheet1.xml"_s});
+            QVERIFY(unzip.waitForFinished(30000));
+            QXmlStreamReader sheet(unzip.readAllStandardOutput());
+            QStringList texts;
+            while (!sheet.atEnd()) {
+                if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == u"t") {
+                    texts.append(sheet.readElementText());
+                }
+            }
+            QVERIFY2(!sheet.hasError(), qPrintable(sheet.errorString()));
+            QCOMPARE(texts.size(), 6);
+            QCOMPARE(texts.at(2), u"/docs/a.pdf"_s);
+        }
+        QCOMPARE(entries(temp), QStringList());
     }
 };
 

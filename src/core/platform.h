@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 // Everything a command asks of the desktop goes through this interface, so the
 // commands run end to end in tests against a scripted double.
 class Platform {
@@ -21,6 +25,13 @@ class Platform {
     // nothing could be started for it.
     virtual bool OpenWithDefaultApplication(const QString& path) = 0;
 
+    // Opens a file with the user's default application without waiting for
+    // it. done(opened) runs later on the calling thread, unless context has
+    // been destroyed by then; opened is false when no application could be
+    // started for it or the opener reported a failure.
+    virtual void OpenWithDefaultApplicationAsync(const QString& path, QObject* context,
+                                                 std::function<void(bool opened)> done) = 0;
+
     // Opens a web address in the user's browser.
     virtual void OpenUrl(const QString& url) = 0;
 
@@ -29,7 +40,8 @@ class Platform {
     // from several folders (typed in quotes, or picked from Recent).
     virtual QStringList ShowOpenDialog(const QString& title, const QString& filter) = 0;
     // Save dialog: the chosen full path, or "" when cancelled.
-    virtual QString GetSaveFileName(const QString& title, const QString& filter) = 0;
+    virtual QString GetSaveFileName(const QString& title, const QString& filter,
+                                    const QString& suggested = QString()) = 0;  // folder and name
     // Folder picker: the chosen folder, or "" when cancelled.
     virtual QString BrowseForFolder(const QString& prompt) = 0;
 

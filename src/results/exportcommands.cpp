@@ -3,18 +3,17 @@
 #include "core/filename.h"
 #include "results/textexport.h"
 #include "results/xlsxexport.h"
-#include "core/paths.h"
 #include "core/errorreport.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QPointer>
+#include <QDate>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QPointer>
+#include <QPromise>
+#include <QStandardPaths>
 #include <QtConcurrent>
 
 #include <exception>
@@ -44,14 +43,15 @@ Work RunOffThread(F work) {
 template <class F, class Gone>
 QFuture<void> Then(Work& work, MousePointer& pointer, F rest, Gone gone) {
     QPointer<MousePointer> alive(&pointer);
-    return work.then(QCoreApplication::instance(),
-                     [alive, rest = std::move(rest), gone = std::move(gone)](const std::exception_ptr& e) {
-                         if (!alive) {
-                             gone();
-                             return;
-                         }
-                         rest(e);
-                     });
+    return work.then(
+        QCoreApplication::instance(),
+        [alive, rest = std::move(rest), gone = std::move(gone)](const std::exception_ptr& e) {
+            if (!alive) {
+                gone();
+                return;
+            }
+            rest(e);
+        });
 }
 
 void Rethrow(const std::exception_ptr& e) {
@@ -64,61 +64,16 @@ QString Text(const char16_t* text) {
     return QString::fromUtf16(text);
 }
 
-// Through QSaveFile, so that a file the user chose to replace stays whole
-// until the copy is complete.
-void CopyFileReplacing(const QString& from, const QString& to) {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        throw CommandError(QStringLiteral("Cannot read %1: %2")
-                               .arg(QDir::toNativeSeparators(from), in.errorString()));
-    }
-    QSaveFile out(to);
-    const auto fail = [&](const QString& reason) {
-        throw CommandError(
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), reason));
-    };
-    if (!out.open(QIODevice::WriteOnly)) {
-        fail(out.errorString());
-    }
-    while (!in.atEnd()) {
-        const QByteArray bytes = in.read(qint64(1) << 20);
-        if (bytes.isEmpty() && in.error() != QFileDevice::NoError) {
-            fail(in.errorString());
-        }
-        if (out.write(bytes) != bytes.size()) {
-            fail(out.errorString());
-        }
-    }
-    if (!out.commit()) {
-        fail(out.errorString());
-    }
+// Where the save dialog starts: today's workbook in the user's documents, or
+// in the home folder where there is no documents folder (the dialog would
+// otherwise start wherever the program was started from).
+QString SuggestedWorkbookPath() {
+    const QString name = Text(ExportText::kWorkbookName)
+                             .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).filePath(name);
 }
 }  // namespace
-
-QString NewWorkbookFile() {
-    const QDir folder(TempFolder());
-    const QString stem =
-        QStringLiteral("Tessaly results ") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
-    QString reason;
-    for (int n = 1; n <= 100; ++n) {
-        const QString name = n == 1 ? stem + QStringLiteral(".xlsx")
-                                    : QStringLiteral("%1 (%2).xlsx").arg(stem).arg(n);
-        QFile file(folder.filePath(name));
-        // NewOnly: a name that someone else has made in a shared folder is
-        // never taken over.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            return file.fileName();
-        }
-        reason = file.errorString();
-        if (!file.exists()) {
-            break;
-        }
-    }
-    throw CommandError(QStringLiteral("Cannot create a workbook file in %1: %2")
-                           .arg(QDir::toNativeSeparators(folder.path()), reason));
-}
 
 QFuture<void> PushButton4_Click(Platform& platform, const ListModel& results,
                                 MousePointer& pointer) {
@@ -201,50 +156,56 @@ QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
     if (table.rows.isEmpty()) {
         return QtFuture::makeReadyFuture();
     }
-    g->Step(102, [&] { pointer.Set(MousePointer::kBusy); });
-    QString file;
-    std::optional<Work> work;
-    g->Step(104, [&] {
-        file = NewWorkbookFile();
-        work = RunOffThread([table, file] { WriteWorkbook(table, file); });
+    // The user says first where the workbook goes, so that it is never left
+    // where nobody will look for it.
+    QString target;
+    g->Step(102, [&] {
+        target =
+            platform.GetSaveFileName(Text(ExportText::kWorkbookTitle),
+                                     Text(ExportText::kWorkbookFilter), SuggestedWorkbookPath());
     });
+    if (target.isEmpty()) {
+        return QtFuture::makeReadyFuture();
+    }
+    g->Step(104, [&] { pointer.Set(MousePointer::kBusy); });
+    std::optional<Work> work;
+    g->Step(106, [&] { work = RunOffThread([table, target] { WriteWorkbook(table, target); }); });
     const auto normal = [g, &pointer] {
-        g->Step(106, [&] { pointer.Set(MousePointer::kNormal); });
+        g->Step(108, [&] { pointer.Set(MousePointer::kNormal); });
     };
     if (!work) {
         normal();
         return QtFuture::makeReadyFuture();
     }
-    const auto gone = [file] { QFile::remove(file); };
-    return Then(*work, pointer, [g, file, normal, &platform](const std::exception_ptr& e) {
-        const bool written = g->Step(104, [&] { Rethrow(e); });
-        normal();
-        if (!written) {
-            // Every later step needs the workbook: one report is all the
-            // user gets.
-            QFile::remove(file);
-            return;
-        }
-        bool opened = false;
-        g->Step(108, [&] { opened = platform.OpenWithDefaultApplication(file); });
-        if (opened) {
-            // The application may read the file long after this command has
-            // ended, so it stays in the temporary folder.
-            return;
-        }
-        QString target;
-        g->Step(110, [&] {
-            target = platform.GetSaveFileName(Text(ExportText::kWorkbookTitle),
-                                              Text(ExportText::kWorkbookFilter));
-        });
-        if (target.isEmpty()) {
-            QFile::remove(file);
-            return;
-        }
-        if (QFileInfo(target).canonicalFilePath() == QFileInfo(file).canonicalFilePath()) {
-            return;  // saved where it already is
-        }
-        g->Step(112, [&] { CopyFileReplacing(file, target); });
-        QFile::remove(file);
-    }, gone);
+    // The command ends when the opener has answered; a promise dropped
+    // unfinished (the window closed meanwhile) ends it all the same.
+    auto ended = std::make_shared<QPromise<void>>();
+    ended->start();
+    QFuture<void> future = ended->future();
+    Then(
+        *work, pointer,
+        [g, target, normal, ended, &platform, &pointer](const std::exception_ptr& e) {
+            const bool written = g->Step(106, [&] { Rethrow(e); });
+            normal();
+            if (!written) {
+                ended->finish();
+                return;
+            }
+            const auto opened = [g, target, ended, &platform](bool ok) {
+                if (!ok) {
+                    g->Step(112, [&] {
+                        ShowMessage(platform, Text(ExportText::kWorkbookSavedAt)
+                                                  .arg(QDir::toNativeSeparators(target)));
+                    });
+                }
+                ended->finish();
+            };
+            if (!g->Step(110, [&] {
+                    platform.OpenWithDefaultApplicationAsync(target, &pointer, opened);
+                })) {
+                opened(false);
+            }
+        },
+        [] {});
+    return future;
 }

@@ -18,6 +18,12 @@ inline constexpr char16_t kCopied[] =
     u"and press Ctrl+V to paste the clipboard.";
 inline constexpr char16_t kWorkbookTitle[] = u"Save Workbook";
 inline constexpr char16_t kWorkbookFilter[] = u"Excel Workbook (*.xlsx);;All Files (*)";
+// The workbook's suggested name in the save dialog; %1 is today's date.
+inline constexpr char16_t kWorkbookName[] = u"Tessaly results %1.xlsx";
+// Shown when nothing could open the saved workbook; %1 is its full path.
+inline constexpr char16_t kWorkbookSavedAt[] =
+    u"The workbook has been saved as:\r\r%1\r\rNo program could open it. Open it from there "
+    u"with a spreadsheet program.";
 }  // namespace ExportText
 
 // The three export commands. Each reads a snapshot of the results, builds the
@@ -34,13 +40,8 @@ QFuture<void> PushButton4_Click(Platform& platform, const ListModel& results,
 // "Copy Results To Clipboard".
 QFuture<void> PushButton8_Click(Platform& platform, const ListModel& results,
                                 MousePointer& pointer);
-// "Save Results As Excel File": the workbook is opened with the default
-// application for the user to save; when nothing can open it, the user is
-// asked where to save it.
+// "Save Results As Excel File": asks where the workbook goes, writes it there,
+// then opens it with the default application; when nothing opens it, the user
+// is told where it is.
 QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
                                  MousePointer& pointer);
-
-// A new empty file, readable by the user only, for a workbook that the user
-// has not saved yet: "Tessaly results <date time>.xlsx" in the temporary
-// folder. Throws a CommandError when none can be created.
-QString NewWorkbookFile();

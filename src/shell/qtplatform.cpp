@@ -54,8 +54,9 @@ void QtPlatform::WriteSetting(const QString& key, const QString& value) {
     s.setValue(key, value);
 }
 
-QString QtPlatform::GetSaveFileName(const QString& title, const QString& filter) {
-    return QFileDialog::getSaveFileName(owner_, title, QString(), filter);
+QString QtPlatform::GetSaveFileName(const QString& title, const QString& filter,
+                                    const QString& suggested) {
+    return QFileDialog::getSaveFileName(owner_, title, suggested, filter);
 }
 
 QString QtPlatform::BrowseForFolder(const QString& prompt) {

@@ -14,9 +14,14 @@ class QtPlatform : public Platform {
     Answer MessageBox(const QString& text, const QString& title, Icon icon,
                       Buttons buttons) override;
     bool OpenWithDefaultApplication(const QString& path) override;
+    // Through the desktop's own opener where it reports whether an
+    // application took the file; the choice is made at build time.
+    void OpenWithDefaultApplicationAsync(const QString& path, QObject* context,
+                                         std::function<void(bool opened)> done) override;
     void OpenUrl(const QString& url) override;
     QStringList ShowOpenDialog(const QString& title, const QString& filter) override;
-    QString GetSaveFileName(const QString& title, const QString& filter) override;
+    QString GetSaveFileName(const QString& title, const QString& filter,
+                            const QString& suggested) override;
     QString BrowseForFolder(const QString& prompt) override;
     void SetClipboardText(const QString& text) override;
     QString ReadSetting(const QString& key, const QString& fallback) override;

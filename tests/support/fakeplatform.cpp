@@ -1,5 +1,7 @@
 #include "fakeplatform.h"
 
+#include <QTimer>
+
 namespace {
 template <class T>
 T Pop(std::deque<T>& q, T fallback) {
@@ -23,6 +25,12 @@ bool FakePlatform::OpenWithDefaultApplication(const QString& path) {
     return openSucceeds;
 }
 
+void FakePlatform::OpenWithDefaultApplicationAsync(const QString& path, QObject* context,
+                                                   std::function<void(bool opened)> done) {
+    opened.append(path);
+    QTimer::singleShot(0, context, [done = std::move(done), ok = openSucceeds] { done(ok); });
+}
+
 void FakePlatform::OpenUrl(const QString& url) {
     urls.append(url);
 }
@@ -42,9 +50,11 @@ void FakePlatform::WriteSetting(const QString& key, const QString& value) {
     settingWrites.append(key + u'=' + value);
 }
 
-QString FakePlatform::GetSaveFileName(const QString& title, const QString& filter) {
+QString FakePlatform::GetSaveFileName(const QString& title, const QString& filter,
+                                      const QString& suggested) {
     dialogTitles.append(title);
     dialogFilters.append(filter);
+    dialogSuggestions.append(suggested);
     return Pop(saveAnswers, QString());
 }
 

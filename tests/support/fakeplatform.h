@@ -24,9 +24,13 @@ class FakePlatform : public Platform {
     Answer MessageBox(const QString& text, const QString& title, Icon icon,
                       Buttons buttons) override;
     bool OpenWithDefaultApplication(const QString& path) override;
+    // Records the path in opened; done(openSucceeds) follows from the event loop.
+    void OpenWithDefaultApplicationAsync(const QString& path, QObject* context,
+                                         std::function<void(bool opened)> done) override;
     void OpenUrl(const QString& url) override;
     QStringList ShowOpenDialog(const QString& title, const QString& filter) override;
-    QString GetSaveFileName(const QString& title, const QString& filter) override;
+    QString GetSaveFileName(const QString& title, const QString& filter,
+                            const QString& suggested) override;
     QString BrowseForFolder(const QString& prompt) override;
     void SetClipboardText(const QString& text) override;
     QString ReadSetting(const QString& key, const QString& fallback) override;
@@ -41,6 +45,7 @@ class FakePlatform : public Platform {
     QStringList settingWrites;  // "key=value", in order
     QStringList dialogTitles;
     QStringList dialogFilters;
+    QStringList dialogSuggestions;  // what each save dialog offered
     QString clipboard;
     bool clipboardSet = false;
     bool openSucceeds = true;

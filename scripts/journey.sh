@@ -87,6 +87,9 @@ convert -size 320x200 gradient:skyblue-navy "$work/program/Splash/welcome.png"
 cp "$bin/Samples/Garden Salad.pdf" "$work/docs/a/x.pdf"
 cp "$bin/Samples/Summer Menu.pdf" "$work/docs/b c/y.pdf"
 cp "$bin/Samples/Kitchen Notes.pdf" "$work/docs/tree/sub/k.pdf"
+# Two files that cannot be searched, for the closing message to name.
+printf 'Shopping: salad, bread\n' > "$work/docs/tree/notes.pdf"
+head -c 600 "$bin/Samples/Shopping List.pdf" > "$work/docs/tree/cut short.pdf"
 
 # The PDF viewer is a stand-in that notes what it was asked to open; nothing
 # opens .xlsx files on this machine.

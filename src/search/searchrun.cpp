@@ -1,12 +1,12 @@
 #include "search/searchrun.h"
 
+#include "core/commanderror.h"
 #include "core/filename.h"
 #include "search/converter.h"
 #include "search/scan.h"
 #include "search/searchtext.h"
 #include "search/textcache.h"
 #include "search/textfile.h"
-#include "core/commanderror.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -199,58 +199,65 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
         return r;
     }
     const QByteArray contentHash = hash.result();
-    const auto scan = [&](QByteArray bytes) {
-        const QString text = DecodeConverterText(bytes);
-        bytes = QByteArray();  // the text is held twice more below; not three times
-        r.status = FileResult::Status::Searched;
-        r.noTextLayer = PagesWithoutText(text);
-        const PhraseScanner scanner(text, options_.phrase, options_.ignoreCase);
-        for (int pos = scanner.Find(1); pos >= 1; pos = scanner.Find(pos + 1)) {
-            r.hits.append(Hit{pos, MakeExcerpt(text, pos)});
-        }
-    };
     if (options_.cache) {
-        if (const std::optional<QByteArray> cached =
-                options_.cache->Find(contentHash, converterId_)) {
+        if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
             r.fromCache = true;
-            scan(std::move(*cached));
+            Scan(std::move(*cached), r);
             return r;
         }
     }
+    std::optional<QByteArray> bytes = Convert(pdf, txt, r);
+    if (!bytes) {
+        return r;
+    }
+    if (options_.cache) {
+        options_.cache->Store(contentHash, converterId_, *bytes);
+    }
+    Scan(std::move(*bytes), r);
+    return r;
+}
+
+std::optional<QByteArray> SearchRun::Convert(const QString& pdf, const QString& txt,
+                                             FileResult& r) const {
     r.commandLine = BuildCommandLine(options_.converter, pdf, txt);
     ShellOptions shell;
     shell.timeout = options_.timeout;
     shell.cancel = &cancel_;
     const ShellOutcome o = ShellAndWait(options_.converter, {pdf, txt}, shell);
     if (o.cancelled) {
-        return r;  // Stopped
+        return std::nullopt;  // Stopped
     }
     const bool failed = !o.started || o.crashed || o.timedOut || o.exitCode != 0;
     if (failed || !QFileInfo::exists(txt)) {
         r.status = FileResult::Status::NoText;
         r.reason = failed ? DescribeFailure(o) : QString::fromUtf16(SearchText::kWroteNoText);
-        return r;
+        return std::nullopt;
     }
     // A text this large is far beyond any document's; scanning it would need
     // several times its size in memory on each worker.
     if (QFileInfo(txt).size() > kMaxTextBytes) {
         r.status = FileResult::Status::NoText;
         r.reason = QString::fromUtf16(SearchText::kTooMuchText).arg(kMaxTextBytes >> 20);
-        return r;
+        return std::nullopt;
     }
-    QByteArray bytes;
     try {
-        bytes = ReadFileBytes(txt);
+        return ReadFileBytes(txt);
     } catch (const CommandError& e) {
         r.status = FileResult::Status::ReadFailed;
         r.reason = e.description();
-        return r;
+        return std::nullopt;
     }
-    if (options_.cache) {
-        options_.cache->Store(contentHash, converterId_, bytes);
+}
+
+void SearchRun::Scan(QByteArray bytes, FileResult& r) const {
+    const QString text = DecodeConverterText(bytes);
+    bytes = QByteArray();  // the text is held twice more below; not three times
+    r.status = FileResult::Status::Searched;
+    r.noTextLayer = PagesWithoutText(text);
+    const PhraseScanner scanner(text, options_.phrase, options_.ignoreCase);
+    for (int pos = scanner.Find(1); pos >= 1; pos = scanner.Find(pos + 1)) {
+        r.hits.append(Hit{pos, MakeExcerpt(text, pos)});
     }
-    scan(std::move(bytes));
-    return r;
 }
 
 void SearchRun::OnFileDone(FileResult result) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTemporaryDir;
@@ -76,7 +77,6 @@ class SearchRun : public QObject {
     // run cannot start.
     bool Start(QString* error);
     void Stop();
-    bool Stopping() const { return cancel_.load(); }
     int Total() const { return static_cast<int>(paths_.size()); }
     QString TemporaryFolder() const;
 
@@ -88,6 +88,11 @@ class SearchRun : public QObject {
   private:
     void Work(int slot);
     FileResult Process(int index, const QString& pdf, const QString& txt) const;
+    // The converter's text of the copy, or nothing with r's status and reason
+    // saying why (nothing and no status when the run was stopped).
+    std::optional<QByteArray> Convert(const QString& pdf, const QString& txt, FileResult& r) const;
+    // Scans the text for the phrase; r becomes a searched file with its hits.
+    void Scan(QByteArray bytes, FileResult& r) const;
     void OnFileDone(FileResult result);
     void OnWorkerExited();
     void Flush();

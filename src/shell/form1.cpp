@@ -1,5 +1,6 @@
 #include "shell/form1.h"
 
+#include "core/errorreport.h"
 #include "filelist/addcommands.h"
 #include "filelist/filelistcommands.h"
 #include "results/exportcommands.h"
@@ -7,7 +8,6 @@
 #include "search/converter.h"
 #include "search/searchcommand.h"
 #include "search/textcache.h"
-#include "core/errorreport.h"
 #include "shell/listview.h"
 #include "shell/qtplatform.h"
 #include "shell/splash.h"
@@ -71,37 +71,56 @@ void Form1::BuildControls() {
     setPalette(pal);
     setFixedSize(Twips(0, 0, 8040, 9585).size());
 
-    const QFont buttonFont = ArialBold(11.25);
-    const auto button = [&](QPushButton*& b, const char* name, const QString& caption,
-                            QWidget* parent, QRect r) {
-        b = new QPushButton(caption, parent);
-        b->setObjectName(QLatin1String(name));
-        b->setFont(buttonFont);
-        b->setGeometry(r);
-        b->installEventFilter(this);
-    };
-    const auto list = [&](ListView*& v, const char* name, ListModel& model, QRect r) {
-        v = new ListView(this);
-        v->setObjectName(QLatin1String(name));
-        v->SetListModel(&model);
-        v->setFont(ArialBold(9));
-        v->setGeometry(r);
-        v->viewport()->installEventFilter(this);
-    };
+    PushButton5 =
+        MakeButton("PushButton5", QStringLiteral("Help"), this, Twips(120, 120, 7800, 405));
+    BuildFileListControls();
+    BuildSearchControls();
+    BuildResultsControls();
+    SetKeyboardOrder();
+    installEventFilter(this);
+    // The window's surface and the frames get every mouse move, not only
+    // those while a button is held, so that leaving a button for them gives
+    // the normal pointer back.
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Frame1),
+                       static_cast<QWidget*>(Frame2)}) {
+        w->setMouseTracking(true);
+    }
+}
 
-    button(PushButton5, "PushButton5", QStringLiteral("Help"), this, Twips(120, 120, 7800, 405));
-    list(ListView1, "ListView1", fileModel_, Twips(120, 630, 7800, 1575));
+QPushButton* Form1::MakeButton(const char* name, const QString& caption, QWidget* parent, QRect r) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setFont(ArialBold(11.25));
+    b->setGeometry(r);
+    b->installEventFilter(this);
+    return b;
+}
+
+ListView* Form1::MakeList(const char* name, ListModel& model, QRect r) {
+    auto* v = new ListView(this);
+    v->setObjectName(QLatin1String(name));
+    v->SetListModel(&model);
+    v->setFont(ArialBold(9));
+    v->setGeometry(r);
+    v->viewport()->installEventFilter(this);
+    return v;
+}
+
+void Form1::BuildFileListControls() {
+    ListView1 = MakeList("ListView1", fileModel_, Twips(120, 630, 7800, 1575));
     ListView1->setToolTip(QString::fromUtf16(ShellText::kFileListTip));
     ListView1->setAcceptDrops(true);
-    button(PushButton1, "PushButton1", QStringLiteral("Add PDF File(s)"), this,
-           Twips(120, 2310, 3840, 405));
-    button(PushButton6, "PushButton6", QStringLiteral("Add All PDF File(s) In Folder"), this,
-           Twips(4080, 2310, 3840, 405));
-    button(PushButton9, "PushButton9", QStringLiteral("Clear List"), this,
-           Twips(120, 2820, 3840, 405));
-    button(PushButton10, "PushButton10", QStringLiteral("Load Sample/Example Files"), this,
-           Twips(4080, 2820, 3840, 405));
+    PushButton1 = MakeButton("PushButton1", QStringLiteral("Add PDF File(s)"), this,
+                             Twips(120, 2310, 3840, 405));
+    PushButton6 = MakeButton("PushButton6", QStringLiteral("Add All PDF File(s) In Folder"), this,
+                             Twips(4080, 2310, 3840, 405));
+    PushButton9 =
+        MakeButton("PushButton9", QStringLiteral("Clear List"), this, Twips(120, 2820, 3840, 405));
+    PushButton10 = MakeButton("PushButton10", QStringLiteral("Load Sample/Example Files"), this,
+                              Twips(4080, 2820, 3840, 405));
+}
 
+void Form1::BuildSearchControls() {
     Frame1 = new QGroupBox(QStringLiteral("Search For"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(Twips(120, 3300, 7800, 1350));
@@ -110,8 +129,8 @@ void Form1::BuildControls() {
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setFont(ArialBold(9.75));
     Text1->setGeometry(Twips(240, 300, 7320, 360));
-    button(PushButton7, "PushButton7", QStringLiteral("Start Searching"), Frame1,
-           Twips(240, 780, 7320, 405));
+    PushButton7 = MakeButton("PushButton7", QStringLiteral("Start Searching"), Frame1,
+                             Twips(240, 780, 7320, 405));
 
     Frame2 = new QGroupBox(QStringLiteral("Case Options"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
@@ -124,21 +143,23 @@ void Form1::BuildControls() {
     Option1->setObjectName(QStringLiteral("Option1"));
     Option1->setGeometry(Twips(1800, 300, 1365, 300));
     Option2->setChecked(true);
+}
 
-    list(ListView2, "ListView2", resultsModel_, Twips(120, 5580, 7800, 1860));
+void Form1::BuildResultsControls() {
+    ListView2 = MakeList("ListView2", resultsModel_, Twips(120, 5580, 7800, 1860));
     ListView2->setToolTip(QString::fromUtf16(ShellText::kResultsTip));
-    button(PushButton11, "PushButton11", QStringLiteral("Open Selected File"), this,
-           Twips(120, 7530, 3840, 405));
-    button(PushButton3, "PushButton3", QStringLiteral("Open All Files"), this,
-           Twips(4080, 7530, 3840, 405));
-    button(PushButton4, "PushButton4", QStringLiteral("Save Results As Text File"), this,
-           Twips(120, 8040, 3840, 405));
-    button(PushButton13, "PushButton13", QStringLiteral("Save Results As Excel File"), this,
-           Twips(4080, 8040, 3840, 405));
-    button(PushButton8, "PushButton8", QStringLiteral("Copy Results To Clipboard"), this,
-           Twips(120, 8550, 3840, 405));
-    button(PushButton2, "PushButton2", QStringLiteral("Clear Results"), this,
-           Twips(4080, 8550, 3840, 405));
+    PushButton11 = MakeButton("PushButton11", QStringLiteral("Open Selected File"), this,
+                              Twips(120, 7530, 3840, 405));
+    PushButton3 = MakeButton("PushButton3", QStringLiteral("Open All Files"), this,
+                             Twips(4080, 7530, 3840, 405));
+    PushButton4 = MakeButton("PushButton4", QStringLiteral("Save Results As Text File"), this,
+                             Twips(120, 8040, 3840, 405));
+    PushButton13 = MakeButton("PushButton13", QStringLiteral("Save Results As Excel File"), this,
+                              Twips(4080, 8040, 3840, 405));
+    PushButton8 = MakeButton("PushButton8", QStringLiteral("Copy Results To Clipboard"), this,
+                             Twips(120, 8550, 3840, 405));
+    PushButton2 = MakeButton("PushButton2", QStringLiteral("Clear Results"), this,
+                             Twips(4080, 8550, 3840, 405));
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -147,22 +168,16 @@ void Form1::BuildControls() {
     ProgressBar1->setValue(0);
     ProgressBar1->setFormat(QStringLiteral("%v of %m files"));
     ProgressBar1->setTextVisible(false);  // until the first run gives it a count
+}
 
-    // The keyboard order of the controls.
+// The keyboard order of the controls.
+void Form1::SetKeyboardOrder() {
     const QList<QWidget*> order{ListView1,    ListView2,   PushButton4, PushButton13, PushButton2,
                                 ProgressBar1, PushButton8, PushButton1, PushButton6,  Frame1,
                                 Text1,        PushButton7, Frame2,      Option2,      Option1,
                                 PushButton3,  PushButton5, PushButton9, PushButton10, PushButton11};
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order.at(i - 1), order.at(i));
-    }
-    installEventFilter(this);
-    // The window's surface and the frames get every mouse move, not only
-    // those while a button is held, so that leaving a button for them gives
-    // the normal pointer back.
-    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Frame1),
-                       static_cast<QWidget*>(Frame2)}) {
-        w->setMouseTracking(true);
     }
 }
 

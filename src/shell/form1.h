@@ -83,6 +83,12 @@ class Form1 : public QWidget {
 
   private:
     void BuildControls();
+    void BuildFileListControls();
+    void BuildSearchControls();
+    void BuildResultsControls();
+    void SetKeyboardOrder();
+    QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, QRect r);
+    ListView* MakeList(const char* name, ListModel& model, QRect r);
     void ConnectCommands();
     void FinishLoad();
     void ApplyPointer(int state);

@@ -4,15 +4,13 @@
 // TEMP for every run that must be empty after it, the real converter, and the
 // makers of the corpus's files.
 
+#include "promises.h"
 #include "search/searchrun.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
-// The phrase every corpus file holds, next to its marker.
-inline const QString kPhrase = QStringLiteral("needle");
 
 // How a corpus file is made.
 enum class Make {

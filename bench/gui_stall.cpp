@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -27,7 +28,7 @@ long ResidentKb(const char* field) {
     }
     for (const QByteArray& line : f.readAll().split('\n')) {
         if (line.startsWith(field)) {
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLong();
         }
     }
     return -1;
@@ -73,35 +74,28 @@ void Report(const char* what, double stallMs, double totalMs) {
     std::fflush(stdout);
 }
 
-}  // namespace
+constexpr int kPerFile = 1000;
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int perFile = 1000;
-    QTemporaryDir temp;
-    FakePlatform platform;
-    Form1 w(&platform);
-    w.Form_Load();
-    w.show();
-    StallMeter meter;
+// Runs work with the meter on and prints its longest stall and how long it took.
+void Measure(StallMeter& meter, const char* what, const std::function<void()>& work) {
     QElapsedTimer total;
-
-    std::printf("rows: %d (%d per file), RSS at start %ld kB\n", rows, perFile,
-                ResidentKb("VmRSS:"));
-
-    // Appending as a run does: one batch per file, from the event loop.
     meter.Start();
     total.start();
+    work();
+    Report(what, meter.StopMs(), double(total.elapsed()));
+}
+
+// Appends as a run does: one batch per file, from the event loop.
+void AppendAsARunDoes(Form1& w, int rows) {
     int added = 0;
     QTimer feeder;
     QEventLoop appendLoop;
     QObject::connect(&feeder, &QTimer::timeout, [&] {
         QList<ListRow> batch;
-        batch.reserve(perFile);
+        batch.reserve(kPerFile);
         const QString path =
-            QStringLiteral("/data/pdfs/folder %1/document number %1.pdf").arg(added / perFile);
-        for (int i = 0; i < perFile && added < rows; ++i, ++added) {
+            QStringLiteral("/data/pdfs/folder %1/document number %1.pdf").arg(added / kPerFile);
+        for (int i = 0; i < kPerFile && added < rows; ++i, ++added) {
             batch.append(ListRow{
                 {path, QStringLiteral("...the salad at position %1 of this file...").arg(i)}});
         }
@@ -114,10 +108,9 @@ int main(int argc, char* argv[]) {
     appendLoop.exec();
     feeder.stop();
     Wait(50);
-    Report("append 1,000 rows per file", meter.StopMs(), double(total.elapsed()));
+}
 
-    meter.Start();
-    total.start();
+void ScrollTopToBottom(Form1& w) {
     QScrollBar* bar = w.ListView2->verticalScrollBar();
     for (int step = 0; step <= 20; ++step) {
         bar->setValue(bar->maximum() * step / 20);
@@ -125,46 +118,57 @@ int main(int argc, char* argv[]) {
     }
     w.ListView2->scrollToBottom();
     Wait(20);
-    Report("scroll top to bottom in 20 steps", meter.StopMs(), double(total.elapsed()));
+}
 
-    meter.Start();
-    total.start();
+void SelectTopMiddleEnd(Form1& w, int rows) {
     for (int r : {1, rows / 2, rows}) {
         w.ListView2->setCurrentIndex(w.results().index(r - 1, 0));
         Wait(5);
     }
-    Report("select rows at top, middle, end", meter.StopMs(), double(total.elapsed()));
+}
 
-    platform.saveAnswers.push_back(temp.path() + QStringLiteral("/results.txt"));
-    meter.Start();
-    total.start();
-    QFuture<void> save = PushButton4_Click(platform, w.results(), w.pointer());
-    while (!save.isFinished()) {
+void WaitFor(const QFuture<void>& work) {
+    while (!work.isFinished()) {
         Wait(10);
     }
-    Report("save as text", meter.StopMs(), double(total.elapsed()));
-    std::printf("%-44s %lld bytes\n", "  saved file",
-                QFileInfo(temp.path() + QStringLiteral("/results.txt")).size());
+}
 
-    meter.Start();
-    total.start();
-    QFuture<void> copy = PushButton8_Click(platform, w.results(), w.pointer());
-    while (!copy.isFinished()) {
-        Wait(10);
-    }
-    Report("copy to clipboard (none ticked: all)", meter.StopMs(), double(total.elapsed()));
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    QTemporaryDir temp;
+    FakePlatform platform;
+    Form1 w(&platform);
+    w.Form_Load();
+    w.show();
+    StallMeter meter;
+
+    std::printf("rows: %d (%d per file), RSS at start %ld kB\n", rows, kPerFile,
+                ResidentKb("VmRSS:"));
+    Measure(meter, "append 1,000 rows per file", [&] { AppendAsARunDoes(w, rows); });
+    Measure(meter, "scroll top to bottom in 20 steps", [&] { ScrollTopToBottom(w); });
+    Measure(meter, "select rows at top, middle, end", [&] { SelectTopMiddleEnd(w, rows); });
+
+    const QString saved = temp.path() + QStringLiteral("/results.txt");
+    platform.saveAnswers.push_back(saved);
+    Measure(meter, "save as text",
+            [&] { WaitFor(PushButton4_Click(platform, w.results(), w.pointer())); });
+    std::printf("%-44s %lld bytes\n", "  saved file", QFileInfo(saved).size());
+
+    Measure(meter, "copy to clipboard (none ticked: all)",
+            [&] { WaitFor(PushButton8_Click(platform, w.results(), w.pointer())); });
     std::printf("%-44s %lld characters\n", "  clipboard text",
                 qlonglong(platform.clipboard.size()));
     platform.clipboard.clear();
 
     std::printf("RSS with %d rows: %ld kB, peak %ld kB\n", rows, ResidentKb("VmRSS:"),
                 ResidentKb("VmHWM:"));
-
-    meter.Start();
-    total.start();
-    w.results().Clear();
-    Wait(20);
-    Report("Clear Results", meter.StopMs(), double(total.elapsed()));
+    Measure(meter, "Clear Results", [&] {
+        w.results().Clear();
+        Wait(20);
+    });
     std::printf("RSS after clearing: %ld kB\n", ResidentKb("VmRSS:"));
     return 0;
 }

@@ -25,7 +25,7 @@ long Kb(const char* field) {
     f.open(QIODevice::ReadOnly);
     for (const QByteArray& line : f.readAll().split('\n')) {
         if (line.startsWith(field)) {
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLong();
         }
     }
     return -1;

@@ -92,7 +92,7 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: makecorpus FOLDER [COUNT [SEED]]\n", stderr);
         return 2;
     }
-    const QString folder = args.at(0);
+    const QString& folder = args.at(0);
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "makecorpus: cannot create %s\n", qPrintable(folder));
         return 1;

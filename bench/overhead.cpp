@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
         t.restart();
         QString error;
         run.Start(&error);
-        app.exec();
+        QCoreApplication::exec();
         const double runMs = double(t.nsecsElapsed()) / 1e6;
         std::printf("jobs %d: %d files, %lld rows, %.1f ms in all, %.2f ms a file", jobs, files,
                     qlonglong(hits), runMs, runMs / files);

@@ -17,7 +17,7 @@ namespace {
 // A stand-in converter: a shell script with the given body.
 QString WriteScript(const QTemporaryDir& dir, const QString& name, const QByteArray& body,
                     bool executable = true) {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         return {};
@@ -77,7 +77,7 @@ class TestConverter : public QObject {
         QTemporaryDir program;
         QTemporaryDir path;
         QVERIFY(program.isValid() && path.isValid());
-        for (QString name : beside) {
+        for (const QString& name : beside) {
             if (name.endsWith(u'/')) {
                 QVERIFY(QDir(program.path()).mkdir(name.chopped(1)));
             } else {
@@ -156,12 +156,12 @@ class TestConverter : public QObject {
             << "echo 'cannot go on' >&2; echo 'Syntax Warning: x' >&2; exit 2"_ba << 2
             << u"cannot go on"_s << u"the converter failed (exit code 2)"_s;
         QTest::newRow("crlf line end")
-            << "printf 'Syntax Error: first\\r\\nsecond' >&2; exit 1"_ba << 1
+            << R"(printf 'Syntax Error: first\r\nsecond' >&2; exit 1)"_ba << 1
             << u"Syntax Error: first"_s << u"the file is damaged or not a PDF"_s;
         QTest::newRow("standard output not taken")
             << "echo 'Syntax Error: out'; echo err >&2; exit 0"_ba << 0 << u"err"_s << QString();
         QTest::newRow("long line capped")
-            << "printf 'Syntax Error: ' >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; exit 1"_ba
+            << R"(printf 'Syntax Error: ' >&2; head -c 100000 /dev/zero | tr '\0' x >&2; exit 1)"_ba
             << 1 << u"Syntax Error: "_s + QString(486, u'x') + u"..."_s
             << u"the file is damaged or not a PDF"_s;
         // Far more than a pipe holds: the converter must not block writing it,
@@ -271,7 +271,7 @@ class TestConverter : public QObject {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString script = WriteScript(
-            dir, u"conv"_s, "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.args\"");
+            dir, u"conv"_s, R"(for a in "$@"; do printf '%s\0' "$a"; done > "$0.args")");
         QVERIFY(QFile::rename(script, dir.filePath(u"my conv"_s)));
         const QStringList args{u"/tmp/my dir/tmp.pdf"_s, u"-layout"_s,
                                u"it's \"quoted\""_s,     u"$HOME; rm -rf x | *"_s,

@@ -43,7 +43,7 @@ class TestSearchCommand : public QObject {
     };
 
     QString Pdf(const QString& name, const QString& text) {
-        const QString path = dir_.path() + u'/' + name;
+        QString path = dir_.path() + u'/' + name;
         if (!MakePdf(path, {text})) {
             qFatal("could not write %s", qPrintable(path));
         }

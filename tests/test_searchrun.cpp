@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <signal.h>
+#include <csignal>
 
 namespace {
 
@@ -65,7 +65,7 @@ class TestSearchRun : public QObject {
     QString pdftotext_;
 
     QString Pdf(const QString& name, const QStringList& pages) {
-        const QString path = dir_.path() + u'/' + name;
+        QString path = dir_.path() + u'/' + name;
         if (!MakePdf(path, pages)) {
             qFatal("could not write %s", qPrintable(path));
         }

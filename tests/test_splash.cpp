@@ -5,6 +5,7 @@
 #include "shell/splash.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,23 +20,53 @@ Q_DECLARE_METATYPE(SplashLayout)
 namespace {
 
 constexpr int kShortPauseMs = 300;
+// Longer than any check of the shown window takes.
+constexpr int kLongPauseMs = 60000;
 
 bool Write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// A program folder whose Splash folder holds a real picture.
-bool WritePicture(const QString& programFolder, const QString& name, QSize size) {
+QByteArray PictureBytes(QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(0, 160, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A program folder whose Splash folder holds a real picture.
+bool WritePicture(const QString& programFolder, const QString& name, QSize size) {
     return QDir(programFolder).mkpath(QStringLiteral("Splash")) &&
-           image.save(programFolder + QStringLiteral("/Splash/") + name, "PNG");
+           Write(programFolder + QStringLiteral("/Splash/") + name, PictureBytes(size));
 }
 
 bool IsFrameColour(QRgb p) {
     return qRed(p) < 64 && qGreen(p) < 64 && qBlue(p) < 64;
 }
+
+// A picture in the Splash folder, and the splash showing it for the pause.
+struct ShownSplash {
+    static constexpr QSize kPicture{120, 90};
+    QTemporaryDir dir;
+    FakePlatform platform;
+    Splash splash{platform, dir.path()};
+    int done = 0;
+    QElapsedTimer clock;
+
+    bool Show(int pauseMs) {
+        if (!WritePicture(dir.path(), QStringLiteral("a.png"), kPicture)) {
+            return false;
+        }
+        splash.SetPause(pauseMs);
+        clock.start();
+        splash.SplashShow([this] { ++done; });
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -121,11 +152,28 @@ class TestSplash : public QObject {
         QVERIFY(p.settingWrites.isEmpty());
     }
 
-    void noSplashWhenSwitchedOff() {
+    // Nothing shown and done called at once: switched off, or no picture.
+    void noSplashToShow_data() {
+        QTest::addColumn<QString>("showAgain");   // null: not set
+        QTest::addColumn<QByteArray>("content");  // null: no Splash folder
+        const QByteArray png = PictureBytes(QSize(40, 30));
+        QTest::newRow("switched off") << QStringLiteral("1") << png;
+        QTest::newRow("no Splash folder") << QString() << QByteArray();
+        QTest::newRow("not a picture") << QString() << QByteArray("GIF89a but not really");
+        QTest::newRow("empty file") << QString() << QByteArray("");
+    }
+    void noSplashToShow() {
+        QFETCH(QString, showAgain);
+        QFETCH(QByteArray, content);
         QTemporaryDir dir;
-        QVERIFY(WritePicture(dir.path(), QStringLiteral("a.png"), QSize(40, 30)));
+        if (!content.isNull()) {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Splash")));
+            QVERIFY(Write(dir.path() + QStringLiteral("/Splash/a.png"), content));
+        }
         FakePlatform p;
-        p.settings.insert(QStringLiteral("ShowAgain"), QStringLiteral("1"));
+        if (!showAgain.isNull()) {
+            p.settings.insert(QStringLiteral("ShowAgain"), showAgain);
+        }
         Splash s(p, dir.path());
         bool done = false;
         s.SplashShow([&] { done = true; });
@@ -134,95 +182,84 @@ class TestSplash : public QObject {
         QVERIFY(s.Image1->pixmap().isNull());
     }
 
-    void noSplashWithoutAPicture_data() {
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("no Splash folder") << QByteArray();
-        QTest::newRow("not a picture") << QByteArray("GIF89a but not really");
-        QTest::newRow("empty file") << QByteArray("");
-    }
-    void noSplashWithoutAPicture() {
-        QFETCH(QByteArray, content);
-        QTemporaryDir dir;
-        if (!content.isNull()) {
-            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Splash")));
-            QVERIFY(Write(dir.path() + QStringLiteral("/Splash/a.png"), content));
-        }
-        FakePlatform p;
-        Splash s(p, dir.path());
-        bool done = false;
-        s.SplashShow([&] { done = true; });
-        QVERIFY(done);
-        QVERIFY(!s.isVisible());
-    }
-
     void showsThePictureForThePause() {
-        QTemporaryDir dir;
-        const QSize picture(120, 90);
-        QVERIFY(WritePicture(dir.path(), QStringLiteral("a.png"), picture));
-        FakePlatform p;
-        Splash s(p, dir.path());
-        s.SetPause(kShortPauseMs);
-        int done = 0;
-        QElapsedTimer clock;
-        clock.start();
-        s.SplashShow([&] { ++done; });
-
+        ShownSplash s;
+        QVERIFY(s.Show(kShortPauseMs));
         // SplashShow returns at once; the pause runs on the event loop.
-        QCOMPARE(done, 0);
-        QVERIFY(s.isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(&s));
-        QCOMPARE(s.windowTitle(), QStringLiteral("Tessaly"));
-        QVERIFY(s.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(s.done, 0);
+        QVERIFY(s.splash.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&s.splash));
+        QCOMPARE(s.splash.windowTitle(), QStringLiteral("Tessaly"));
+        QVERIFY(s.splash.windowFlags() & Qt::FramelessWindowHint);
 
-        const int dpiX = s.logicalDpiX();
-        const int dpiY = s.logicalDpiY();
+        QTRY_COMPARE_WITH_TIMEOUT(s.done, 1, 5000);
+        QVERIFY(s.clock.elapsed() >= kShortPauseMs);
+        QVERIFY(!s.splash.isVisible());
+        QTest::qWait(2 * kShortPauseMs);
+        QCOMPARE(s.done, 1);
+    }
+
+    // The window is the picture with a band below it for the check box, and
+    // sits in the middle of the screen.
+    void laysOutThePictureAndTheBox() {
+        ShownSplash s;
+        QVERIFY(s.Show(kLongPauseMs));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.splash));
+        const QSize picture = ShownSplash::kPicture;
+        const int dpiX = s.splash.logicalDpiX();
+        const int dpiY = s.splash.logicalDpiY();
         const SplashLayout layout = SplashGeometry(qRound(picture.width() * 1440.0 / dpiX),
                                                    qRound(picture.height() * 1440.0 / dpiY));
         const QSize window(ListView::TwipsToPixels(layout.width, dpiX),
                            ListView::TwipsToPixels(layout.height, dpiY));
-        QCOMPARE(s.size(), window);
+        QCOMPARE(s.splash.size(), window);
         QCOMPARE(window.width(), picture.width());
         QCOMPARE(window.height(), picture.height() + ListView::TwipsToPixels(300, dpiY));
-        QCOMPARE(s.Image1->geometry(), QRect(QPoint(0, 0), picture));
-        QCOMPARE(s.Image1->pixmap().size(), picture);
-        QCOMPARE(s.Check1->geometry(),
+        QCOMPARE(s.splash.Image1->geometry(), QRect(QPoint(0, 0), picture));
+        QCOMPARE(s.splash.Image1->pixmap().size(), picture);
+        QCOMPARE(s.splash.Check1->geometry(),
                  QRect(ListView::TwipsToPixels(120, dpiX),
                        ListView::TwipsToPixels(layout.checkTop, dpiY),
                        ListView::TwipsToPixels(4215, dpiX), ListView::TwipsToPixels(375, dpiY)));
-        QCOMPARE(s.Check1->text(), QStringLiteral("Hide this at next startup"));
-        QVERIFY(!s.Check1->isChecked());
+        QCOMPARE(s.splash.Check1->text(), QStringLiteral("Hide this at next startup"));
+        QVERIFY(!s.splash.Check1->isChecked());
 
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QTRY_VERIFY(std::abs((s.frameGeometry().left() - screen.left()) -
-                             (screen.right() - s.frameGeometry().right())) <= 1);
-        QVERIFY(std::abs((s.frameGeometry().top() - screen.top()) -
-                         (screen.bottom() - s.frameGeometry().bottom())) <= 1);
+        QTRY_VERIFY(std::abs((s.splash.frameGeometry().left() - screen.left()) -
+                             (screen.right() - s.splash.frameGeometry().right())) <= 1);
+        const QRect frame = s.splash.frameGeometry();
+        QVERIFY(std::abs((frame.top() - screen.top()) - (screen.bottom() - frame.bottom())) <= 1);
+    }
 
-        // The frame runs along all four edges, over the picture too.
-        const QImage shot = s.grab().toImage();
+    // The frame runs along all four edges, over the picture too.
+    void drawsTheFrameOverThePicture() {
+        ShownSplash s;
+        QVERIFY(s.Show(kLongPauseMs));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.splash));
+        const QImage shot = s.splash.grab().toImage();
+        const QSize window = s.splash.size();
         QCOMPARE(shot.size(), window);
-        const int midY = picture.height() / 2;
+        const int midY = ShownSplash::kPicture.height() / 2;
         QVERIFY(IsFrameColour(shot.pixel(0, midY)));
         QVERIFY(IsFrameColour(shot.pixel(window.width() - 1, midY)));
         QVERIFY(IsFrameColour(shot.pixel(60, 0)));
         QVERIFY(IsFrameColour(shot.pixel(window.width() - 2, window.height() - 1)));
         QCOMPARE(QColor(shot.pixel(1, midY)), QColor(0, 160, 0));
         QCOMPARE(QColor(shot.pixel(window.width() - 2, window.height() - 2)), QColor(Qt::white));
+    }
 
-        // Each tick is stored at once, during the pause.
-        const QPoint onBox(8, s.Check1->height() / 2);
-        QTest::mouseClick(s.Check1, Qt::LeftButton, {}, onBox);
-        QCOMPARE(p.settingWrites, QStringList{QStringLiteral("ShowAgain=1")});
-        QTest::mouseClick(s.Check1, Qt::LeftButton, {}, onBox);
-        QCOMPARE(p.settingWrites,
+    // Each tick is stored at once, during the pause.
+    void storesEachTickAtOnce() {
+        ShownSplash s;
+        QVERIFY(s.Show(kLongPauseMs));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.splash));
+        const QPoint onBox(8, s.splash.Check1->height() / 2);
+        QTest::mouseClick(s.splash.Check1, Qt::LeftButton, {}, onBox);
+        QCOMPARE(s.platform.settingWrites, QStringList{QStringLiteral("ShowAgain=1")});
+        QTest::mouseClick(s.splash.Check1, Qt::LeftButton, {}, onBox);
+        QCOMPARE(s.platform.settingWrites,
                  (QStringList{QStringLiteral("ShowAgain=1"), QStringLiteral("ShowAgain=0")}));
-        QCOMPARE(done, 0);
-
-        QTRY_COMPARE_WITH_TIMEOUT(done, 1, 5000);
-        QVERIFY(clock.elapsed() >= kShortPauseMs);
-        QVERIFY(!s.isVisible());
-        QTest::qWait(2 * kShortPauseMs);
-        QCOMPARE(done, 1);
+        QCOMPARE(s.done, 0);
     }
 
     void onlyTheCheckBoxTakesFocus() {

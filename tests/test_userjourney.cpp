@@ -202,7 +202,7 @@ class TestUserJourney : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QWindow* window = w.windowHandle();
         const auto centre = [&](const char* name) {
-            QWidget* c = Child<QWidget>(w, name);
+            auto* c = Child<QWidget>(w, name);
             return c->mapTo(&w, c->rect().center());
         };
         const auto move = [&](QPoint at) {

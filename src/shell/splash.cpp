@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -81,10 +82,10 @@ bool SplashWanted(Platform& platform) {
     return isNumber && value == 0;
 }
 
-Splash::Splash(Platform& platform, const QString& programFolder, QWidget* parent)
+Splash::Splash(Platform& platform, QString programFolder, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
       platform_(platform),
-      programFolder_(programFolder) {
+      programFolder_(std::move(programFolder)) {
     setObjectName(QStringLiteral("Splash"));
     setFont(ArialBold9());
     SetWhiteBackground(this);
@@ -114,23 +115,23 @@ void Splash::Check1_Click(bool checked) {
 }
 
 void Splash::SplashShow(std::function<void()> done) {
-    if (!SplashWanted(platform_)) {
-        done();
-        return;
-    }
-    const QString path = SplashPicture(programFolder_);
-    if (path.isEmpty()) {
-        done();
-        return;
-    }
-    QImageReader reader(path);
-    const QImage picture = reader.read();
+    const QString path = SplashWanted(platform_) ? SplashPicture(programFolder_) : QString();
+    const QImage picture = path.isEmpty() ? QImage() : QImageReader(path).read();
     if (picture.isNull()) {
         done();
         return;
     }
-
     setWindowTitle(QString::fromUtf16(kAppTitle));
+    LayOut(picture);
+    show();
+    CenterForm(this);
+    QTimer::singleShot(pauseMs_, this, [this, done = std::move(done)] {
+        hide();
+        done();
+    });
+}
+
+void Splash::LayOut(const QImage& picture) {
     const int dpiX = logicalDpiX();
     const int dpiY = logicalDpiY();
     const SplashLayout layout =
@@ -145,11 +146,4 @@ void Splash::SplashShow(std::function<void()> done) {
     frameLines_->setGeometry(QRect(QPoint(0, 0), window));
     frameLines_->raise();
     setFixedSize(window);
-
-    show();
-    CenterForm(this);
-    QTimer::singleShot(pauseMs_, this, [this, done = std::move(done)] {
-        hide();
-        done();
-    });
 }

@@ -7,6 +7,7 @@
 
 class Platform;
 class QCheckBox;
+class QImage;
 class QLabel;
 
 namespace SplashText {
@@ -37,7 +38,7 @@ bool SplashWanted(Platform& platform);
 class Splash : public QWidget {
     Q_OBJECT
   public:
-    Splash(Platform& platform, const QString& programFolder, QWidget* parent = nullptr);
+    Splash(Platform& platform, QString programFolder, QWidget* parent = nullptr);
 
     // Shows the splash for the pause and then hides it again; done runs after
     // that, or at once when there is no splash to show. Returns immediately.
@@ -52,6 +53,8 @@ class Splash : public QWidget {
 
   private:
     void Check1_Click(bool checked);
+    // Sizes the window to the picture and places the check box and frame.
+    void LayOut(const QImage& picture);
 
     Platform& platform_;
     QString programFolder_;

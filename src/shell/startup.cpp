@@ -17,40 +17,12 @@
 #include <QScreen>
 #include <QTime>
 #include <QWidget>
+#include <QtEndian>
 
 #include <algorithm>
 #include <random>
 
 namespace {
-
-// Cursor files hold a few small images; anything bigger is not one.
-constexpr qint64 kMaxCursorBytes = 4 * 1024 * 1024;
-constexpr int kIconDirBytes = 6;
-constexpr int kIconEntryBytes = 16;
-constexpr quint16 kTypeCursor = 2;
-constexpr int kDibHeaderBytes = 40;
-constexpr int kBmpFileHeaderBytes = 14;
-
-// Little-endian reads; the caller has checked the bounds.
-quint16 U16(const QByteArray& b, qsizetype at) {
-    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
-}
-quint32 U32(const QByteArray& b, qsizetype at) {
-    return quint32(U16(b, at)) | quint32(U16(b, at + 2)) << 16;
-}
-void PutU16(QByteArray& b, quint16 v) {
-    b.append(char(v & 0xff));
-    b.append(char(v >> 8));
-}
-void PutU32(QByteArray& b, quint32 v) {
-    PutU16(b, quint16(v & 0xffff));
-    PutU16(b, quint16(v >> 16));
-}
-void SetU32(QByteArray& b, qsizetype at, quint32 v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = char((v >> (8 * i)) & 0xff);
-    }
-}
 
 // Buttons, check boxes and options fill with the button role, the rest with
 // the window role.
@@ -102,98 +74,142 @@ bool ApplySkin(QWidget* form, const QString& programFolder) {
     return true;
 }
 
-QImage DecodeCursorImage(const QByteArray& entry) {
-    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
-    if (entry.startsWith(kPngSignature)) {
-        return QImage::fromData(entry, "PNG");
-    }
-    if (entry.size() < kDibHeaderBytes) {
-        return {};
-    }
-    const quint32 headerBytes = U32(entry, 0);
-    const qint32 width = qint32(U32(entry, 4));
-    const qint32 bothHeights = qint32(U32(entry, 8));
-    const quint16 bits = U16(entry, 14);
-    const quint32 compression = U32(entry, 16);
-    quint32 colours = U32(entry, 32);
-    const bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
-    // Bottom-up, uncompressed DIBs of cursor size only: that is what cursor
-    // files hold, and it keeps every size below from overflowing.
-    if (headerBytes < kDibHeaderBytes || headerBytes > 1024 || width <= 0 || width > 1024 ||
-        bothHeights < 2 || bothHeights > 2048 || !knownDepth || compression != 0 || colours > 256) {
-        return {};
-    }
-    if (bits <= 8 && colours == 0) {
-        colours = 1u << bits;
-    }
-    const int height = bothHeights / 2;
-    const qsizetype pixelsAt = qsizetype(headerBytes) + qsizetype(colours) * 4;
-    const qsizetype xorStride = (qsizetype(width) * bits + 31) / 32 * 4;
-    const qsizetype andStride = (qsizetype(width) + 31) / 32 * 4;
-    const qsizetype xorBytes = xorStride * height;
-    if (pixelsAt + xorBytes > entry.size()) {
-        return {};
-    }
+// Cursor files are read here rather than left to QImageReader alone: Qt's
+// image plugins may lack "cur" altogether, and where they have it they give
+// the picture but not its hotspot, which only the file's directory holds.
+namespace {
 
-    // The BMP reader wants a file: put a file header in front and give the
-    // picture its own height, without the mask's.
-    QByteArray bmp;
-    bmp.append("BM", 2);
-    PutU32(bmp, quint32(kBmpFileHeaderBytes + pixelsAt + xorBytes));
-    PutU32(bmp, 0);
-    PutU32(bmp, quint32(kBmpFileHeaderBytes + pixelsAt));
-    bmp.append(entry.left(pixelsAt + xorBytes));
-    SetU32(bmp, kBmpFileHeaderBytes + 8, quint32(height));
-    SetU32(bmp, kBmpFileHeaderBytes + 20, quint32(xorBytes));
-    QImage image = QImage::fromData(bmp, "BMP");
-    if (image.isNull()) {
-        return {};
-    }
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    const auto row = [&](qsizetype at, qsizetype stride, int y) {
-        return at + stride * (height - 1 - y);
-    };
+// Cursor files hold a few small images; anything bigger is not one.
+constexpr qint64 kMaxCursorBytes = qint64{4} * 1024 * 1024;
+constexpr int kIconDirBytes = 6;
+constexpr int kIconEntryBytes = 16;
+constexpr quint16 kTypeCursor = 2;
+constexpr int kDibHeaderBytes = 40;
+constexpr int kBmpFileHeaderBytes = 14;
 
-    if (bits == 32) {
-        // The BMP reader drops the alpha bytes of a plain 32-bit DIB. Old
-        // cursors leave them all zero and rely on the mask instead.
-        bool anyAlpha = false;
-        for (int y = 0; y < height && !anyAlpha; ++y) {
-            for (int x = 0; x < width && !anyAlpha; ++x) {
-                anyAlpha = entry[row(pixelsAt, xorStride, y) + x * 4 + 3] != 0;
-            }
-        }
-        if (anyAlpha) {
-            for (int y = 0; y < height; ++y) {
-                const qsizetype at = row(pixelsAt, xorStride, y);
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-                for (int x = 0; x < width; ++x) {
-                    line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]),
-                                    quint8(entry[at + x * 4 + 3]));
-                }
-            }
-            return image;
-        }
-    }
-
-    const qsizetype maskAt = pixelsAt + xorBytes;
-    if (maskAt + andStride * height <= entry.size()) {
-        for (int y = 0; y < height; ++y) {
-            const qsizetype at = row(maskAt, andStride, y);
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                if ((quint8(entry[at + x / 8]) >> (7 - x % 8)) & 1) {
-                    line[x] = qRgba(0, 0, 0, 0);
-                }
-            }
-        }
-    }
-    return image;
+// A little-endian number of the data; the caller has checked the bounds.
+template <typename T>
+T LittleEndianAt(const QByteArray& data, qsizetype at) {
+    return qFromLittleEndian<T>(data.constData() + at);
 }
 
-std::optional<QCursor> LoadHandCursor(const QString& programFolder) {
-    // Only a plain file: opening a pipe of that name would hold start-up.
-    const QFileInfo info(programFolder + QStringLiteral("/HAND-M.CUR"));
+// Where a cursor's DIB keeps its parts: the header and palette, the picture
+// (the XOR bits), then the one-bit AND mask, both bottom-up.
+struct DibLayout {
+    int width = 0;
+    int height = 0;  // the picture's own, without the mask's
+    int bits = 0;
+    qsizetype pixelsAt = 0;
+    qsizetype xorStride = 0;
+    qsizetype andStride = 0;
+    qsizetype xorBytes = 0;
+
+    qsizetype PixelRow(int y) const { return pixelsAt + xorStride * (height - 1 - y); }
+    qsizetype MaskAt() const { return pixelsAt + xorBytes; }
+    qsizetype MaskRow(int y) const { return MaskAt() + andStride * (height - 1 - y); }
+};
+
+// Bottom-up, uncompressed DIBs of cursor size only: that is what cursor
+// files hold, and it keeps every size computed from them from overflowing.
+bool CursorSizedDib(quint32 headerBytes, qint32 width, qint32 bothHeights, quint16 bits,
+                    quint32 compression, quint32 colours) {
+    const bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+    return headerBytes >= kDibHeaderBytes && headerBytes <= 1024 && width > 0 && width <= 1024 &&
+           bothHeights >= 2 && bothHeights <= 2048 && knownDepth && compression == 0 &&
+           colours <= 256;
+}
+
+std::optional<DibLayout> ReadDibLayout(const QByteArray& entry) {
+    if (entry.size() < kDibHeaderBytes) {
+        return std::nullopt;
+    }
+    const auto headerBytes = LittleEndianAt<quint32>(entry, 0);
+    const auto width = LittleEndianAt<qint32>(entry, 4);
+    const auto bothHeights = LittleEndianAt<qint32>(entry, 8);  // the mask's included
+    const auto bits = LittleEndianAt<quint16>(entry, 14);
+    const auto compression = LittleEndianAt<quint32>(entry, 16);
+    auto colours = LittleEndianAt<quint32>(entry, 32);
+    if (!CursorSizedDib(headerBytes, width, bothHeights, bits, compression, colours)) {
+        return std::nullopt;
+    }
+    if (bits <= 8 && colours == 0) {
+        colours = 1U << bits;
+    }
+    DibLayout dib;
+    dib.width = width;
+    dib.height = bothHeights / 2;
+    dib.bits = bits;
+    dib.pixelsAt = qsizetype(headerBytes) + qsizetype(colours) * 4;
+    dib.xorStride = (qsizetype(width) * bits + 31) / 32 * 4;
+    dib.andStride = (qsizetype(width) + 31) / 32 * 4;
+    dib.xorBytes = dib.xorStride * dib.height;
+    if (dib.MaskAt() > entry.size()) {
+        return std::nullopt;
+    }
+    return dib;
+}
+
+// The BMP reader wants a file: the entry's header, palette and picture behind
+// a file header, with the picture's own height instead of the doubled one.
+QByteArray BmpFile(const QByteArray& entry, const DibLayout& dib) {
+    QByteArray bmp(kBmpFileHeaderBytes, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    qToLittleEndian<quint32>(quint32(kBmpFileHeaderBytes + dib.MaskAt()), bmp.data() + 2);
+    qToLittleEndian<quint32>(quint32(kBmpFileHeaderBytes + dib.pixelsAt), bmp.data() + 10);
+    bmp.append(entry.left(dib.MaskAt()));
+    char* header = bmp.data() + kBmpFileHeaderBytes;
+    qToLittleEndian<quint32>(quint32(dib.height), header + 8);
+    qToLittleEndian<quint32>(quint32(dib.xorBytes), header + 20);
+    return bmp;
+}
+
+// The BMP reader drops the alpha bytes of a plain 32-bit DIB. Old cursors
+// leave them all zero and rely on the mask instead.
+bool HasAlphaBytes(const QByteArray& entry, const DibLayout& dib) {
+    if (dib.bits != 32) {
+        return false;
+    }
+    for (int y = 0; y < dib.height; ++y) {
+        for (int x = 0; x < dib.width; ++x) {
+            if (entry[dib.PixelRow(y) + qsizetype{x} * 4 + 3] != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TakeAlphaBytes(QImage& image, const QByteArray& entry, const DibLayout& dib) {
+    for (int y = 0; y < dib.height; ++y) {
+        const qsizetype at = dib.PixelRow(y);
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < dib.width; ++x) {
+            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]),
+                            quint8(entry[at + qsizetype{x} * 4 + 3]));
+        }
+    }
+}
+
+// Clears the pixels the AND mask sets; a cut-off mask leaves all opaque.
+void ApplyMask(QImage& image, const QByteArray& entry, const DibLayout& dib) {
+    if (dib.MaskAt() + dib.andStride * dib.height > entry.size()) {
+        return;
+    }
+    for (int y = 0; y < dib.height; ++y) {
+        const qsizetype at = dib.MaskRow(y);
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < dib.width; ++x) {
+            if ((quint8(entry[at + x / 8]) >> (7 - x % 8)) & 1) {
+                line[x] = qRgba(0, 0, 0, 0);
+            }
+        }
+    }
+}
+
+// A plain file of cursor size, read whole; nothing otherwise. Only a plain
+// file: opening a pipe of that name would hold start-up.
+std::optional<QByteArray> ReadCursorFile(const QFileInfo& info) {
     if (!info.isFile() || info.size() > kMaxCursorBytes) {
         return std::nullopt;
     }
@@ -202,36 +218,92 @@ std::optional<QCursor> LoadHandCursor(const QString& programFolder) {
         return std::nullopt;
     }
     QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError || data.size() < kIconDirBytes + kIconEntryBytes) {
+    if (file.error() != QFileDevice::NoError) {
         return std::nullopt;
     }
-    const quint16 count = U16(data, 4);
-    if (U16(data, 0) != 0 || U16(data, 2) != kTypeCursor || count == 0 ||
-        data.size() < kIconDirBytes + qsizetype(count) * kIconEntryBytes) {
-        return std::nullopt;
-    }
-    // The picture shown is the first entry's, so its hotspot is the one.
-    const int hotX = U16(data, kIconDirBytes + 4);
-    const int hotY = U16(data, kIconDirBytes + 6);
-    const quint32 bytes = U32(data, kIconDirBytes + 8);
-    const quint32 offset = U32(data, kIconDirBytes + 12);
-    if (bytes == 0 || offset > quint32(data.size()) || bytes > quint32(data.size()) - offset) {
-        return std::nullopt;
-    }
+    return data;
+}
 
-    QImage image;
-    if (QImageReader::supportedImageFormats().contains("cur")) {
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "cur");
-        image = reader.read();
-    } else {
-        image = DecodeCursorImage(data.mid(offset, bytes));
-    }
-    if (image.isNull() || hotX >= image.width() || hotY >= image.height()) {
+// The first entry of a cursor file's directory: the picture shown, so its
+// hotspot is the one.
+struct CursorEntry {
+    int hotX = 0;
+    int hotY = 0;
+    quint32 bytes = 0;
+    quint32 offset = 0;
+};
+
+std::optional<CursorEntry> FirstCursorEntry(const QByteArray& data) {
+    if (data.size() < kIconDirBytes + kIconEntryBytes) {
         return std::nullopt;
     }
-    return QCursor(QPixmap::fromImage(image), hotX, hotY);
+    const auto count = LittleEndianAt<quint16>(data, 4);
+    if (LittleEndianAt<quint16>(data, 0) != 0 || LittleEndianAt<quint16>(data, 2) != kTypeCursor ||
+        count == 0 || data.size() < kIconDirBytes + qsizetype(count) * kIconEntryBytes) {
+        return std::nullopt;
+    }
+    CursorEntry entry;
+    entry.hotX = LittleEndianAt<quint16>(data, kIconDirBytes + 4);
+    entry.hotY = LittleEndianAt<quint16>(data, kIconDirBytes + 6);
+    entry.bytes = LittleEndianAt<quint32>(data, kIconDirBytes + 8);
+    entry.offset = LittleEndianAt<quint32>(data, kIconDirBytes + 12);
+    const auto size = quint32(data.size());
+    if (entry.bytes == 0 || entry.offset > size || entry.bytes > size - entry.offset) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+QImage CursorPicture(const QByteArray& data, const CursorEntry& entry) {
+    if (!QImageReader::supportedImageFormats().contains("cur")) {
+        return DecodeCursorImage(data.mid(entry.offset, entry.bytes));
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "cur");
+    return reader.read();
+}
+
+}  // namespace
+
+QImage DecodeCursorImage(const QByteArray& entry) {
+    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+    if (entry.startsWith(kPngSignature)) {
+        return QImage::fromData(entry, "PNG");
+    }
+    const std::optional<DibLayout> dib = ReadDibLayout(entry);
+    if (!dib) {
+        return {};
+    }
+    QImage image = QImage::fromData(BmpFile(entry, *dib), "BMP");
+    if (image.isNull()) {
+        return {};
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (HasAlphaBytes(entry, *dib)) {
+        TakeAlphaBytes(image, entry, *dib);
+    } else {
+        ApplyMask(image, entry, *dib);
+    }
+    return image;
+}
+
+std::optional<QCursor> LoadHandCursor(const QString& programFolder) {
+    const std::optional<QByteArray> data =
+        ReadCursorFile(QFileInfo(programFolder + QStringLiteral("/HAND-M.CUR")));
+    if (!data) {
+        return std::nullopt;
+    }
+    const std::optional<CursorEntry> entry = FirstCursorEntry(*data);
+    if (!entry) {
+        return std::nullopt;
+    }
+    const QImage image = CursorPicture(*data, *entry);
+    if (image.isNull() || entry->hotX >= image.width() || entry->hotY >= image.height()) {
+        return std::nullopt;
+    }
+    return QCursor(QPixmap::fromImage(image), entry->hotX, entry->hotY);
 }
 
 int DrawOneToHundred() {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,9 +14,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace {
 
@@ -218,6 +220,19 @@ Rerun RerunSelf(bool asNobody, QString* output) {
     }
     return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? Rerun::Passed
                                                                                : Rerun::Failed;
+}
+
+QString Marker(int n) {
+    return QStringLiteral("mk%1x").arg(n);
+}
+
+QStringList MarkersIn(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("mk\\d+x"));
+    QStringList found;
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        found.append(it.next().captured());
+    }
+    return found;
 }
 
 RunOutcome RunSearch(const QStringList& paths, const SearchOptions& options, int waitMs,

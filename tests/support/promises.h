@@ -70,6 +70,13 @@ Rerun RerunSelf(bool asNobody, QString* output);
     } while (false)
 #define TESSALY_REQUIRE_PERMISSIONS() TESSALY_RUN_IN_CHILD(true, false, "")
 
+// The phrase the test files hold, each time next to a marker. The markers
+// that tell the files' texts apart are "mk<n>x": no marker is a part of
+// another, so a row shows whose text it was cut from.
+inline const QString kPhrase = QStringLiteral("needle");
+QString Marker(int n);
+QStringList MarkersIn(const QString& text);
+
 // A search run driven to its end on the event loop.
 struct RunOutcome {
     QList<FileResult> files;

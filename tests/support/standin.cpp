@@ -4,7 +4,7 @@
 #include <QStandardPaths>
 
 QString WriteStandIn(const QString& folder, const QString& name, const QString& body) {
-    const QString path = folder + u'/' + name;
+    QString path = folder + u'/' + name;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return {};

@@ -1,8 +1,8 @@
 // Times the exports of a results list of a million rows: the two text
 // builders, the text file (built whole, then in slices) and the workbook.
+#include "core/listmodel.h"
 #include "results/textexport.h"
 #include "results/xlsxexport.h"
-#include "core/listmodel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+using namespace results;
 
 namespace {
 template <class F>

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace results;
+
 namespace {
 
 long ResidentKb(const char* field) {

@@ -19,6 +19,9 @@
 
 #include <cstdio>
 
+using namespace search;
+using namespace filelist;
+
 namespace {
 long Kb(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));

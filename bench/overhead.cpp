@@ -16,6 +16,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+using namespace search;
+
 extern char** environ;
 
 int main(int argc, char* argv[]) {

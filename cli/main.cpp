@@ -18,6 +18,9 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace search;
+using namespace filelist;
+
 namespace {
 
 // Set from the signal handler and read by the walk and by a timer on the event

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+using namespace search;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString text = DecodeConverterText(bytes);

@@ -1,16 +1,18 @@
 // The export builders on any table: the saved text, the clipboard text and
 // the workbook, whose XML must parse and give back every text it was given.
+#include "core/commanderror.h"
 #include "fuzzinput.h"
 #include "results/textexport.h"
 #include "results/xlsxexport.h"
 #include "results/zipread.h"
-#include "core/commanderror.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+using namespace results;
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include "fuzzinput.h"
 #include "search/scan.h"
 
+using namespace search;
+
 namespace {
 
 // What a user can type: no lone surrogates.

@@ -1,10 +1,10 @@
 // Every way of filling the file list: the open dialog's answers, the folder
 // command, drops and the sample files.
 #include "core/filename.h"
-#include "fakeplatform.h"
-#include "filelist/addcommands.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "fakeplatform.h"
+#include "filelist/addcommands.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+using namespace filelist;
 
 namespace {
 void Touch(const QString& path) {

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace search;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -5,13 +5,13 @@
 // input file changes.
 #include "badinputfixture.h"
 #include "core/filename.h"
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
 #include "fakeplatform.h"
 #include "filelist/addcommands.h"
 #include "promises.h"
 #include "search/searchcommand.h"
 #include "search/searchrun.h"
-#include "core/listmodel.h"
-#include "core/mousepointer.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -19,6 +19,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace search;
+using namespace filelist;
 
 using namespace Qt::StringLiterals;
 

@@ -16,6 +16,9 @@
 
 #include <csignal>
 
+using namespace search;
+using namespace filelist;
+
 namespace {
 
 // Should the copy ever read a device again, it stops at this size rather

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <csignal>
 
+using namespace search;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include <thread>
 
+using namespace search;
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 

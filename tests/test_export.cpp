@@ -1,13 +1,13 @@
 // The text file, the clipboard text and the workbook, byte for byte and cell by
 // cell, and the three export commands end to end through the scripted platform.
-#include "fakeplatform.h"
-#include "results/exportcommands.h"
-#include "results/textexport.h"
-#include "results/xlsxexport.h"
 #include "core/commanderror.h"
 #include "core/errorreport.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "fakeplatform.h"
+#include "results/exportcommands.h"
+#include "results/textexport.h"
+#include "results/xlsxexport.h"
 
 #include <QDate>
 #include <QDir>
@@ -22,6 +22,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <csignal>
+
+using namespace results;
 
 using namespace Qt::StringLiterals;
 

@@ -22,6 +22,10 @@
 #include <atomic>
 #include <thread>
 
+using namespace search;
+using namespace filelist;
+using namespace results;
+
 using namespace Qt::StringLiterals;
 
 class TestFaultsFileSystem : public QObject {

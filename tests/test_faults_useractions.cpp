@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+using namespace search;
+
 using namespace Qt::StringLiterals;
 
 class TestFaultsUserActions : public QObject {

@@ -28,6 +28,9 @@
 #include <unistd.h>
 #include <cstdio>
 
+using namespace search;
+using namespace filelist;
+
 class TestForm1 : public QObject {
     Q_OBJECT
   private:

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace search;
+
 using namespace Qt::StringLiterals;
 
 namespace {

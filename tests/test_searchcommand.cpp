@@ -1,11 +1,11 @@
 // "Start Searching" end to end through the scripted platform: every message,
 // in order, and the rows it leaves in the results list.
-#include "fakeplatform.h"
-#include "pdfmaker.h"
-#include "search/searchcommand.h"
 #include "core/errorreport.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "fakeplatform.h"
+#include "pdfmaker.h"
+#include "search/searchcommand.h"
 #include "standin.h"
 
 #include <QDir>
@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace search;
 
 class TestSearchCommand : public QObject {
     Q_OBJECT

@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+using namespace search;
+
 namespace {
 
 struct Outcome {

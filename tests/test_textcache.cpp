@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace search;
+
 namespace {
 QByteArray Hash(const QByteArray& content) {
     return QCryptographicHash::hash(content, QCryptographicHash::Sha256);

@@ -1,10 +1,12 @@
-#include "search/textfile.h"
 #include "core/commanderror.h"
+#include "search/textfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace search;
 
 using namespace Qt::StringLiterals;
 

@@ -25,6 +25,9 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+using namespace search;
+using namespace results;
+
 using namespace Qt::StringLiterals;
 
 class TestWindow : public QObject {

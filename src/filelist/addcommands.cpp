@@ -1,15 +1,17 @@
 #include "filelist/addcommands.h"
 
-#include "core/filename.h"
-#include "filelist/folderwalk.h"
 #include "core/errorreport.h"
+#include "core/filename.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "filelist/folderwalk.h"
 
 #include <QDir>
 #include <QMimeData>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace filelist {
 
 void PushButton1_Click(Platform& platform, ListModel& fileList) {
     Guard g(platform, QString::fromUtf16(Location::PushButton1));
@@ -180,3 +182,5 @@ void FolderAddCommand::Start(std::function<AddRows(const std::atomic<bool>*)> wa
     watcher->setFuture(
         QtConcurrent::run([walk = std::move(walk), cancel] { return walk(cancel.get()); }));
 }
+
+}  // namespace filelist

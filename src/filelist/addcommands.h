@@ -14,6 +14,8 @@ class MousePointer;
 class Platform;
 class QMimeData;
 
+namespace filelist {
+
 namespace AddText {
 inline constexpr char16_t kOpenTitle[] = u"Add File(s) - Hold Ctrl to select multiple files";
 inline constexpr char16_t kOpenFilter[] = u"PDF Files (*.pdf)";
@@ -80,3 +82,5 @@ class FolderAddCommand : public QObject {
     int walking_ = 0;
     int busyWalks_ = 0;
 };
+
+}  // namespace filelist

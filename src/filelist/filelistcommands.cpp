@@ -3,6 +3,8 @@
 #include "core/errorreport.h"
 #include "core/listmodel.h"
 
+namespace filelist {
+
 void RemoveSelectedRow(ListModel& list, const SelectedItemFn& selectedItem) {
     try {
         list.Remove(selectedItem());
@@ -15,3 +17,5 @@ void PushButton9_Click(Platform& platform, ListModel& fileList) {
     Guard g(platform, QString::fromUtf16(Location::PushButton9));
     g.Step(100, [&] { fileList.Clear(); });
 }
+
+}  // namespace filelist

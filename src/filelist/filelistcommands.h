@@ -5,9 +5,13 @@
 class ListModel;
 class Platform;
 
+namespace filelist {
+
 // Double-click and the Delete key: remove the current row. Nothing selected
 // is not an error the user hears about.
 void RemoveSelectedRow(ListModel& list, const SelectedItemFn& selectedItem);
 
 // "Clear List".
 void PushButton9_Click(Platform& platform, ListModel& fileList);
+
+}  // namespace filelist

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+namespace filelist {
+
 namespace {
 
 bool Cancelled(const std::atomic<bool>* cancel) {
@@ -233,3 +235,5 @@ WalkResult CollectFiles(const QString& root, const QString& pattern, bool collap
     result.unreadable = std::move(report.unreadable);
     return result;
 }
+
+}  // namespace filelist

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+namespace filelist {
+
 // What a walk could not do: the folders it could not list, for one message
 // afterwards. The walk itself skips them and goes on.
 struct WalkReport {
@@ -39,3 +41,5 @@ struct WalkResult {
 // collapseRoot the rows are joined by JoinPath, otherwise by JoinPathPlain.
 WalkResult CollectFiles(const QString& root, const QString& pattern, bool collapseRoot,
                         const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace filelist

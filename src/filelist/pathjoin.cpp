@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+namespace filelist {
+
 QString JoinPathPlain(const QString& folder, const QString& name) {
     return folder + QDir::separator() + name;
 }
@@ -19,3 +21,5 @@ QString JoinPath(const QString& folder, const QString& name) {
 #endif
     return path;
 }
+
+}  // namespace filelist

@@ -1,11 +1,11 @@
 #include "results/exportcommands.h"
 
-#include "core/filename.h"
-#include "results/textexport.h"
-#include "results/xlsxexport.h"
 #include "core/errorreport.h"
+#include "core/filename.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "results/textexport.h"
+#include "results/xlsxexport.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -19,6 +19,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+
+namespace results {
 
 namespace {
 using Work = QFuture<std::exception_ptr>;
@@ -209,3 +211,5 @@ QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
         [] {});
     return future;
 }
+
+}  // namespace results

@@ -7,6 +7,8 @@ class ListModel;
 class MousePointer;
 class Platform;
 
+namespace results {
+
 namespace ExportText {
 inline constexpr char16_t kSaveTitle[] = u"Save List";
 // The entries "Text Files (*.txt)" and "All Files (*.*)" as Qt's dialog takes
@@ -45,3 +47,5 @@ QFuture<void> PushButton8_Click(Platform& platform, const ListModel& results,
 // is told where it is.
 QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
                                  MousePointer& pointer);
+
+}  // namespace results

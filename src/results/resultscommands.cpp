@@ -1,7 +1,7 @@
 #include "results/resultscommands.h"
 
-#include "core/filename.h"
 #include "core/errorreport.h"
+#include "core/filename.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
 
@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <memory>
+
+namespace results {
 
 bool FileExists(const QString& path) {
     // stat() answers with the time of last change whenever it answers at all.
@@ -141,3 +143,5 @@ void PushButton3_Click(Platform& platform, const ListModel& results, MousePointe
     auto run = std::make_shared<OpenAll>(OpenAll{platform, pointer, g, std::move(files), 0, {}});
     OpenAll::Turn(run);
 }
+
+}  // namespace results

@@ -9,6 +9,8 @@ class ListModel;
 class MousePointer;
 class Platform;
 
+namespace results {
+
 namespace ResultsText {
 inline constexpr char16_t kDoesNotExist[] = u"Can not open this file. It does not exist.";
 inline constexpr char16_t kNoneSelected[] = u"No PDF selected in Results list.";
@@ -33,3 +35,5 @@ QStringList DistinctFiles(const QStringList& rows);
 // after asking when there are many; a few files at a time from the event
 // loop, the pointer busy until the last.
 void PushButton3_Click(Platform& platform, const ListModel& results, MousePointer& pointer);
+
+}  // namespace results

@@ -1,13 +1,15 @@
 #include "results/textexport.h"
 
-#include "core/filename.h"
 #include "core/commanderror.h"
+#include "core/filename.h"
 
 #include <QDir>
 #include <QSaveFile>
 #include <QStringEncoder>
 
 #include <algorithm>
+
+namespace results {
 
 namespace {
 const QString& CellText(const ListRow& row, int column) {
@@ -235,3 +237,5 @@ QString CopyListViewText(const TableSnapshot& table) {
     }
     return text;
 }
+
+}  // namespace results

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace results {
+
 // The text that "Save Results As Text File" saves: a header line with the
 // header of every column whose first-row text is not empty, then one line per
 // row with its non-empty texts. Every field is followed by a TAB, so an empty
@@ -32,3 +34,5 @@ void SaveListViewAsText(const TableSnapshot& table, const QString& path);
 // last text of the line, which keeps neither the TAB nor trailing spaces.
 // Every line ends in CR LF.
 QString CopyListViewText(const TableSnapshot& table);
+
+}  // namespace results

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+namespace results {
+
 namespace {
 constexpr double kMaxColumnWidth = 255;
 
@@ -301,3 +303,5 @@ void WriteWorkbook(const TableSnapshot& table, const QString& path) {
     }
     CopyReplacing(scratch.fileName(), path);
 }
+
+}  // namespace results

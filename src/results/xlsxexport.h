@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace results {
+
 // Writes the table as a one-sheet workbook: row 1 holds the header of every
 // column whose first-row text is not empty, then one row per table row. Empty
 // texts take no cell, so the later texts of a row move one cell to the left;
@@ -19,3 +21,5 @@ void WriteWorkbook(const TableSnapshot& table, const QString& path);
 inline constexpr int kMaxWorkbookRows = 1048575;
 // Longer cell texts are cut to this many 16-bit units.
 inline constexpr qsizetype kMaxCellText = 32767;
+
+}  // namespace results

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace results {
+
 namespace {
 constexpr quint32 kEndSignature = 0x06054b50;
 constexpr quint32 kEntrySignature = 0x02014b50;
@@ -130,3 +132,5 @@ bool ReadZipMembers(const QString& path, const std::function<void(const QString&
     }
     return true;
 }
+
+}  // namespace results

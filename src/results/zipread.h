@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace results {
+
 // Reads back the members of a zip file as a workbook writer makes them
 // (stored or deflated, no encryption, no ZIP64), in the order of the central
 // directory, streaming each member's bytes in pieces. Every member's length
@@ -12,3 +14,5 @@
 // file, or when a member does not match its directory entry.
 bool ReadZipMembers(const QString& path, const std::function<void(const QString& name)>& member,
                     const std::function<void(QByteArrayView piece)>& bytes);
+
+}  // namespace results

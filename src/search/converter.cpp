@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+namespace search {
+
 bool Is64BitWindows() {
     // The kernel's architecture, not the build's: a 32-bit build on a 64-bit
     // system still answers true.
@@ -219,3 +221,5 @@ QString DescribeFailure(const ShellOutcome& o) {
     }
     return r;
 }
+
+}  // namespace search

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 
+namespace search {
+
 // True when the operating system is 64-bit (the name is the program's own).
 bool Is64BitWindows();
 
@@ -20,7 +22,6 @@ QString ConverterPath(const QString& programFolder, bool is64Bit);
 bool ConverterAvailable(const QString& converterPath);
 // What the user is told when no converter is found.
 QString MissingConverterMessage(const QString& converterPath);
-
 
 // The converter command line as the user sees it in an error report. The
 // converter itself is started with an argument list, never through a shell.
@@ -64,3 +65,5 @@ inline constexpr int kConverterNotAllowed = 3;  // the document forbids copying 
 // A one-line reason for a conversion that gave no text, for the user: what
 // kind of trouble it was, then the program's error line.
 QString DescribeFailure(const ShellOutcome& outcome);
+
+}  // namespace search

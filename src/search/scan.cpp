@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+namespace search {
+
 QString LowerCaseKeepingPositions(const QString& text) {
     QString out(text.size(), Qt::Uninitialized);
     const QChar* src = text.constData();
@@ -71,3 +73,5 @@ bool PagesWithoutText(const QString& text) {
     }
     return page;
 }
+
+}  // namespace search

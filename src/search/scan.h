@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace search {
+
 // Positions are 1-based and count 16-bit units of the text; 0 means none.
 
 // The text mapped to lower case one unit at a time, so that every position in
@@ -36,3 +38,5 @@ class PhraseScanner {
     QString haystack_;
     QString needle_;
 };
+
+}  // namespace search

@@ -1,12 +1,14 @@
 #include "search/searchcommand.h"
 
 #include "core/filename.h"
-#include "search/converter.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
 #include "core/platform.h"
+#include "search/converter.h"
 
 #include <QDir>
+
+namespace search {
 
 namespace {
 
@@ -93,7 +95,7 @@ void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase) {
     }
     if (!ConverterAvailable(converter_)) {
         // It may have been installed since the window opened.
-        converter_ = ::ConverterPath();
+        converter_ = search::ConverterPath();
         if (!ConverterAvailable(converter_)) {
             platform_.MessageBox(MissingConverterMessage(converter_), QString::fromUtf16(kAppTitle),
                                  Platform::Icon::Warning, Platform::Buttons::Ok);
@@ -178,3 +180,5 @@ void SearchCommand::OnCompleted(bool stopped) {
         Q_EMIT runEnded();
     });
 }
+
+}  // namespace search

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "search/searchrun.h"
-#include "search/searchtext.h"
 #include "core/errorreport.h"
 #include "core/messagequeue.h"
+#include "search/searchrun.h"
+#include "search/searchtext.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,6 +14,8 @@
 class ListModel;
 class MousePointer;
 class Platform;
+
+namespace search {
 
 // What the user sees when a run ends: "Done." (or that the run was stopped),
 // then the files that could not be searched, then those searched that have no
@@ -75,3 +77,5 @@ class SearchCommand : public QObject {
     int searched_ = 0;
     bool busy_ = false;
 };
+
+}  // namespace search

@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+namespace search {
+
 namespace {
 
 // Copies in one streaming pass and hashes what it copied, so that a cached
@@ -294,3 +296,5 @@ void SearchRun::OnWorkerExited() {
     --liveWorkers_;
     Flush();
 }
+
+}  // namespace search

@@ -13,8 +13,11 @@
 #include <vector>
 
 class QTemporaryDir;
-class TextCache;
 class QThreadPool;
+
+namespace search {
+
+class TextCache;
 
 // The most text one file may give; a file whose converter writes more is
 // named as one that could not be searched.
@@ -114,4 +117,6 @@ class SearchRun : public QObject {
     bool completed_ = false;
 };
 
-Q_DECLARE_METATYPE(FileResult)
+}  // namespace search
+
+Q_DECLARE_METATYPE(search::FileResult)

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace search {
+
 // What the search subsystem says to the user, kept in one place so that tests
 // can compare it exactly.
 namespace SearchText {
@@ -36,3 +38,5 @@ inline constexpr char16_t kStoppedFile[] = u"stopped";
 // A file that was searched but whose pages hold no text.
 inline constexpr char16_t kNoTextLayer[] = u"no text layer";
 }  // namespace SearchText
+
+}  // namespace search

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace search {
+
 namespace {
 // An entry: the magic, the length of the text, the SHA-256 of the text, and
 // the compressed text. A torn or foreign file fails one of the checks.
@@ -134,3 +136,5 @@ void TextCache::Trim() const {
         }
     }
 }
+
+}  // namespace search

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace search {
+
 // Extracted text kept between runs, so that searching the same files again
 // does not pay for their conversion again. An entry is found by the SHA-256 of
 // the PDF's content together with the converter's identity, so the text of an
@@ -40,3 +42,5 @@ class TextCache {
     QString folder_;
     qint64 limit_;
 };
+
+}  // namespace search

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+namespace search {
+
 QString DecodeConverterText(const QByteArray& bytes) {
     // The mark is sliced off here; without ConvertInitialBom the decoder would
     // also swallow a U+FEFF that is the text's own first character.
@@ -44,3 +46,5 @@ QString ReadTextFile(const QString& path) {
 void DeleteFileQuietly(const QString& path) {
     QFile::remove(path);
 }
+
+}  // namespace search

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace search {
+
 // Decodes the bytes of a text file the converter wrote: UTF-16 when it begins
 // with a byte-order mark (little- or big-endian; the mark is not part of the
 // text), otherwise the system's code page (UTF-8 here).
@@ -18,3 +20,5 @@ QString ReadTextFile(const QString& path);
 
 // Deletes a file; any failure is ignored.
 void DeleteFileQuietly(const QString& path);
+
+}  // namespace search

@@ -25,6 +25,10 @@
 #include <QRadioButton>
 #include <QShortcut>
 
+using namespace search;
+using namespace filelist;
+using namespace results;
+
 void PushButton5_Click(Platform& platform) {
     Guard g(platform, QString::fromUtf16(Location::PushButton5));
     g.Step(100, [&] { ShowMessage(platform, QString::fromUtf16(ShellText::kHelp)); });
@@ -182,20 +186,35 @@ void Form1::SetKeyboardOrder() {
 }
 
 void Form1::ConnectCommands() {
-    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
-    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
-    connect(PushButton10, &QPushButton::clicked, this, &Form1::PushButton10_Click);
-    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
-    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
-    connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
-    connect(PushButton13, &QPushButton::clicked, this, &Form1::PushButton13_Click);
-    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
-    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
-    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-    connect(PushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
-    connect(PushButton11, &QPushButton::clicked, this, &Form1::PushButton11_Click);
-    connect(ListView1, &QAbstractItemView::doubleClicked, this, &Form1::ListView1_DblClick);
-    connect(ListView1, &ListView::deleteKeyPressed, this, &Form1::ListView1_KeyDown);
+    // Each button straight to the command that carries its handler's name.
+    const auto on = [this](QPushButton* button, auto command) {
+        connect(button, &QPushButton::clicked, this, command);
+    };
+    on(PushButton1, [this] { filelist::PushButton1_Click(*platform_, fileModel_); });
+    connect(PushButton6, &QPushButton::clicked, folderAdd_,
+            &filelist::FolderAddCommand::PushButton6_Click);
+    on(PushButton9, [this] { filelist::PushButton9_Click(*platform_, fileModel_); });
+    on(PushButton10, [this] {
+        filelist::PushButton10_Click(*platform_, fileModel_, programFolder_,
+                                     [this](const QString& phrase) { Text1->setText(phrase); });
+    });
+    on(PushButton7, [this] { search_->PushButton7_Click(Text1->text(), Option2->isChecked()); });
+    on(PushButton11, [this] {
+        results::PushButton11_Click(*platform_, resultsModel_,
+                                    [this] { return ListView2->SelectedItem(); });
+    });
+    on(PushButton3, [this] { results::PushButton3_Click(*platform_, resultsModel_, pointer_); });
+    on(PushButton2, [this] { results::PushButton2_Click(*platform_, resultsModel_); });
+    on(PushButton4, [this] { results::PushButton4_Click(*platform_, resultsModel_, pointer_); });
+    on(PushButton8, [this] { results::PushButton8_Click(*platform_, resultsModel_, pointer_); });
+    on(PushButton13, [this] { results::PushButton13_Click(*platform_, resultsModel_, pointer_); });
+    on(PushButton5, [this] { ::PushButton5_Click(*platform_); });
+    // Double-click and Delete on the file list remove its current row.
+    const auto removeRow = [this] {
+        filelist::RemoveSelectedRow(fileModel_, [this] { return ListView1->SelectedItem(); });
+    };
+    connect(ListView1, &QAbstractItemView::doubleClicked, this, removeRow);
+    connect(ListView1, &ListView::deleteKeyPressed, this, removeRow);
 
     connect(search_, &SearchCommand::progressChanged, this, [this](int done, int total) {
         ProgressBar1->setRange(0, std::max(total, 1));
@@ -308,61 +327,4 @@ bool Form1::ListView1_OLEDrag(QEvent* event) {
         default:
             return false;
     }
-}
-
-void Form1::PushButton1_Click() {
-    ::PushButton1_Click(*platform_, fileModel_);
-}
-
-void Form1::PushButton6_Click() {
-    folderAdd_->PushButton6_Click();
-}
-
-void Form1::PushButton10_Click() {
-    ::PushButton10_Click(*platform_, fileModel_, programFolder_,
-                         [this](const QString& phrase) { Text1->setText(phrase); });
-}
-
-void Form1::PushButton4_Click() {
-    ::PushButton4_Click(*platform_, resultsModel_, pointer_);
-}
-
-void Form1::PushButton8_Click() {
-    ::PushButton8_Click(*platform_, resultsModel_, pointer_);
-}
-
-void Form1::PushButton13_Click() {
-    ::PushButton13_Click(*platform_, resultsModel_, pointer_);
-}
-
-void Form1::PushButton2_Click() {
-    ::PushButton2_Click(*platform_, resultsModel_);
-}
-
-void Form1::PushButton3_Click() {
-    ::PushButton3_Click(*platform_, resultsModel_, pointer_);
-}
-
-void Form1::PushButton5_Click() {
-    ::PushButton5_Click(*platform_);
-}
-
-void Form1::PushButton7_Click() {
-    search_->PushButton7_Click(Text1->text(), Option2->isChecked());
-}
-
-void Form1::PushButton9_Click() {
-    ::PushButton9_Click(*platform_, fileModel_);
-}
-
-void Form1::PushButton11_Click() {
-    ::PushButton11_Click(*platform_, resultsModel_, [this] { return ListView2->SelectedItem(); });
-}
-
-void Form1::ListView1_DblClick() {
-    RemoveSelectedRow(fileModel_, [this] { return ListView1->SelectedItem(); });
-}
-
-void Form1::ListView1_KeyDown() {
-    RemoveSelectedRow(fileModel_, [this] { return ListView1->SelectedItem(); });
 }

@@ -17,9 +17,13 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class FolderAddCommand;
-class SearchCommand;
 class Splash;
+namespace filelist {
+class FolderAddCommand;
+}
+namespace search {
+class SearchCommand;
+}
 
 // The main window. It owns the controls and connects them; every command's
 // steps live with their subsystem.
@@ -48,8 +52,8 @@ class Form1 : public QWidget {
     ListModel& fileList() { return fileModel_; }
     ListModel& results() { return resultsModel_; }
     MousePointer& pointer() { return pointer_; }
-    SearchCommand& search() { return *search_; }
-    FolderAddCommand& folderAdd() { return *folderAdd_; }
+    search::SearchCommand& search() { return *search_; }
+    filelist::FolderAddCommand& folderAdd() { return *folderAdd_; }
 
   Q_SIGNALS:
     void loaded();
@@ -94,20 +98,6 @@ class Form1 : public QWidget {
     void ApplyPointer(int state);
     QRect Twips(int left, int top, int width, int height) const;
 
-    void PushButton1_Click();
-    void PushButton6_Click();
-    void PushButton10_Click();
-    void PushButton2_Click();
-    void PushButton4_Click();
-    void PushButton8_Click();
-    void PushButton13_Click();
-    void PushButton3_Click();
-    void PushButton5_Click();
-    void PushButton7_Click();
-    void PushButton9_Click();
-    void PushButton11_Click();
-    void ListView1_DblClick();
-    void ListView1_KeyDown();
     bool ListView1_OLEDrag(QEvent* event);
 
     std::unique_ptr<Platform> ownPlatform_;
@@ -115,8 +105,8 @@ class Form1 : public QWidget {
     ListModel fileModel_;
     ListModel resultsModel_;
     MousePointer pointer_;
-    SearchCommand* search_ = nullptr;
-    FolderAddCommand* folderAdd_ = nullptr;
+    search::SearchCommand* search_ = nullptr;
+    filelist::FolderAddCommand* folderAdd_ = nullptr;
     QString programFolder_;
     std::optional<QCursor> handCursor_;
     std::unique_ptr<Splash> splash_;

@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+using namespace search;
+
 namespace {
 
 QByteArray ReadAll(const QString& path) {

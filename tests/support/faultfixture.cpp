@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+using namespace search;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -5,10 +5,10 @@
 // each file as its text and notes its process id, so that none is left
 // running.
 
-#include "fakeplatform.h"
-#include "search/searchcommand.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "fakeplatform.h"
+#include "search/searchcommand.h"
 
 #include <QMap>
 #include <QString>
@@ -20,7 +20,7 @@ struct Window {
     ListModel files;
     ListModel results;
     MousePointer pointer;
-    SearchCommand search{platform, files, results, pointer};
+    search::SearchCommand search{platform, files, results, pointer};
 
     explicit Window(const QString& converter, int jobs = 1);
     // Starts Start Searching and waits for its end; false if it did not end.

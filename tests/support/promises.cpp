@@ -19,6 +19,8 @@
 
 #include <csignal>
 
+using namespace search;
+
 namespace {
 
 QByteArray HashFd(int fd) {

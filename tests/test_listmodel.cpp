@@ -2,6 +2,7 @@
 #include "core/commanderror.h"
 #include "core/listmodel.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -10,6 +11,8 @@ class TestListModel : public QObject {
   private Q_SLOTS:
     void rowsKeepTheOrderAdded() {
         ListModel m;
+        // Every change below also passes Qt's checks of a model's signals.
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m.AddColumn(QStringLiteral("A"));
         m.AddColumn(QStringLiteral(" B"));
         QCOMPARE(m.Add(QStringLiteral("one")), 1);
@@ -48,6 +51,7 @@ class TestListModel : public QObject {
 
     void subItemsAndCheckMarks() {
         ListModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m.SetCheckable(true);
         m.AddColumn(QStringLiteral("Results (File)"));
         m.AddColumn(QStringLiteral(" Where"));

@@ -42,7 +42,6 @@ class ListModel : public QAbstractTableModel {
     explicit ListModel(QObject* parent = nullptr);
 
     void SetCheckable(bool on) { checkable_ = on; }
-    bool Checkable() const { return checkable_; }
 
     // Columns.
     void AddColumn(const QString& header);

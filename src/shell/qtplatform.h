@@ -9,7 +9,6 @@ class QWidget;
 class QtPlatform : public Platform {
   public:
     explicit QtPlatform(QWidget* owner = nullptr) : owner_(owner) {}
-    void SetOwner(QWidget* owner) { owner_ = owner; }
 
     Answer MessageBox(const QString& text, const QString& title, Icon icon,
                       Buttons buttons) override;

@@ -1,7 +1,7 @@
 // The one report every command shows for an unexpected failure, and the guard
 // that carries a command on to its next step.
-#include "fakeplatform.h"
 #include "core/errorreport.h"
+#include "fakeplatform.h"
 
 #include <QTest>
 

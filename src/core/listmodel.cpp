@@ -1,7 +1,7 @@
 #include "core/listmodel.h"
 
-#include "core/filename.h"
 #include "core/commanderror.h"
+#include "core/filename.h"
 
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
 

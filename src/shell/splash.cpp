@@ -1,7 +1,7 @@
 #include "shell/splash.h"
 
-#include "shell/listview.h"
 #include "core/platform.h"
+#include "shell/listview.h"
 #include "shell/startup.h"
 
 #include <QCheckBox>

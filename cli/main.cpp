@@ -2,6 +2,7 @@
 
 #include "clitext.h"
 #include "core/filename.h"
+#include "core/system.h"
 #include "filelist/folderwalk.h"
 #include "options.h"
 #include "search/converter.h"

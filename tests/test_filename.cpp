@@ -1,4 +1,5 @@
 #include "core/filename.h"
+#include "core/system.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -4,14 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 namespace {
 
 constexpr char16_t kKeptBase = 0xDC00;
@@ -166,52 +158,4 @@ QString PathFromFileUrl(const QUrl& url) {
         raw.prepend(("//" + host).toUtf8());
     }
     return DecodeFileName(raw);
-}
-
-FileStatus StatFile(const QString& path) {
-    FileStatus s;
-#ifdef Q_OS_UNIX
-    struct stat st {};
-    if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &st) != 0) {
-        return s;
-    }
-    s.exists = true;
-    s.isFile = S_ISREG(st.st_mode);
-    s.isDir = S_ISDIR(st.st_mode);
-    s.size = st.st_size;
-#else
-    const QFileInfo fi(path);
-    s.exists = fi.exists();
-    s.isFile = fi.isFile();
-    s.isDir = fi.isDir();
-    s.size = fi.size();
-#endif
-    return s;
-}
-
-bool OpenForReading(QFile& file, const QString& path, QString* error) {
-#ifdef Q_OS_UNIX
-    const QByteArray raw = EncodeFileName(path);
-    int fd = -1;
-    do {
-        fd = ::open(raw.constData(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        *error = qt_error_string(errno);
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-#else
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-#endif
 }

@@ -6,8 +6,6 @@
 #include <QStringView>
 #include <QUrl>
 
-class QFile;
-
 // A file name on disk is bytes, and nothing makes them UTF-8. Qt turns bytes
 // that are not UTF-8 into U+FFFD, after which the file can no longer be
 // opened. Here every such byte b becomes the lone low surrogate U+DC00 + b
@@ -31,17 +29,3 @@ QUrl FileUrl(const QString& path);
 // The path of a local file:// address with its percent-encoded bytes, as
 // DecodeFileName gives it; "" for any other address.
 QString PathFromFileUrl(const QUrl& url);
-
-// What stat() says of a path, links followed; all false for a path that
-// cannot be looked at.
-struct FileStatus {
-    bool exists = false;
-    bool isFile = false;  // a regular file
-    bool isDir = false;
-    qint64 size = 0;
-};
-FileStatus StatFile(const QString& path);
-
-// Opens file (which must not be open and is given no name) for reading the
-// file at path. False, with the system's reason, when it cannot be opened.
-bool OpenForReading(QFile& file, const QString& path, QString* error);

@@ -4,6 +4,7 @@
 #include "core/filename.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "core/system.h"
 #include "filelist/folderwalk.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "filelist/folderwalk.h"
 
 #include "core/filename.h"
+#include "core/system.h"
 #include "filelist/pathjoin.h"
 
 #include <QDir>
@@ -12,12 +13,6 @@
 #include <cstdlib>
 #include <memory>
 
-#ifdef Q_OS_UNIX
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace filelist {
 
 namespace {
@@ -26,61 +21,28 @@ bool Cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-enum class Kind { Folders, Files };
-
 struct Entry {
     QString name;
     QString sortKey;
 };
-
-#ifdef Q_OS_UNIX
-// Whether the entry is a folder (Folders) or a regular file (Files), links
-// followed. The listing's own type spares a stat() for most entries.
-bool IsWanted(const QByteArray& folder, const dirent* e, Kind kind) {
-    const auto wanted = kind == Kind::Folders ? DT_DIR : DT_REG;
-    if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
-        return e->d_type == wanted;
-    }
-    struct stat st {};
-    if (::stat((folder + '/' + e->d_name).constData(), &st) != 0) {
-        return false;  // a broken link, or gone since the listing
-    }
-    return kind == Kind::Folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-}
-#endif
 
 // The folder's folders (hidden ones left out) or files (hidden ones too)
 // whose names match one of the patterns, sorted by name in any letter case.
 // Names are read as bytes, so that names which are not UTF-8 are listed as
 // the paths that open them. False when the folder cannot be listed at all (an
 // empty folder is listed fine).
-bool ListEntries(const QString& folder, Kind kind, const QList<QRegularExpression>& patterns,
+bool ListEntries(const QString& folder, EntryKind kind, const QList<QRegularExpression>& patterns,
                  QStringList* out) {
     QList<Entry> entries;
-#ifdef Q_OS_UNIX
-    const QByteArray raw = EncodeFileName(folder);
-    struct stat st {};
-    if (::stat(raw.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        ::access(raw.constData(), R_OK | X_OK) != 0) {
+    QStringList names;
+    if (!ListFolder(folder, kind, &names)) {
         return false;
     }
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(raw.constData()), ::closedir);
-    if (!dir) {
-        return false;
-    }
-    while (const dirent* e = ::readdir(dir.get())) {
-        const QByteArrayView name(e->d_name);
-        if (name == "." || name == "..") {
-            continue;
-        }
-        if (kind == Kind::Folders && name.startsWith('.')) {
-            continue;
-        }
-        const QString decoded = DecodeFileName(name);
+    for (QString& name : names) {
         if (!patterns.isEmpty()) {
             // The regular expression engine refuses half a surrogate pair:
             // match the name as it is shown.
-            const QString shown = DisplayFileName(decoded);
+            const QString shown = DisplayFileName(name);
             const auto matches = [&](const QRegularExpression& re) {
                 return re.match(shown).hasMatch();
             };
@@ -88,27 +50,9 @@ bool ListEntries(const QString& folder, Kind kind, const QList<QRegularExpressio
                 continue;
             }
         }
-        if (IsWanted(raw, e, kind)) {
-            entries.append({decoded, decoded.toLower()});
-        }
+        QString key = name.toLower();
+        entries.append({std::move(name), std::move(key)});
     }
-#else
-    const QFileInfo self(folder);
-    if (!self.isDir() || !self.isReadable() || !self.isExecutable()) {
-        return false;
-    }
-    const QDir::Filters filters =
-        kind == Kind::Folders ? QDir::Dirs | QDir::NoDotAndDotDot : QDir::Files | QDir::Hidden;
-    for (const QFileInfo& fi : QDir(folder).entryInfoList(filters)) {
-        const QString name = fi.fileName();
-        const auto matches = [&](const QRegularExpression& re) {
-            return re.match(name).hasMatch();
-        };
-        if (patterns.isEmpty() || std::any_of(patterns.begin(), patterns.end(), matches)) {
-            entries.append({name, name.toLower()});
-        }
-    }
-#endif
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         const int c = a.sortKey.compare(b.sortKey);
         return c != 0 ? c < 0 : a.name < b.name;
@@ -118,18 +62,6 @@ bool ListEntries(const QString& folder, Kind kind, const QList<QRegularExpressio
         out->append(std::move(e.name));
     }
     return true;
-}
-
-// The folder's path with every link and ".." resolved, as bytes: two paths to
-// one folder give the same. "" when it cannot be resolved.
-QByteArray CanonicalPath(const QString& path) {
-#ifdef Q_OS_UNIX
-    const std::unique_ptr<char, void (*)(void*)> resolved(
-        ::realpath(EncodeFileName(path).constData(), nullptr), std::free);
-    return resolved ? QByteArray(resolved.get()) : QByteArray();
-#else
-    return QFileInfo(path).canonicalFilePath().toUtf8();
-#endif
 }
 
 void NoteUnreadable(WalkReport* report, const QString& folder) {
@@ -162,7 +94,7 @@ void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* repor
                 break;
             }
             QStringList subfolders;
-            if (!ListEntries(entry, Kind::Folders, {}, &subfolders)) {
+            if (!ListEntries(entry, EntryKind::Folders, {}, &subfolders)) {
                 NoteUnreadable(report, entry);
                 continue;
             }
@@ -200,7 +132,7 @@ QStringList ListDirectory(const QString& folder, const QString& pattern, WalkRep
     // Pipes, sockets and devices are not listed: opening a pipe to copy it
     // would wait for a writer that never comes.
     QStringList names;
-    if (!ListEntries(folder, Kind::Files, patterns, &names)) {
+    if (!ListEntries(folder, EntryKind::Files, patterns, &names)) {
         NoteUnreadable(report, folder);
     }
     return names;

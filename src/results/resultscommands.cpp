@@ -2,6 +2,7 @@
 
 #include "core/errorreport.h"
 #include "core/filename.h"
+#include "core/system.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
 

@@ -1,5 +1,6 @@
 #include "search/converter.h"
 
+#include "core/system.h"
 #include "search/searchtext.h"
 
 #include <QCoreApplication>
@@ -11,11 +12,6 @@
 #include <QThread>
 
 #include <algorithm>
-
-#ifdef Q_OS_UNIX
-#include <signal.h>
-#include <unistd.h>
-#endif
 
 namespace search {
 
@@ -66,16 +62,6 @@ QString BuildCommandLine(const QString& converter, const QString& pdfPath,
 namespace {
 constexpr qsizetype kMaxErrorLine = 500;   // characters of the line the user sees
 constexpr qsizetype kMaxLineBytes = 4096;  // a longer line is cut here while reading
-
-void KillGroup(qint64 pid) {
-#ifdef Q_OS_UNIX
-    if (pid > 0) {
-        ::kill(-static_cast<pid_t>(pid), SIGKILL);
-    }
-#else
-    Q_UNUSED(pid);
-#endif
-}
 
 // Standard error, read line by line as it comes. pdftotext often begins with
 // a harmless warning and says what went wrong last, so only the lines that
@@ -141,11 +127,9 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     p.setArguments(arguments);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardInputFile(QProcess::nullDevice());
-#ifdef Q_OS_UNIX
     // A group of its own: Ctrl+C in a terminal reaches us, not the converter,
     // and a stop or time-out can end whatever the converter started too.
-    p.setChildProcessModifier([] { ::setpgid(0, 0); });
-#endif
+    UseOwnProcessGroup(p);
     p.start(QIODevice::ReadOnly);
     if (!p.waitForStarted(-1)) {
         const QFileInfo fi(program);
@@ -172,7 +156,7 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
             out.timedOut = true;
         }
         if (out.cancelled || out.timedOut) {
-            KillGroup(pid);
+            KillProcessGroup(pid);
             p.kill();
             p.waitForFinished(-1);
             break;
@@ -180,7 +164,7 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     }
     // Whatever the converter left running in its group goes with it, also
     // after a normal end.
-    KillGroup(pid);
+    KillProcessGroup(pid);
     drain();
     err.Finish();
     out.errorLine = err.Decisive();

@@ -2,6 +2,7 @@
 
 #include "core/commanderror.h"
 #include "core/filename.h"
+#include "core/system.h"
 #include "search/converter.h"
 #include "search/scan.h"
 #include "search/searchtext.h"

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the operating system does differently, one function per concern. The
+// POSIX versions (system_posix.cpp) read names and paths as bytes, so that
+// names which are not UTF-8 still open (see filename.h); the others
+// (system_other.cpp) go through Qt. CMake builds one of the two.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QFile;
+class QProcess;
+
+// What stat() says of a path, links followed; all false for a path that
+// cannot be looked at.
+struct FileStatus {
+    bool exists = false;
+    bool isFile = false;  // a regular file
+    bool isDir = false;
+    qint64 size = 0;
+};
+FileStatus StatFile(const QString& path);
+
+// Opens file (which must not be open and is given no name) for reading the
+// file at path. False, with the system's reason, when it cannot be opened.
+bool OpenForReading(QFile& file, const QString& path, QString* error);
+
+// The names of the folder's folders (hidden ones left out) or regular files
+// (hidden ones too), links followed, in the order the system lists them.
+// False when the folder cannot be listed at all; an empty folder lists fine.
+enum class EntryKind { Folders, Files };
+bool ListFolder(const QString& folder, EntryKind kind, QStringList* names);
+
+// The folder's path with every link and ".." resolved, as bytes: two paths to
+// one folder give the same. Empty when it cannot be resolved.
+QByteArray CanonicalPath(const QString& path);
+
+// Starts the process in a process group of its own, so that Ctrl+C in a
+// terminal reaches us and not it, and KillProcessGroup ends whatever it
+// started too. Call before the process starts.
+void UseOwnProcessGroup(QProcess& process);
+void KillProcessGroup(qint64 pid);

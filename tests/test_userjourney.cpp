@@ -153,8 +153,9 @@ class TestUserJourney : public QObject {
         user.typed = {u'"' + x + QStringLiteral("\" \"") + y + u'"',
                       u'"' + z + QStringLiteral("\" \"") + x + u'"'};
         QTest::mouseClick(Child<QPushButton>(w, "PushButton1"), Qt::LeftButton);
+        QTRY_COMPARE(w.fileList().Count(), 2);
         QTest::mouseClick(Child<QPushButton>(w, "PushButton1"), Qt::LeftButton);
-        QCOMPARE(w.fileList().Texts(), (QStringList{x, y, z, x}));
+        QTRY_COMPARE(w.fileList().Texts(), (QStringList{x, y, z, x}));
         QVERIFY(user.seen.isEmpty());
     }
 
@@ -189,11 +190,42 @@ class TestUserJourney : public QObject {
         }
         openedUrls_.clear();
         QTest::mouseClick(Child<QPushButton>(w, "PushButton3"), Qt::LeftButton);
+        QTRY_COMPARE(user.seen, files > 20
+                                    ? QStringList{QStringLiteral("Open %1 files?").arg(files)}
+                                    : QStringList{});
         QTRY_COMPARE(w.pointer().State(), MousePointer::kNormal);
         QTest::qWait(100);
         QCOMPARE(openedUrls_, expected.first(opened));
-        QCOMPARE(user.seen, files > 20 ? QStringList{QStringLiteral("Open %1 files?").arg(files)}
-                                       : QStringList{});
+    }
+
+    // A click's handler has returned while its question is on the screen: the
+    // box waits in the window's own event loop, not in one of the command's.
+    // The steps after the question run once it is answered.
+    void aQuestionDoesNotHoldTheClick() {
+        QTemporaryDir program;
+        Touch(program.filePath(QStringLiteral("Samples/one.pdf")));
+        Form1 w;
+        w.SetProgramFolder(program.path());
+        w.SetSplashPause(0);
+        w.Form_Load();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        bool returned = false;
+        QStringList whileOpen;  // returned? and the phrase, each time the box was seen
+        QTimer user;
+        connect(&user, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                whileOpen << (returned ? QStringLiteral("returned") : QStringLiteral("in click"))
+                          << Child<QLineEdit>(w, "Text1")->text();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        user.start(30);
+        QTest::mouseClick(Child<QPushButton>(w, "PushButton10"), Qt::LeftButton);
+        returned = true;
+        QTRY_COMPARE(whileOpen, (QStringList{QStringLiteral("returned"), QString()}));
+        QCOMPARE(Child<QLineEdit>(w, "Text1")->text(), QStringLiteral("salad"));
+        QCOMPARE(w.fileList().Count(), 1);
     }
 
     void theHandGoesWhenTheMouseLeavesAButton() {

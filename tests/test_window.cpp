@@ -98,7 +98,7 @@ class TestWindow : public QObject {
         QTRY_COMPARE(seen_.size(), 1);
         QVERIFY(seen_.at(0).startsWith(
             QStringLiteral("Would you like this software to open the folder")));
-        QCOMPARE(w.Text1->text(), QStringLiteral("salad"));
+        QTRY_COMPARE(w.Text1->text(), QStringLiteral("salad"));
         QCOMPARE(w.fileList().Count(), 4);
 
         QSignalSpy ended(&w.search(), &SearchCommand::runEnded);

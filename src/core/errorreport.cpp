@@ -7,9 +7,15 @@ QString FailureDescription(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
 
-void ShowMessage(Platform& platform, const QString& text) {
+void ShowMessage(Platform& platform, const QString& text, std::function<void()> then) {
+    std::function<void(Platform::Answer)> closed;
+    if (then) {
+        closed = [then = std::move(then)](Platform::Answer) {
+            then();
+        };
+    }
     platform.MessageBox(text, QString::fromUtf16(kAppTitle), Platform::Icon::None,
-                        Platform::Buttons::Ok);
+                        Platform::Buttons::Ok, std::move(closed));
 }
 
 namespace {

@@ -36,7 +36,10 @@ QString SearchReportText(const QString& description, const QString& location, in
                          const QString& commandLine);
 
 // One run of a guarded command handler. Each numbered step runs through Step();
-// a step that throws is reported and the handler carries on with its next step.
+// a step that throws is reported and the handler carries on with its next step
+// at once, its report waiting its turn among the window's boxes. A handler that
+// goes on after a box or dialog has been answered keeps its guard in a
+// shared_ptr for those later steps.
 class Guard {
   public:
     Guard(Platform& platform, QString location)

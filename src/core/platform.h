@@ -17,9 +17,14 @@ class Platform {
 
     virtual ~Platform() = default;
 
-    // A modal message box; returns when the user has closed it.
-    virtual Answer MessageBox(const QString& text, const QString& title, Icon icon,
-                              Buttons buttons) = 0;
+    // The boxes and dialogs below are modal to the window but return at once;
+    // the answer comes later through then(), from the event loop. Boxes show
+    // one at a time, in the order asked. When the window goes away first,
+    // then() never runs.
+
+    // A message box; then(answer) runs when the user has closed it.
+    virtual void MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
+                            std::function<void(Answer)> then = {}) = 0;
 
     // Opens a file or folder with the user's default application. False when
     // nothing could be started for it.
@@ -38,12 +43,14 @@ class Platform {
     // Open dialog with multiple selection: the full path of every chosen
     // file, in the dialog's order; none when cancelled. The files may come
     // from several folders (typed in quotes, or picked from Recent).
-    virtual QStringList ShowOpenDialog(const QString& title, const QString& filter) = 0;
-    // Save dialog: the chosen full path, or "" when cancelled.
-    virtual QString GetSaveFileName(const QString& title, const QString& filter,
-                                    const QString& suggested = QString()) = 0;  // folder and name
+    virtual void ShowOpenDialog(const QString& title, const QString& filter,
+                                std::function<void(QStringList)> then) = 0;
+    // Save dialog: the chosen full path, or "" when cancelled. suggested is
+    // the folder and name it starts with.
+    virtual void GetSaveFileName(const QString& title, const QString& filter,
+                                 const QString& suggested, std::function<void(QString)> then) = 0;
     // Folder picker: the chosen folder, or "" when cancelled.
-    virtual QString BrowseForFolder(const QString& prompt) = 0;
+    virtual void BrowseForFolder(const QString& prompt, std::function<void(QString)> then) = 0;
 
     virtual void SetClipboardText(const QString& text) = 0;
 
@@ -55,5 +62,6 @@ class Platform {
 // The application title that captions every message box without its own.
 inline constexpr char16_t kAppTitle[] = u"Tessaly";
 
-// Shows a plain message (OK, no icon, application title).
-void ShowMessage(Platform& platform, const QString& text);
+// Shows a plain message (OK, no icon, application title); then() runs once
+// the user has closed it.
+void ShowMessage(Platform& platform, const QString& text, std::function<void()> then = {});

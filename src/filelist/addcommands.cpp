@@ -9,53 +9,61 @@
 
 #include <QDir>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 namespace filelist {
 
 void PushButton1_Click(Platform& platform, ListModel& fileList) {
-    Guard g(platform, QString::fromUtf16(Location::PushButton1));
-    QStringList paths;
-    g.Step(112, [&] {
-        paths = platform.ShowOpenDialog(QString::fromUtf16(AddText::kOpenTitle),
-                                        QString::fromUtf16(AddText::kOpenFilter));
-    });
-    if (paths.isEmpty()) {
-        return;
-    }
+    auto g = std::make_shared<Guard>(platform, QString::fromUtf16(Location::PushButton1));
     // The dialog answers with whole paths, so nothing is joined here: files
     // picked from several folders each keep their own.
-    if (paths.size() == 1) {
-        g.Step(122, [&] { fileList.Add(paths.at(0)); });
-        return;
-    }
-    g.Step(140, [&] { fileList.AddTexts(paths); });
+    const auto chosen = [g, &fileList](const QStringList& paths) {
+        if (paths.isEmpty()) {
+            return;
+        }
+        if (paths.size() == 1) {
+            g->Step(122, [&] { fileList.Add(paths.at(0)); });
+            return;
+        }
+        g->Step(140, [&] { fileList.AddTexts(paths); });
+    };
+    g->Step(112, [&] {
+        platform.ShowOpenDialog(QString::fromUtf16(AddText::kOpenTitle),
+                                QString::fromUtf16(AddText::kOpenFilter), chosen);
+    });
 }
 
 void PushButton10_Click(Platform& platform, ListModel& fileList, const QString& programFolder,
                         const std::function<void(const QString&)>& setPhrase) {
-    Guard g(platform, QString::fromUtf16(Location::PushButton10));
+    auto g = std::make_shared<Guard>(platform, QString::fromUtf16(Location::PushButton10));
     const QString samples = programFolder + QDir::separator() + QStringLiteral("Samples");
     QStringList names;
-    g.Step(100, [&] { names = ListDirectory(samples, QStringLiteral("*")); });
-    g.Step(104, [&] {
+    g->Step(100, [&] { names = ListDirectory(samples, QStringLiteral("*")); });
+    g->Step(104, [&] {
         QStringList rows;
         for (const QString& name : std::as_const(names)) {
             rows.append(samples + QDir::separator() + name);
         }
         fileList.AddTexts(rows);
     });
-    Platform::Answer answer = Platform::Answer::No;
-    g.Step(106, [&] {
-        answer = platform.MessageBox(QString::fromUtf16(AddText::kOpenSamples),
-                                     QString::fromUtf16(kAppTitle), Platform::Icon::None,
-                                     Platform::Buttons::YesNo);
+    const auto answered = [g, &platform, samples, setPhrase](Platform::Answer answer) {
+        if (answer == Platform::Answer::Yes) {
+            g->Step(108, [&] { platform.OpenWithDefaultApplication(samples); });
+        }
+        g->Step(110, [&] { setPhrase(QString::fromUtf16(AddText::kSamplePhrase)); });
+    };
+    const bool asked = g->Step(106, [&] {
+        platform.MessageBox(QString::fromUtf16(AddText::kOpenSamples),
+                            QString::fromUtf16(kAppTitle), Platform::Icon::None,
+                            Platform::Buttons::YesNo, answered);
     });
-    if (answer == Platform::Answer::Yes) {
-        g.Step(108, [&] { platform.OpenWithDefaultApplication(samples); });
+    if (!asked) {
+        answered(Platform::Answer::No);
     }
-    g.Step(110, [&] { setPhrase(QString::fromUtf16(AddText::kSamplePhrase)); });
 }
 
 bool CarriesLocalFiles(const QMimeData* data) {
@@ -136,17 +144,19 @@ FolderAddCommand::~FolderAddCommand() {
 }
 
 void FolderAddCommand::PushButton6_Click() {
-    Guard g(platform_, QString::fromUtf16(Location::PushButton6));
-    QString folder;
-    g.Step(100,
-           [&] { folder = platform_.BrowseForFolder(QString::fromUtf16(AddText::kFolderPrompt)); });
-    if (folder.isEmpty()) {
-        return;
-    }
-    g.Step(108, [&] {
-        Start([folder](const std::atomic<bool>* cancel) { return RowsForFolder(folder, cancel); },
-              true);
-    });
+    auto g = std::make_shared<Guard>(platform_, QString::fromUtf16(Location::PushButton6));
+    const auto chosen = [this, g, alive = QPointer<FolderAddCommand>(this)](const QString& folder) {
+        if (!alive || folder.isEmpty()) {
+            return;
+        }
+        g->Step(108, [&] {
+            Start(
+                [folder](const std::atomic<bool>* cancel) { return RowsForFolder(folder, cancel); },
+                true);
+        });
+    };
+    g->Step(100,
+            [&] { platform_.BrowseForFolder(QString::fromUtf16(AddText::kFolderPrompt), chosen); });
 }
 
 void FolderAddCommand::ListView1_OLEDragDrop(const QStringList& paths) {

@@ -27,11 +27,12 @@ inline constexpr char16_t kSamplePhrase[] = u"salad";
 }  // namespace AddText
 
 // "Add PDF File(s)": every chosen file becomes a row of its own, unchanged,
-// in the dialog's order.
+// in the dialog's order, once the dialog has been answered.
 void PushButton1_Click(Platform& platform, ListModel& fileList);
 
 // "Load Sample/Example Files": every file of the Samples folder beside the
-// program, the offer to open that folder, and the sample phrase.
+// program, the offer to open that folder, and the sample phrase once the
+// offer has been answered.
 void PushButton10_Click(Platform& platform, ListModel& fileList, const QString& programFolder,
                         const std::function<void(const QString&)>& setPhrase);
 

@@ -56,6 +56,21 @@ QFuture<void> Then(Work& work, MousePointer& pointer, F rest, Gone gone) {
         });
 }
 
+// What a command that goes on after a dialog returns: a future that ends
+// when the rest has ended. A promise dropped unfinished (the window closed
+// with the dialog open, so the rest never runs) ends it all the same.
+using Ended = std::shared_ptr<QPromise<void>>;
+
+Ended Begin() {
+    auto ended = std::make_shared<QPromise<void>>();
+    ended->start();
+    return ended;
+}
+
+void EndWith(const Ended& ended, QFuture<void> rest) {
+    rest.then([ended] { ended->finish(); });
+}
+
 void Rethrow(const std::exception_ptr& e) {
     if (e) {
         std::rethrow_exception(e);
@@ -77,19 +92,10 @@ QString SuggestedWorkbookPath() {
 }
 }  // namespace
 
-QFuture<void> PushButton4_Click(Platform& platform, const ListModel& results,
-                                MousePointer& pointer) {
-    auto g = std::make_shared<Guard>(platform, Text(Location::PushButton4));
-    QString path;
-    // Lines 100 to 106 set up the dialog; here they are the arguments of the
-    // one call. The dialog asks before an existing file is replaced.
-    g->Step(108, [&] {
-        path =
-            platform.GetSaveFileName(Text(ExportText::kSaveTitle), Text(ExportText::kSaveFilter));
-    });
-    if (path.isEmpty()) {
-        return QtFuture::makeReadyFuture();
-    }
+namespace {
+// "Save Results As Text File" once the user has said where.
+QFuture<void> SaveTextTo(const std::shared_ptr<Guard>& g, Platform& platform,
+                         const ListModel& results, MousePointer& pointer, const QString& path) {
     g->Step(112, [&] { pointer.Set(MousePointer::kBusy); });
     std::optional<Work> work;
     g->Step(114, [&] {
@@ -114,6 +120,31 @@ QFuture<void> PushButton4_Click(Platform& platform, const ListModel& results,
             finish();
         },
         [] {});
+}
+}  // namespace
+
+QFuture<void> PushButton4_Click(Platform& platform, const ListModel& results,
+                                MousePointer& pointer) {
+    auto g = std::make_shared<Guard>(platform, Text(Location::PushButton4));
+    const Ended ended = Begin();
+    QFuture<void> future = ended->future();
+    const auto chosen = [g, ended, &platform, &results, &pointer](const QString& path) {
+        if (path.isEmpty()) {
+            ended->finish();
+            return;
+        }
+        EndWith(ended, SaveTextTo(g, platform, results, pointer, path));
+    };
+    // Lines 100 to 106 set up the dialog; here they are the arguments of the
+    // one call. The dialog asks before an existing file is replaced.
+    const bool asked = g->Step(108, [&] {
+        platform.GetSaveFileName(Text(ExportText::kSaveTitle), Text(ExportText::kSaveFilter),
+                                 QString(), chosen);
+    });
+    if (!asked) {
+        ended->finish();
+    }
+    return future;
 }
 
 QFuture<void> PushButton8_Click(Platform& platform, const ListModel& results,
@@ -150,25 +181,10 @@ QFuture<void> PushButton8_Click(Platform& platform, const ListModel& results,
         [] {});
 }
 
-QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
-                                 MousePointer& pointer) {
-    auto g = std::make_shared<Guard>(platform, Text(Location::PushButton13));
-    TableSnapshot table;
-    g->Step(100, [&] { table = results.Snapshot(); });
-    if (table.rows.isEmpty()) {
-        return QtFuture::makeReadyFuture();
-    }
-    // The user says first where the workbook goes, so that it is never left
-    // where nobody will look for it.
-    QString target;
-    g->Step(102, [&] {
-        target =
-            platform.GetSaveFileName(Text(ExportText::kWorkbookTitle),
-                                     Text(ExportText::kWorkbookFilter), SuggestedWorkbookPath());
-    });
-    if (target.isEmpty()) {
-        return QtFuture::makeReadyFuture();
-    }
+namespace {
+// "Save Results As Excel File" once the user has said where.
+void WriteWorkbookTo(const std::shared_ptr<Guard>& g, Platform& platform, MousePointer& pointer,
+                     const TableSnapshot& table, const QString& target, const Ended& ended) {
     g->Step(104, [&] { pointer.Set(MousePointer::kBusy); });
     std::optional<Work> work;
     g->Step(106, [&] { work = RunOffThread([table, target] { WriteWorkbook(table, target); }); });
@@ -177,13 +193,10 @@ QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
     };
     if (!work) {
         normal();
-        return QtFuture::makeReadyFuture();
+        ended->finish();
+        return;
     }
-    // The command ends when the opener has answered; a promise dropped
-    // unfinished (the window closed meanwhile) ends it all the same.
-    auto ended = std::make_shared<QPromise<void>>();
-    ended->start();
-    QFuture<void> future = ended->future();
+    // The command ends when the opener has answered.
     Then(
         *work, pointer,
         [g, target, normal, ended, &platform, &pointer](const std::exception_ptr& e) {
@@ -209,6 +222,37 @@ QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
             }
         },
         [] {});
+}
+}  // namespace
+
+QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
+                                 MousePointer& pointer) {
+    auto g = std::make_shared<Guard>(platform, Text(Location::PushButton13));
+    TableSnapshot table;
+    g->Step(100, [&] { table = results.Snapshot(); });
+    if (table.rows.isEmpty()) {
+        return QtFuture::makeReadyFuture();
+    }
+    const Ended ended = Begin();
+    QFuture<void> future = ended->future();
+    const auto chosen = [g, ended, table = std::move(table), &platform,
+                         &pointer](const QString& target) {
+        if (target.isEmpty()) {
+            ended->finish();
+            return;
+        }
+        WriteWorkbookTo(g, platform, pointer, table, target, ended);
+    };
+    // The user says first where the workbook goes, so that it is never left
+    // where nobody will look for it.
+    const bool asked = g->Step(102, [&] {
+        platform.GetSaveFileName(Text(ExportText::kWorkbookTitle),
+                                 Text(ExportText::kWorkbookFilter), SuggestedWorkbookPath(),
+                                 chosen);
+    });
+    if (!asked) {
+        ended->finish();
+    }
     return future;
 }
 

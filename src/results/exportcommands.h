@@ -28,9 +28,10 @@ inline constexpr char16_t kWorkbookSavedAt[] =
     u"with a spreadsheet program.";
 }  // namespace ExportText
 
-// The three export commands. Each reads a snapshot of the results, builds the
-// text or the workbook on a worker thread and returns at once, with the
-// hourglass showing; dialogs, message boxes and the clipboard stay on the
+// The three export commands. Each returns at once, and a save goes on from the
+// event loop once its dialog has been answered. The text or the workbook is
+// built from a snapshot of the results on a worker thread, with the hourglass
+// showing; dialogs, message boxes and the clipboard stay on the
 // calling (GUI) thread, the later ones run from its event loop when the work
 // is done. The future finishes when the command has ended. The rest of a
 // command runs in the pointer's thread and is dropped if the pointer is

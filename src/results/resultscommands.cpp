@@ -129,20 +129,26 @@ void PushButton3_Click(Platform& platform, const ListModel& results, MousePointe
     // opens once, never once per row.
     QStringList files;
     g->Step(104, [&] { files = DistinctFiles(results.Texts()); });
-    if (files.size() > ResultsText::kAskAboveFiles) {
-        Platform::Answer answer = Platform::Answer::No;
-        g->Step(104, [&] {
-            answer = platform.MessageBox(
-                QString::fromUtf16(ResultsText::kOpenManyFiles).arg(files.size()),
-                QString::fromUtf16(kAppTitle), Platform::Icon::None, Platform::Buttons::YesNo);
-        });
-        if (answer != Platform::Answer::Yes) {
-            return;
-        }
+    const auto openAll = [g, &platform, &pointer](QStringList paths) {
+        g->Step(102, [&] { pointer.Set(MousePointer::kBusy); });
+        OpenAll::Turn(
+            std::make_shared<OpenAll>(OpenAll{platform, pointer, g, std::move(paths), 0, {}}));
+    };
+    if (files.size() <= ResultsText::kAskAboveFiles) {
+        openAll(std::move(files));
+        return;
     }
-    g->Step(102, [&] { pointer.Set(MousePointer::kBusy); });
-    auto run = std::make_shared<OpenAll>(OpenAll{platform, pointer, g, std::move(files), 0, {}});
-    OpenAll::Turn(run);
+    const qsizetype count = files.size();
+    g->Step(104, [&] {
+        platform.MessageBox(QString::fromUtf16(ResultsText::kOpenManyFiles).arg(count),
+                            QString::fromUtf16(kAppTitle), Platform::Icon::None,
+                            Platform::Buttons::YesNo,
+                            [openAll, files = std::move(files)](Platform::Answer answer) {
+                                if (answer == Platform::Answer::Yes) {
+                                    openAll(files);
+                                }
+                            });
+    });
 }
 
 }  // namespace results

@@ -56,8 +56,7 @@ SearchCommand::SearchCommand(Platform& platform, ListModel& fileList, ListModel&
       platform_(platform),
       fileList_(fileList),
       results_(results),
-      pointer_(pointer),
-      messages_(this) {}
+      pointer_(pointer) {}
 
 SearchCommand::~SearchCommand() {
     delete run_;
@@ -149,11 +148,9 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
         const int line = r.FailedLine();
         if (line != 0 && !reportedLines_.contains(line)) {
             reportedLines_.insert(line);
-            const QString text = guard_->Text(line, DisplayFileName(r.reason));
-            messages_.Post([this, text] {
-                platform_.MessageBox(text, QString::fromUtf16(kErrorReportTitle),
-                                     Platform::Icon::Warning, Platform::Buttons::Ok);
-            });
+            platform_.MessageBox(guard_->Text(line, DisplayFileName(r.reason)),
+                                 QString::fromUtf16(kErrorReportTitle), Platform::Icon::Warning,
+                                 Platform::Buttons::Ok);
         }
     }
     if (!r.hits.isEmpty()) {
@@ -173,12 +170,19 @@ void SearchCommand::OnCompleted(bool stopped) {
         run_->deleteLater();
         run_ = nullptr;
     }
-    messages_.Post([this, text, g = guard_] {
-        g->Step(156, [&] { ShowMessage(platform_, text); });
+    // The run is over only when the user has closed its closing message.
+    const std::shared_ptr<Guard> g = guard_;
+    const auto closed = [this, g, alive = QPointer<SearchCommand>(this)] {
+        if (!alive) {
+            return;
+        }
         g->Step(158, [&] { pointer_.Set(MousePointer::kNormal); });
         busy_ = false;
         Q_EMIT runEnded();
-    });
+    };
+    if (!g->Step(156, [&] { ShowMessage(platform_, text, closed); })) {
+        closed();
+    }
 }
 
 }  // namespace search

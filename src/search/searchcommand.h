@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/errorreport.h"
-#include "core/messagequeue.h"
 #include "search/searchrun.h"
 #include "search/searchtext.h"
 
@@ -47,12 +46,12 @@ class SearchCommand : public QObject {
     void PushButton7_Click(const QString& phrase, bool ignoreCase);
     // Stops a run; the rows found so far stay.
     void Stop();
-    // From the start of a run until its closing message has been shown.
+    // From the start of a run until the user has closed its closing message.
     bool Running() const { return busy_; }
 
   Q_SIGNALS:
     void progressChanged(int done, int total);
-    // After the closing message has been shown and the pointer restored.
+    // After the user has closed the closing message and the pointer is restored.
     void runEnded();
 
   private:
@@ -68,7 +67,6 @@ class SearchCommand : public QObject {
     std::chrono::milliseconds timeout_{std::chrono::minutes(5)};
     std::shared_ptr<const TextCache> cache_;
 
-    MessageQueue messages_;
     std::shared_ptr<Guard> guard_;
     SearchRun* run_ = nullptr;
     QList<Unsearched> unsearched_;

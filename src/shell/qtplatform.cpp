@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 
 QString QtPlatform::ForDisplay(QString text) {
@@ -17,17 +18,80 @@ QString QtPlatform::ForDisplay(QString text) {
     return text;
 }
 
-Platform::Answer QtPlatform::MessageBox(const QString& text, const QString& title, Icon icon,
-                                        Buttons buttons) {
-    QMessageBox box(
-        icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title, ForDisplay(text),
-        buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner_);
-    box.setTextFormat(Qt::PlainText);
-    const int r = box.exec();
-    if (buttons == Buttons::YesNo) {
-        return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
+QtPlatform::~QtPlatform() {
+    // Nobody is left to hear its answer.
+    if (open_) {
+        QObject::disconnect(open_, nullptr, &context_, nullptr);
+        delete open_;
     }
-    return Answer::Ok;
+}
+
+void QtPlatform::Ask(std::function<QDialog*(QWidget* parent)> make,
+                     std::function<void(QDialog* dialog, int result)> answered) {
+    waiting_.push_back({owner_, owned_, std::move(make), std::move(answered)});
+    ShowNext();
+}
+
+// One box or dialog at a time, each opened with open(): the command that asked
+// has returned long before the answer comes, and no event loop runs inside
+// another.
+void QtPlatform::ShowNext() {
+    while (!open_ && !waiting_.empty()) {
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (next.owned && !next.owner) {
+            continue;  // its window has gone, and the question with it
+        }
+        QDialog* dialog = next.make(next.owner);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        open_ = dialog;
+        QObject::connect(dialog, &QDialog::finished, &context_,
+                         [this, dialog, answered = std::move(next.answered)](int result) {
+                             if (open_ == dialog) {
+                                 open_ = nullptr;
+                             }
+                             if (answered) {
+                                 answered(dialog, result);
+                             }
+                             ShowNext();
+                         });
+        // Gone unanswered (its window closed): those that wait get their turn,
+        // from the event loop, once the window is through with its children.
+        QObject::connect(dialog, &QObject::destroyed, &context_, [this, dialog] {
+            if (open_ == dialog) {
+                open_ = nullptr;
+                QTimer::singleShot(0, &context_, [this] { ShowNext(); });
+            }
+        });
+        dialog->open();
+    }
+}
+
+void QtPlatform::MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
+                            std::function<void(Answer)> then) {
+    Ask(
+        [text, title, icon, buttons](QWidget* parent) {
+            auto* box = new QMessageBox(
+                icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
+                ForDisplay(text),
+                buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                parent);
+            box->setTextFormat(Qt::PlainText);
+            return box;
+        },
+        [buttons, then = std::move(then)](QDialog* dialog, int) {
+            if (!then) {
+                return;
+            }
+            if (buttons == Buttons::Ok) {
+                then(Answer::Ok);
+                return;
+            }
+            auto* box = static_cast<QMessageBox*>(dialog);
+            then(box->clickedButton() && box->clickedButton() == box->button(QMessageBox::Yes)
+                     ? Answer::Yes
+                     : Answer::No);
+        });
 }
 
 bool QtPlatform::OpenWithDefaultApplication(const QString& path) {
@@ -38,8 +102,33 @@ void QtPlatform::OpenUrl(const QString& url) {
     QDesktopServices::openUrl(QUrl(url));
 }
 
-QStringList QtPlatform::ShowOpenDialog(const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileNames(owner_, title, QString(), filter);
+namespace {
+// The settings every file dialog of the program shares: local files only.
+QFileDialog* FileDialog(QWidget* parent, const QString& title, const QString& start,
+                        const QString& filter) {
+    auto* dialog = new QFileDialog(parent, title, start, filter);
+    dialog->setSupportedSchemes({QStringLiteral("file")});
+    return dialog;
+}
+
+QString FirstChosen(QDialog* dialog, int result) {
+    return result == QDialog::Accepted ? static_cast<QFileDialog*>(dialog)->selectedFiles().value(0)
+                                       : QString();
+}
+}  // namespace
+
+void QtPlatform::ShowOpenDialog(const QString& title, const QString& filter,
+                                std::function<void(QStringList)> then) {
+    Ask(
+        [title, filter](QWidget* parent) {
+            QFileDialog* dialog = FileDialog(parent, title, QString(), filter);
+            dialog->setFileMode(QFileDialog::ExistingFiles);
+            return dialog;
+        },
+        [then = std::move(then)](QDialog* dialog, int result) {
+            then(result == QDialog::Accepted ? static_cast<QFileDialog*>(dialog)->selectedFiles()
+                                             : QStringList());
+        });
 }
 
 QString QtPlatform::ReadSetting(const QString& key, const QString& fallback) {
@@ -54,13 +143,32 @@ void QtPlatform::WriteSetting(const QString& key, const QString& value) {
     s.setValue(key, value);
 }
 
-QString QtPlatform::GetSaveFileName(const QString& title, const QString& filter,
-                                    const QString& suggested) {
-    return QFileDialog::getSaveFileName(owner_, title, suggested, filter);
+void QtPlatform::GetSaveFileName(const QString& title, const QString& filter,
+                                 const QString& suggested, std::function<void(QString)> then) {
+    // The dialog starts in the suggested path's folder with its name filled
+    // in, and asks before an existing file is replaced.
+    Ask(
+        [title, filter, suggested](QWidget* parent) {
+            QFileDialog* dialog = FileDialog(parent, title, suggested, filter);
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            return dialog;
+        },
+        [then = std::move(then)](QDialog* dialog, int result) {
+            then(FirstChosen(dialog, result));
+        });
 }
 
-QString QtPlatform::BrowseForFolder(const QString& prompt) {
-    return QFileDialog::getExistingDirectory(owner_, prompt);
+void QtPlatform::BrowseForFolder(const QString& prompt, std::function<void(QString)> then) {
+    Ask(
+        [prompt](QWidget* parent) {
+            QFileDialog* dialog = FileDialog(parent, prompt, QString(), QString());
+            dialog->setFileMode(QFileDialog::Directory);
+            dialog->setOption(QFileDialog::ShowDirsOnly);
+            return dialog;
+        },
+        [then = std::move(then)](QDialog* dialog, int result) {
+            then(FirstChosen(dialog, result));
+        });
 }
 
 void QtPlatform::SetClipboardText(const QString& text) {

@@ -2,26 +2,36 @@
 
 #include "core/platform.h"
 
-class QWidget;
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <deque>
+
+class QDialog;
 
 // The real desktop: Qt's message boxes, file dialogs, clipboard and the
 // default applications of the user's session.
 class QtPlatform : public Platform {
   public:
-    explicit QtPlatform(QWidget* owner = nullptr) : owner_(owner) {}
+    explicit QtPlatform(QWidget* owner = nullptr) : owner_(owner), owned_(owner != nullptr) {}
+    ~QtPlatform() override;
+    QtPlatform(const QtPlatform&) = delete;
+    QtPlatform& operator=(const QtPlatform&) = delete;
 
-    Answer MessageBox(const QString& text, const QString& title, Icon icon,
-                      Buttons buttons) override;
+    void MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
+                    std::function<void(Answer)> then) override;
     bool OpenWithDefaultApplication(const QString& path) override;
     // Through the desktop's own opener where it reports whether an
     // application took the file; the choice is made at build time.
     void OpenWithDefaultApplicationAsync(const QString& path, QObject* context,
                                          std::function<void(bool opened)> done) override;
     void OpenUrl(const QString& url) override;
-    QStringList ShowOpenDialog(const QString& title, const QString& filter) override;
-    QString GetSaveFileName(const QString& title, const QString& filter,
-                            const QString& suggested) override;
-    QString BrowseForFolder(const QString& prompt) override;
+    void ShowOpenDialog(const QString& title, const QString& filter,
+                        std::function<void(QStringList)> then) override;
+    void GetSaveFileName(const QString& title, const QString& filter, const QString& suggested,
+                         std::function<void(QString)> then) override;
+    void BrowseForFolder(const QString& prompt, std::function<void(QString)> then) override;
     void SetClipboardText(const QString& text) override;
     QString ReadSetting(const QString& key, const QString& fallback) override;
     void WriteSetting(const QString& key, const QString& value) override;
@@ -30,5 +40,23 @@ class QtPlatform : public Platform {
     static QString ForDisplay(QString text);
 
   private:
-    QWidget* owner_;
+    // A box or dialog not shown yet: made when its turn comes, with the
+    // window it belongs to as its parent.
+    struct Waiting {
+        QPointer<QWidget> owner;
+        bool owned = false;
+        std::function<QDialog*(QWidget* parent)> make;
+        std::function<void(QDialog* dialog, int result)> answered;
+    };
+    void Ask(std::function<QDialog*(QWidget* parent)> make,
+             std::function<void(QDialog* dialog, int result)> answered);
+    void ShowNext();
+
+    QPointer<QWidget> owner_;
+    bool owned_;  // once the owner has gone, nothing more is shown
+    std::deque<Waiting> waiting_;
+    QDialog* open_ = nullptr;
+    // Receives the dialogs' answers; with it go the connections, so that no
+    // answer reaches a platform that is gone.
+    QObject context_;
 };

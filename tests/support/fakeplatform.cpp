@@ -14,10 +14,13 @@ T Pop(std::deque<T>& q, T fallback) {
 }
 }  // namespace
 
-Platform::Answer FakePlatform::MessageBox(const QString& text, const QString& title, Icon icon,
-                                          Buttons buttons) {
+void FakePlatform::MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
+                              std::function<void(Answer)> then) {
     messages.append({text, title, icon, buttons});
-    return Pop(answers, buttons == Buttons::Ok ? Answer::Ok : Answer::No);
+    const Answer answer = Pop(answers, buttons == Buttons::Ok ? Answer::Ok : Answer::No);
+    if (then) {
+        then(answer);
+    }
 }
 
 bool FakePlatform::OpenWithDefaultApplication(const QString& path) {
@@ -35,10 +38,11 @@ void FakePlatform::OpenUrl(const QString& url) {
     urls.append(url);
 }
 
-QStringList FakePlatform::ShowOpenDialog(const QString& title, const QString& filter) {
+void FakePlatform::ShowOpenDialog(const QString& title, const QString& filter,
+                                  std::function<void(QStringList)> then) {
     dialogTitles.append(title);
     dialogFilters.append(filter);
-    return Pop(openAnswers, QStringList());
+    then(Pop(openAnswers, QStringList()));
 }
 
 QString FakePlatform::ReadSetting(const QString& key, const QString& fallback) {
@@ -50,17 +54,17 @@ void FakePlatform::WriteSetting(const QString& key, const QString& value) {
     settingWrites.append(key + u'=' + value);
 }
 
-QString FakePlatform::GetSaveFileName(const QString& title, const QString& filter,
-                                      const QString& suggested) {
+void FakePlatform::GetSaveFileName(const QString& title, const QString& filter,
+                                   const QString& suggested, std::function<void(QString)> then) {
     dialogTitles.append(title);
     dialogFilters.append(filter);
     dialogSuggestions.append(suggested);
-    return Pop(saveAnswers, QString());
+    then(Pop(saveAnswers, QString()));
 }
 
-QString FakePlatform::BrowseForFolder(const QString& prompt) {
+void FakePlatform::BrowseForFolder(const QString& prompt, std::function<void(QString)> then) {
     dialogTitles.append(prompt);
-    return Pop(folderAnswers, QString());
+    then(Pop(folderAnswers, QString()));
 }
 
 void FakePlatform::SetClipboardText(const QString& text) {

@@ -12,6 +12,7 @@
 // The scripted platform of the command tests: records every message box and
 // every opened file, and answers dialogs and questions from queues that the
 // test fills beforehand. An empty queue answers like a cancel (or "No").
+// Answers come at once, inside the call, so a command runs to its end.
 class FakePlatform : public Platform {
   public:
     struct Message {
@@ -21,17 +22,18 @@ class FakePlatform : public Platform {
         Buttons buttons;
     };
 
-    Answer MessageBox(const QString& text, const QString& title, Icon icon,
-                      Buttons buttons) override;
+    void MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
+                    std::function<void(Answer)> then) override;
     bool OpenWithDefaultApplication(const QString& path) override;
     // Records the path in opened; done(openSucceeds) follows from the event loop.
     void OpenWithDefaultApplicationAsync(const QString& path, QObject* context,
                                          std::function<void(bool opened)> done) override;
     void OpenUrl(const QString& url) override;
-    QStringList ShowOpenDialog(const QString& title, const QString& filter) override;
-    QString GetSaveFileName(const QString& title, const QString& filter,
-                            const QString& suggested) override;
-    QString BrowseForFolder(const QString& prompt) override;
+    void ShowOpenDialog(const QString& title, const QString& filter,
+                        std::function<void(QStringList)> then) override;
+    void GetSaveFileName(const QString& title, const QString& filter, const QString& suggested,
+                         std::function<void(QString)> then) override;
+    void BrowseForFolder(const QString& prompt, std::function<void(QString)> then) override;
     void SetClipboardText(const QString& text) override;
     QString ReadSetting(const QString& key, const QString& fallback) override;
     void WriteSetting(const QString& key, const QString& value) override;

@@ -75,7 +75,23 @@ void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase) {
     guard_ = std::make_shared<Guard>(platform_, QString::fromUtf16(Location::PushButton7));
     guard_->UseSearchVariant();
     Guard& g = *guard_;
+    if (!ReadyToStart(phrase)) {
+        return;
+    }
+    g.Step(106, [&] { pointer_.Set(MousePointer::kBusy); });
+    g.Step(108, [&] { results_.Clear(); });
+    unsearched_.clear();
+    withoutTextLayer_.clear();
+    reportedLines_.clear();
+    searched_ = 0;
+    const bool started = g.Step(110, [&] { StartRun(phrase, ignoreCase); });
+    if (!started) {
+        g.Step(158, [&] { pointer_.Set(MousePointer::kNormal); });
+    }
+}
 
+bool SearchCommand::ReadyToStart(const QString& phrase) {
+    Guard& g = *guard_;
     bool blank = false;
     g.Step(100, [&] { blank = phrase.trimmed().isEmpty(); });
     if (blank) {
@@ -84,13 +100,13 @@ void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase) {
                                  QString::fromUtf16(kAppTitle), Platform::Icon::Warning,
                                  Platform::Buttons::Ok);
         });
-        return;
+        return false;
     }
     bool noFiles = false;
     g.Step(104, [&] { noFiles = fileList_.Count() == 0; });
     if (noFiles) {
         g.Step(160, [&] { ShowMessage(platform_, QString::fromUtf16(SearchText::kNoFiles)); });
-        return;
+        return false;
     }
     if (!ConverterAvailable(converter_)) {
         // It may have been installed since the window opened.
@@ -98,38 +114,31 @@ void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase) {
         if (!ConverterAvailable(converter_)) {
             platform_.MessageBox(MissingConverterMessage(converter_), QString::fromUtf16(kAppTitle),
                                  Platform::Icon::Warning, Platform::Buttons::Ok);
-            return;
+            return false;
         }
     }
-    g.Step(106, [&] { pointer_.Set(MousePointer::kBusy); });
-    g.Step(108, [&] { results_.Clear(); });
-    unsearched_.clear();
-    withoutTextLayer_.clear();
-    reportedLines_.clear();
-    searched_ = 0;
-    const bool started = g.Step(110, [&] {
-        SearchOptions o;
-        o.converter = converter_;
-        o.phrase = phrase;
-        o.ignoreCase = ignoreCase;
-        o.jobs = jobs_;
-        o.timeout = timeout_;
-        o.cache = cache_;
-        auto run = std::make_unique<SearchRun>(fileList_.Texts(), o);
-        connect(run.get(), &SearchRun::fileFinished, this, &SearchCommand::OnFileFinished);
-        connect(run.get(), &SearchRun::progressChanged, this, &SearchCommand::progressChanged);
-        connect(run.get(), &SearchRun::completed, this, &SearchCommand::OnCompleted);
-        QString error;
-        if (!run->Start(&error)) {
-            throw CommandError(error);
-        }
-        Q_EMIT progressChanged(0, run->Total());
-        run_ = run.release();
-        busy_ = true;
-    });
-    if (!started) {
-        g.Step(158, [&] { pointer_.Set(MousePointer::kNormal); });
+    return true;
+}
+
+void SearchCommand::StartRun(const QString& phrase, bool ignoreCase) {
+    SearchOptions o;
+    o.converter = converter_;
+    o.phrase = phrase;
+    o.ignoreCase = ignoreCase;
+    o.jobs = jobs_;
+    o.timeout = timeout_;
+    o.cache = cache_;
+    auto run = std::make_unique<SearchRun>(fileList_.Texts(), o);
+    connect(run.get(), &SearchRun::fileFinished, this, &SearchCommand::OnFileFinished);
+    connect(run.get(), &SearchRun::progressChanged, this, &SearchCommand::progressChanged);
+    connect(run.get(), &SearchRun::completed, this, &SearchCommand::OnCompleted);
+    QString error;
+    if (!run->Start(&error)) {
+        throw CommandError(error);
     }
+    Q_EMIT progressChanged(0, run->Total());
+    run_ = run.release();
+    busy_ = true;
 }
 
 void SearchCommand::OnFileFinished(const FileResult& r) {

@@ -55,6 +55,11 @@ class SearchCommand : public QObject {
     void runEnded();
 
   private:
+    // The checks before a run: a phrase, files, a converter. False, after
+    // telling the user, when the run cannot start.
+    bool ReadyToStart(const QString& phrase);
+    // Starts the run over the file list; throws a CommandError when it cannot.
+    void StartRun(const QString& phrase, bool ignoreCase);
     void OnFileFinished(const FileResult& r);
     void OnCompleted(bool stopped);
 

@@ -104,7 +104,7 @@ class OutputBuffer {
     int Error() const { return error_; }
 
   private:
-    static constexpr qsizetype kChunk = 64 * 1024;
+    static constexpr qsizetype kChunk = qsizetype(64) * 1024;
     QByteArray pending_;
     QTimer timer_;
     bool failed_ = false;

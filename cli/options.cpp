@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -133,15 +134,10 @@ std::optional<CliOptions> FirstStop(const QList<QCommandLineOption>& options,
 
 // The last of --match-case and --ignore-case wins.
 bool IgnoreCase(const QStringList& optionsFound) {
-    for (auto it = optionsFound.crbegin(); it != optionsFound.crend(); ++it) {
-        if (*it == u"match-case") {
-            return false;
-        }
-        if (*it == u"i" || *it == u"ignore-case") {
-            return true;
-        }
-    }
-    return true;
+    const auto last = std::find_if(
+        optionsFound.crbegin(), optionsFound.crend(),
+        [](const QString& o) { return o == u"match-case" || o == u"i" || o == u"ignore-case"; });
+    return last == optionsFound.crend() || *last != u"match-case";
 }
 
 CliOptions WithOperands(CliOptions o, QStringList operands) {

@@ -538,7 +538,7 @@ void TestCli::interruptRemovesTemporaryFolder() {
     // on a loaded machine some dozens of files may still finish after the
     // signal, but never most of them.
     const qsizetype lines = p.readAllStandardOutput().count('\n');
-    QVERIFY2(lines < 6 * 200, qPrintable(QString::number(lines)));
+    QVERIFY2(lines < qsizetype(6) * 200, qPrintable(QString::number(lines)));
 }
 
 QTEST_MAIN(TestCli)

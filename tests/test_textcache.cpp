@@ -140,7 +140,7 @@ class TestTextCache : public QObject {
             QFile f(added.at(0));
             QVERIFY(f.open(QIODevice::ReadWrite));
             entrySize = std::max(entrySize, f.size());
-            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * (10 - i)),
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(qint64(-3600) * (10 - i)),
                                   QFileDevice::FileModificationTime));
         }
         if (readBeforeTrim >= 0) {

@@ -125,7 +125,7 @@ class Sheet {
                 continue;  // a zero width would hide the column
             }
             const double width = std::min(kMaxColumnWidth, static_cast<double>(widths_[c]));
-            const lxw_col_t col = static_cast<lxw_col_t>(c);
+            const auto col = static_cast<lxw_col_t>(c);
             const lxw_error e = worksheet_set_column(sheet_, col, col, width, nullptr);
             if (e != LXW_NO_ERROR) {
                 Fail(path_, e);

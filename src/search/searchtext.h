@@ -1,10 +1,8 @@
 #pragma once
 
-namespace search {
-
 // What the search subsystem says to the user, kept in one place so that tests
 // can compare it exactly.
-namespace SearchText {
+namespace search::SearchText {
 inline constexpr char16_t kForgotPhrase[] = u"You forgot to input find what.";
 inline constexpr char16_t kNoFiles[] = u"No files added.";
 inline constexpr char16_t kDone[] = u"Done.";
@@ -37,6 +35,4 @@ inline constexpr char16_t kStoppedFile[] = u"stopped";
 
 // A file that was searched but whose pages hold no text.
 inline constexpr char16_t kNoTextLayer[] = u"no text layer";
-}  // namespace SearchText
-
-}  // namespace search
+}  // namespace search::SearchText

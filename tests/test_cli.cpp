@@ -1,6 +1,7 @@
 // tessaly-search end to end: the built program on real PDFs, read back by the
 // real pdftotext.
 
+#include "cliharness.h"
 #include "pdfmaker.h"
 #include "search/converter.h"
 
@@ -20,49 +21,17 @@ using namespace search;
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// pdftotext gives this back for kFoxPages: lines end in \n, pages in \n\f.
-const QStringList kFoxPages{
-    QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank.\n"
-                   "A second line where the Fox is named again."),
-    QStringLiteral("Page two ends with fox"),
-};
-const QStringList kNotesPages{QStringLiteral("Path C:\\temp\\dir and Ünïcødé café")};
-const QStringList kPlainPages{QStringLiteral("Nothing to see on this page.")};
-
-struct Outcome {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-    QList<QByteArray> Lines() const {
-        QList<QByteArray> lines = out.split('\n');
-        if (!lines.isEmpty() && lines.last().isEmpty()) {
-            lines.removeLast();
-        }
-        return lines;
-    }
-};
-
-}  // namespace
-
-class TestCli : public QObject {
+class TestCli : public QObject, private CliHarness {
     Q_OBJECT
 
   private Q_SLOTS:
-    void initTestCase();
-    void cleanup();
+    void initTestCase() { SetUp(); }
+    void cleanup() { CheckTempEmpty(); }
 
     void excerpts_data();
     void excerpts();
     void exitStatus_data();
     void exitStatus();
-    void usageErrors_data();
-    void usageErrors();
-    void firstMistakeNamedAsTyped_data();
-    void firstMistakeNamedAsTyped();
-    void helpAndVersion();
-    void missingConverter();
     void folderIsWalkedInOrder_data();
     void folderIsWalkedInOrder();
     void listOrderWhateverTheJobs_data();
@@ -72,81 +41,7 @@ class TestCli : public QObject {
     void manyOccurrencesAllArrive();
     void interruptRemovesTemporaryFolder();
     void cacheGivesTheSameRows();
-
-  private:
-    Outcome Run(const QStringList& args, const QString& dir = {},
-                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-        return Start(program_, args, dir, env);
-    }
-    Outcome Start(const QString& program, const QStringList& args, const QString& dir = {},
-                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
-    QString Path(const QString& name) const { return data_.filePath(name); }
-    void Make(const QString& name, const QStringList& pages) {
-        QDir().mkpath(QFileInfo(Path(name)).absolutePath());
-        QVERIFY2(MakePdf(Path(name), pages), qPrintable(name));
-    }
-
-    QString program_;
-    QTemporaryDir data_;
-    QTemporaryDir temp_;  // TEMP for the program: every run must leave it empty
 };
-
-Outcome TestCli::Start(const QString& program, const QStringList& args, const QString& dir,
-                       const QProcessEnvironment& env) {
-    QProcess p;
-    QProcessEnvironment e = env;
-    e.insert(QStringLiteral("TEMP"), temp_.path());
-    p.setProcessEnvironment(e);
-    p.setWorkingDirectory(dir.isEmpty() ? data_.path() : dir);
-    p.start(program, args);
-    Outcome o;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
-        return o;
-    }
-    o.code = p.exitCode();
-    o.out = p.readAllStandardOutput();
-    o.err = p.readAllStandardError();
-    return o;
-}
-
-void TestCli::initTestCase() {
-    const QString bin = qEnvironmentVariable("TESSALY_BIN_DIR");
-    QVERIFY2(!bin.isEmpty(), "TESSALY_BIN_DIR is not set");
-    program_ = bin + QStringLiteral("/tessaly-search");
-    QVERIFY2(QFileInfo(program_).isExecutable(), qPrintable(program_));
-    QVERIFY(ConverterAvailable(ConverterPath()));
-    QVERIFY(data_.isValid() && temp_.isValid());
-
-    Make(QStringLiteral("fox.pdf"), kFoxPages);
-    Make(QStringLiteral("notes.pdf"), kNotesPages);
-    Make(QStringLiteral("plain.pdf"), kPlainPages);
-    QFile text(Path(QStringLiteral("text.pdf")));
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.write("This is plain text with fox in it, not a PDF.\n");
-    text.close();
-    QVERIFY(MakeScannedPdf(Path(QStringLiteral("scan.pdf")), {QStringLiteral("a scanned fox")}));
-    QFile fox(Path(QStringLiteral("fox.pdf")));
-    QFile damaged(Path(QStringLiteral("damaged.pdf")));
-    QFile zero(Path(QStringLiteral("zero.pdf")));
-    QVERIFY(fox.open(QIODevice::ReadOnly) && damaged.open(QIODevice::WriteOnly) &&
-            zero.open(QIODevice::WriteOnly));
-    damaged.write(fox.read(fox.size() / 2));
-    damaged.close();
-    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
-    if (!qpdf.isEmpty()) {
-        QProcess::execute(
-            qpdf, {QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
-                   QStringLiteral("256"), QStringLiteral("--"), Path(QStringLiteral("fox.pdf")),
-                   Path(QStringLiteral("locked.pdf"))});
-    }
-    QVERIFY(QDir(data_.path()).mkdir(QStringLiteral("empty")));
-}
-
-void TestCli::cleanup() {
-    const QStringList left =
-        QDir(temp_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
-}
 
 void TestCli::excerpts_data() {
     QTest::addColumn<QStringList>("args");
@@ -276,83 +171,6 @@ void TestCli::exitStatus() {
                  errLines.at(i).constData());
     }
     QVERIFY2(!o.err.contains("Warning"), o.err.constData());
-}
-
-void TestCli::usageErrors_data() {
-    QTest::addColumn<QStringList>("args");
-    QTest::newRow("nothing") << QStringList{};
-    QTest::newRow("phrase only") << QStringList{"fox"};
-    QTest::newRow("empty phrase") << QStringList{"", "fox.pdf"};
-    QTest::newRow("jobs 0") << QStringList{"--jobs", "0", "fox", "fox.pdf"};
-    QTest::newRow("jobs negative") << QStringList{"--jobs", "-2", "fox", "fox.pdf"};
-    QTest::newRow("jobs not a number") << QStringList{"--jobs", "four", "fox", "fox.pdf"};
-    QTest::newRow("jobs with a tail") << QStringList{"--jobs", "3x", "fox", "fox.pdf"};
-    QTest::newRow("jobs= empty") << QStringList{"--jobs=", "fox", "fox.pdf"};
-    QTest::newRow("jobs without a value") << QStringList{"fox", "fox.pdf", "--jobs"};
-    QTest::newRow("unknown option") << QStringList{"--frobnicate", "fox", "fox.pdf"};
-    QTest::newRow("dash phrase without --") << QStringList{"-fox", "fox.pdf"};
-    QTest::newRow("only --") << QStringList{"--"};
-}
-
-void TestCli::usageErrors() {
-    QFETCH(QStringList, args);
-    const Outcome o = Run(args);
-    QCOMPARE(o.code, 2);
-    QCOMPARE(o.out, QByteArray());
-    QVERIFY2(o.err.startsWith("tessaly-search: ") && o.err.contains("--help"), o.err.constData());
-}
-
-void TestCli::firstMistakeNamedAsTyped_data() {
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QByteArray>("firstLine");  // empty: the help comes first
-    const QByteArray unknown = "tessaly-search: unknown option ";
-    const QByteArray jobs = "tessaly-search: the number of jobs must be a positive integer, not ";
-    QTest::newRow("-j3") << QStringList{"-j3", "fox", "fox.pdf"} << unknown + "'-j3'";
-    QTest::newRow("-jobs") << QStringList{"-jobs", "2", "fox", "fox.pdf"} << unknown + "'-jobs'";
-    QTest::newRow("--i") << QStringList{"--i", "fox", "fox.pdf"} << unknown + "'--i'";
-    QTest::newRow("-fox") << QStringList{"-fox", "fox.pdf"} << unknown + "'-fox'";
-    QTest::newRow("with a value") << QStringList{"--help=1"} << unknown + "'--help=1'";
-    QTest::newRow("jobs first") << QStringList{"--jobs", "0", "--frob", "fox", "fox.pdf"}
-                                << jobs + "'0'";
-    QTest::newRow("unknown first") << QStringList{"--frob", "--jobs", "0"} << unknown + "'--frob'";
-    QTest::newRow("help first") << QStringList{"-h", "--frob", "--jobs", "0"} << QByteArray();
-    QTest::newRow("no value") << QStringList{"fox", "fox.pdf", "-j"}
-                              << "tessaly-search: option '-j' needs a number"_ba;
-    QTest::newRow("no path") << QStringList{"-i", "fox", "--"}
-                             << "tessaly-search: no file or folder given"_ba;
-}
-
-void TestCli::firstMistakeNamedAsTyped() {
-    QFETCH(QStringList, args);
-    QFETCH(QByteArray, firstLine);
-    const Outcome o = Run(args);
-    QCOMPARE(o.code, firstLine.isEmpty() ? 0 : 2);
-    QCOMPARE(o.err.left(o.err.indexOf('\n')), firstLine);
-    QCOMPARE(o.out.startsWith("Usage: tessaly-search"), firstLine.isEmpty());
-}
-
-void TestCli::helpAndVersion() {
-    const Outcome help = Run({QStringLiteral("--help")});
-    QCOMPARE(help.code, 0);
-    for (const char* part :
-         {"Usage: tessaly-search", "--match-case", "--jobs N", "\\t, \\r, \\n", "Exit status"}) {
-        QVERIFY2(help.out.contains(part), part);
-    }
-    const Outcome version = Run({QStringLiteral("--version")});
-    QCOMPARE(version.code, 0);
-    QCOMPARE(version.out, QByteArray("tessaly-search " TESSALY_VERSION "\n"));
-}
-
-void TestCli::missingConverter() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PATH"), data_.filePath(QStringLiteral("empty")));
-    const Outcome o = Run({QStringLiteral("fox"), QStringLiteral("fox.pdf")}, {}, env);
-    QCOMPARE(o.code, 2);
-    QCOMPARE(o.out, QByteArray());
-    const QString lookedFor =
-        QFileInfo(program_).absolutePath() +
-        (Is64BitWindows() ? QStringLiteral("/pdftotext64") : QStringLiteral("/pdftotext32"));
-    QCOMPARE(QString::fromUtf8(o.err), MissingConverterMessage(lookedFor) + u'\n');
 }
 
 void TestCli::folderIsWalkedInOrder_data() {

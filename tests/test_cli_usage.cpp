@@ -1,0 +1,107 @@
+// tessaly-search's options, usage errors, help and version, and what it says
+// without a converter.
+
+#include "cliharness.h"
+#include "search/converter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+using namespace search;
+using namespace Qt::StringLiterals;
+
+class TestCliUsage : public QObject, private CliHarness {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void initTestCase() { SetUp(); }
+    void cleanup() { CheckTempEmpty(); }
+    void usageErrors_data();
+    void usageErrors();
+    void firstMistakeNamedAsTyped_data();
+    void firstMistakeNamedAsTyped();
+    void helpAndVersion();
+    void missingConverter();
+};
+
+void TestCliUsage::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("phrase only") << QStringList{"fox"};
+    QTest::newRow("empty phrase") << QStringList{"", "fox.pdf"};
+    QTest::newRow("jobs 0") << QStringList{"--jobs", "0", "fox", "fox.pdf"};
+    QTest::newRow("jobs negative") << QStringList{"--jobs", "-2", "fox", "fox.pdf"};
+    QTest::newRow("jobs not a number") << QStringList{"--jobs", "four", "fox", "fox.pdf"};
+    QTest::newRow("jobs with a tail") << QStringList{"--jobs", "3x", "fox", "fox.pdf"};
+    QTest::newRow("jobs= empty") << QStringList{"--jobs=", "fox", "fox.pdf"};
+    QTest::newRow("jobs without a value") << QStringList{"fox", "fox.pdf", "--jobs"};
+    QTest::newRow("unknown option") << QStringList{"--frobnicate", "fox", "fox.pdf"};
+    QTest::newRow("dash phrase without --") << QStringList{"-fox", "fox.pdf"};
+    QTest::newRow("only --") << QStringList{"--"};
+}
+
+void TestCliUsage::usageErrors() {
+    QFETCH(QStringList, args);
+    const Outcome o = Run(args);
+    QCOMPARE(o.code, 2);
+    QCOMPARE(o.out, QByteArray());
+    QVERIFY2(o.err.startsWith("tessaly-search: ") && o.err.contains("--help"), o.err.constData());
+}
+
+void TestCliUsage::firstMistakeNamedAsTyped_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("firstLine");  // empty: the help comes first
+    const QByteArray unknown = "tessaly-search: unknown option ";
+    const QByteArray jobs = "tessaly-search: the number of jobs must be a positive integer, not ";
+    QTest::newRow("-j3") << QStringList{"-j3", "fox", "fox.pdf"} << unknown + "'-j3'";
+    QTest::newRow("-jobs") << QStringList{"-jobs", "2", "fox", "fox.pdf"} << unknown + "'-jobs'";
+    QTest::newRow("--i") << QStringList{"--i", "fox", "fox.pdf"} << unknown + "'--i'";
+    QTest::newRow("-fox") << QStringList{"-fox", "fox.pdf"} << unknown + "'-fox'";
+    QTest::newRow("with a value") << QStringList{"--help=1"} << unknown + "'--help=1'";
+    QTest::newRow("jobs first") << QStringList{"--jobs", "0", "--frob", "fox", "fox.pdf"}
+                                << jobs + "'0'";
+    QTest::newRow("unknown first") << QStringList{"--frob", "--jobs", "0"} << unknown + "'--frob'";
+    QTest::newRow("help first") << QStringList{"-h", "--frob", "--jobs", "0"} << QByteArray();
+    QTest::newRow("no value") << QStringList{"fox", "fox.pdf", "-j"}
+                              << "tessaly-search: option '-j' needs a number"_ba;
+    QTest::newRow("no path") << QStringList{"-i", "fox", "--"}
+                             << "tessaly-search: no file or folder given"_ba;
+}
+
+void TestCliUsage::firstMistakeNamedAsTyped() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, firstLine);
+    const Outcome o = Run(args);
+    QCOMPARE(o.code, firstLine.isEmpty() ? 0 : 2);
+    QCOMPARE(o.err.left(o.err.indexOf('\n')), firstLine);
+    QCOMPARE(o.out.startsWith("Usage: tessaly-search"), firstLine.isEmpty());
+}
+
+void TestCliUsage::helpAndVersion() {
+    const Outcome help = Run({QStringLiteral("--help")});
+    QCOMPARE(help.code, 0);
+    for (const char* part :
+         {"Usage: tessaly-search", "--match-case", "--jobs N", "\\t, \\r, \\n", "Exit status"}) {
+        QVERIFY2(help.out.contains(part), part);
+    }
+    const Outcome version = Run({QStringLiteral("--version")});
+    QCOMPARE(version.code, 0);
+    QCOMPARE(version.out, QByteArray("tessaly-search " TESSALY_VERSION "\n"));
+}
+
+void TestCliUsage::missingConverter() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), data_.filePath(QStringLiteral("empty")));
+    const Outcome o = Run({QStringLiteral("fox"), QStringLiteral("fox.pdf")}, {}, env);
+    QCOMPARE(o.code, 2);
+    QCOMPARE(o.out, QByteArray());
+    const QString lookedFor =
+        QFileInfo(program_).absolutePath() +
+        (Is64BitWindows() ? QStringLiteral("/pdftotext64") : QStringLiteral("/pdftotext32"));
+    QCOMPARE(QString::fromUtf8(o.err), MissingConverterMessage(lookedFor) + u'\n');
+}
+
+QTEST_MAIN(TestCliUsage)
+#include "test_cli_usage.moc"

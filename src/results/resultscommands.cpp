@@ -2,9 +2,9 @@
 
 #include "core/errorreport.h"
 #include "core/filename.h"
-#include "core/system.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "core/system.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,6 +4,7 @@
 // its ticks; a gap is a stall the user would feel. Prints figures; never fails
 // on timing.
 #include "fakeplatform.h"
+#include "formparts.h"
 #include "results/exportcommands.h"
 #include "shell/form1.h"
 #include "shell/listview.h"
@@ -101,7 +102,7 @@ void AppendAsARunDoes(Form1& w, int rows) {
             batch.append(ListRow{
                 {path, QStringLiteral("...the salad at position %1 of this file...").arg(i)}});
         }
-        w.results().AddRows(std::move(batch));
+        Results(w).AddRows(std::move(batch));
         if (added >= rows) {
             appendLoop.quit();
         }
@@ -113,18 +114,18 @@ void AppendAsARunDoes(Form1& w, int rows) {
 }
 
 void ScrollTopToBottom(Form1& w) {
-    QScrollBar* bar = w.ListView2->verticalScrollBar();
+    QScrollBar* bar = Part<ListView>(w, "ListView2")->verticalScrollBar();
     for (int step = 0; step <= 20; ++step) {
         bar->setValue(bar->maximum() * step / 20);
         Wait(5);
     }
-    w.ListView2->scrollToBottom();
+    Part<ListView>(w, "ListView2")->scrollToBottom();
     Wait(20);
 }
 
 void SelectTopMiddleEnd(Form1& w, int rows) {
     for (int r : {1, rows / 2, rows}) {
-        w.ListView2->setCurrentIndex(w.results().index(r - 1, 0));
+        Part<ListView>(w, "ListView2")->setCurrentIndex(Results(w).index(r - 1, 0));
         Wait(5);
     }
 }
@@ -156,11 +157,11 @@ int main(int argc, char* argv[]) {
     const QString saved = temp.path() + QStringLiteral("/results.txt");
     platform.saveAnswers.push_back(saved);
     Measure(meter, "save as text",
-            [&] { WaitFor(PushButton4_Click(platform, w.results(), w.pointer())); });
+            [&] { WaitFor(PushButton4_Click(platform, Results(w), Pointer(w))); });
     std::printf("%-44s %lld bytes\n", "  saved file", QFileInfo(saved).size());
 
     Measure(meter, "copy to clipboard (none ticked: all)",
-            [&] { WaitFor(PushButton8_Click(platform, w.results(), w.pointer())); });
+            [&] { WaitFor(PushButton8_Click(platform, Results(w), Pointer(w))); });
     std::printf("%-44s %lld characters\n", "  clipboard text",
                 qlonglong(platform.clipboard.size()));
     platform.clipboard.clear();
@@ -168,7 +169,7 @@ int main(int argc, char* argv[]) {
     std::printf("RSS with %d rows: %ld kB, peak %ld kB\n", rows, ResidentKb("VmRSS:"),
                 ResidentKb("VmHWM:"));
     Measure(meter, "Clear Results", [&] {
-        w.results().Clear();
+        Results(w).Clear();
         Wait(20);
     });
     std::printf("RSS after clearing: %ld kB\n", ResidentKb("VmRSS:"));

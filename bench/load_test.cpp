@@ -5,6 +5,7 @@
 // the program's own, not pdftotext's. Prints figures; never fails on timing.
 #include "fakeplatform.h"
 #include "filelist/addcommands.h"
+#include "formparts.h"
 #include "search/searchcommand.h"
 #include "shell/form1.h"
 
@@ -92,27 +93,27 @@ int main(int argc, char* argv[]) {
     Meter meter;
 
     platform.folderAnswers.push_back(root.path());
-    QSignalSpy walked(&w.folderAdd(), &FolderAddCommand::walkFinished);
+    QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);
     meter.Start();
     t.restart();
-    QTimer::singleShot(0, &w, [&] { w.folderAdd().PushButton6_Click(); });
+    QTimer::singleShot(0, &w, [&] { FolderAdd(w).PushButton6_Click(); });
     walked.wait(600000);
     std::printf("%-40s longest stall %7.1f ms, took %7.1f s, %d rows\n", "add the tree's PDF files",
-                meter.StopMs(), double(t.elapsed()) / 1000, w.fileList().Count());
+                meter.StopMs(), double(t.elapsed()) / 1000, FileList(w).Count());
 
-    QStringList list = w.fileList().Texts().mid(0, searchFiles);
-    w.fileList().Clear();
-    w.fileList().AddTexts(list);
-    w.search().SetConverterPath(QStandardPaths::findExecutable(QStringLiteral("cp")));
-    w.search().SetCache(nullptr);
-    QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
+    QStringList list = FileList(w).Texts().mid(0, searchFiles);
+    FileList(w).Clear();
+    FileList(w).AddTexts(list);
+    Search(w).SetConverterPath(QStandardPaths::findExecutable(QStringLiteral("cp")));
+    Search(w).SetCache(nullptr);
+    QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
     meter.Start();
     t.restart();
-    w.search().PushButton7_Click(QStringLiteral("salad"), true);
+    Search(w).PushButton7_Click(QStringLiteral("salad"), true);
     ended.wait(600000);
     std::printf("%-40s longest stall %7.1f ms, took %7.1f s, %d rows\n",
                 "search the first files of the list", meter.StopMs(), double(t.elapsed()) / 1000,
-                w.results().Count());
+                Results(w).Count());
     std::printf("messages: %s\n",
                 qPrintable(platform.Texts().join(QStringLiteral(" | ")).left(200)));
     std::printf("RSS %ld kB, peak %ld kB\n", Kb("VmRSS:"), Kb("VmHWM:"));

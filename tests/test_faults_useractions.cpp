@@ -3,6 +3,7 @@
 // stops quietly, no row is shown under the wrong file, no converter is left
 // running, nothing is left behind.
 #include "faultfixture.h"
+#include "formparts.h"
 #include "promises.h"
 #include "search/searchcommand.h"
 #include "shell/form1.h"
@@ -103,16 +104,16 @@ class TestFaultsUserActions : public QObject {
         qsizetype shown = 0;  // messages of the start-up
         if (window) {
             platform.settings.insert(u"TextCache"_s, u"0"_s);
+            platform.settings.insert(u"ShowAgain"_s, u"1"_s);
             auto* form = new Form1(&platform);
-            form->SetSplashPause(0);
             QSignalSpy loaded(form, &Form1::loaded);
             form->Form_Load();
             QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
-            form->search().SetConverterPath(conv);
-            form->search().SetJobs(2);
-            form->fileList().AddTexts(paths);
+            Search(*form).SetConverterPath(conv);
+            Search(*form).SetJobs(2);
+            FileList(*form).AddTexts(paths);
             shown = platform.messages.size();
-            form->search().PushButton7_Click(kPhrase, true);
+            Search(*form).PushButton7_Click(kPhrase, true);
             QTRY_VERIFY_WITH_TIMEOUT(ReadPids(pids).size() >= 2, 10000);
             form->close();
             delete form;
@@ -154,12 +155,12 @@ class TestFaultsUserActions : public QObject {
         platform.settings.insert(u"TextCache"_s, u"0"_s);
         platform.saveAnswers.push_back(target);
         constexpr int kRows = 200000;
+        platform.settings.insert(u"ShowAgain"_s, u"1"_s);
         auto* form = new Form1(&platform);
-        form->SetSplashPause(0);
         QSignalSpy loaded(form, &Form1::loaded);
         form->Form_Load();
         QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
-        form->results().AddRows(
+        Results(*form).AddRows(
             QList<ListRow>(kRows, ListRow{{u"/some/file.pdf"_s, u"...a needle in the text..."_s}}));
         auto* b = form->findChild<QPushButton*>(button);
         QVERIFY(b);

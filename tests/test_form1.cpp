@@ -3,6 +3,7 @@
 #include "core/filename.h"
 #include "fakeplatform.h"
 #include "filelist/addcommands.h"
+#include "formparts.h"
 #include "pdfmaker.h"
 #include "search/searchcommand.h"
 #include "shell/form1.h"
@@ -64,19 +65,21 @@ class TestForm1 : public QObject {
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("Tessaly"));
-        QCOMPARE(w.fileList().ColumnCount(), 1);
-        QCOMPARE(w.fileList().ColumnHeader(1), QStringLiteral(" PDF File(s)"));
-        QCOMPARE(w.fileList().ColumnWidth(1), 7000);
-        QCOMPARE(w.results().ColumnHeader(1), QStringLiteral("Results (File)"));
-        QCOMPARE(w.results().ColumnHeader(2), QStringLiteral(" Where"));
-        QCOMPARE(w.ListView2->header()->sectionSize(0),
+        QCOMPARE(FileList(w).ColumnCount(), 1);
+        QCOMPARE(FileList(w).ColumnHeader(1), QStringLiteral(" PDF File(s)"));
+        QCOMPARE(FileList(w).ColumnWidth(1), 7000);
+        QCOMPARE(Results(w).ColumnHeader(1), QStringLiteral("Results (File)"));
+        QCOMPARE(Results(w).ColumnHeader(2), QStringLiteral(" Where"));
+        QCOMPARE(Part<ListView>(w, "ListView2")->header()->sectionSize(0),
                  ListView::TwipsToPixels(3500, w.logicalDpiX()));
-        QVERIFY(w.Option2->isChecked());
-        QVERIFY(!w.Option1->isChecked());
-        QVERIFY(w.Text1->text().isEmpty());
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.ListView1));
-        QCOMPARE(w.PushButton7->text(), QStringLiteral("Start Searching"));
-        QCOMPARE(w.PushButton7->parentWidget(), static_cast<QWidget*>(w.Frame1));
+        QVERIFY(Part<QRadioButton>(w, "Option2")->isChecked());
+        QVERIFY(!Part<QRadioButton>(w, "Option1")->isChecked());
+        QVERIFY(Part<QLineEdit>(w, "Text1")->text().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     static_cast<QWidget*>(Part<ListView>(w, "ListView1")));
+        QCOMPARE(Part<QPushButton>(w, "PushButton7")->text(), QStringLiteral("Start Searching"));
+        QCOMPARE(Part<QPushButton>(w, "PushButton7")->parentWidget(),
+                 static_cast<QWidget*>(Part<QGroupBox>(w, "Frame1")));
         QCOMPARE(w.size(), QSize(ListView::TwipsToPixels(8040, w.logicalDpiX()),
                                  ListView::TwipsToPixels(9585, w.logicalDpiX())));
     }
@@ -85,7 +88,7 @@ class TestForm1 : public QObject {
         FakePlatform p;
         Form1 w(&p);
         w.Form_Load();
-        QTest::mouseClick(w.PushButton5, Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton5"), Qt::LeftButton);
         QCOMPARE(p.Texts(), QStringList{QStringLiteral(
                                 "Make sure the PDF file is not password protected before using.")});
         QCOMPARE(p.messages.at(0).title, QStringLiteral("Tessaly"));
@@ -109,22 +112,22 @@ class TestForm1 : public QObject {
         w.Form_Load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.fileList().AddTexts({Pdf(QStringLiteral("one.pdf"), QStringLiteral("A salad.")),
-                               Pdf(QStringLiteral("two.pdf"), QStringLiteral("SALAD"))});
-        QTest::keyClicks(w.Text1, QStringLiteral("salad"));
+        FileList(w).AddTexts({Pdf(QStringLiteral("one.pdf"), QStringLiteral("A salad.")),
+                              Pdf(QStringLiteral("two.pdf"), QStringLiteral("SALAD"))});
+        QTest::keyClicks(Part<QLineEdit>(w, "Text1"), QStringLiteral("salad"));
         if (matchCase) {
-            QTest::mouseClick(w.Option1, Qt::LeftButton);
+            QTest::mouseClick(Part<QRadioButton>(w, "Option1"), Qt::LeftButton);
         }
-        QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
-        QTest::mouseClick(w.PushButton7, Qt::LeftButton);
-        QCOMPARE(w.pointer().State(), MousePointer::kBusy);
+        QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
+        QCOMPARE(Pointer(w).State(), MousePointer::kBusy);
         QVERIFY(ended.wait(60000));
         QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.")});
-        QCOMPARE(w.ListView2->model()->rowCount(), rows);
-        QCOMPARE(w.results().SubItem(1, 1), QStringLiteral("A salad.\n\n\f..."));
-        QCOMPARE(w.ProgressBar1->value(), 2);
-        QCOMPARE(w.ProgressBar1->maximum(), 2);
-        QCOMPARE(w.pointer().State(), MousePointer::kNormal);
+        QCOMPARE(Part<ListView>(w, "ListView2")->model()->rowCount(), rows);
+        QCOMPARE(Results(w).SubItem(1, 1), QStringLiteral("A salad.\n\n\f..."));
+        QCOMPARE(Part<QProgressBar>(w, "ProgressBar1")->value(), 2);
+        QCOMPARE(Part<QProgressBar>(w, "ProgressBar1")->maximum(), 2);
+        QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
     }
 
     // A text PDF among a scan and files that cannot be read: the closing
@@ -163,15 +166,15 @@ class TestForm1 : public QObject {
         Form1 w(&p);
         w.Form_Load();
         w.show();
-        w.fileList().AddTexts(QStringList{text, scan} + why.keys());
-        w.Text1->setText(QStringLiteral("salad"));
+        FileList(w).AddTexts(QStringList{text, scan} + why.keys());
+        Part<QLineEdit>(w, "Text1")->setText(QStringLiteral("salad"));
         for (int run = 0; run < 2; ++run) {
             p.messages.clear();
-            QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
-            QTest::mouseClick(w.PushButton7, Qt::LeftButton);
+            QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
+            QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
             QVERIFY(ended.wait(60000));
-            QCOMPARE(w.results().Count(), 1);
-            QCOMPARE(w.results().Text(1), text);
+            QCOMPARE(Results(w).Count(), 1);
+            QCOMPARE(Results(w).Text(1), text);
             QCOMPARE(p.messages.size(), 1);
             const QString done = p.messages.at(0).text;
             const QString head =
@@ -207,14 +210,14 @@ class TestForm1 : public QObject {
         FakePlatform p;
         Form1 w(&p);
         w.Form_Load();
-        w.search().SetConverterPath(WriteStandIn(bin.path(), QStringLiteral("conv"), script));
-        w.search().SetTimeout(std::chrono::milliseconds(500));
-        w.search().SetCache(nullptr);
+        Search(w).SetConverterPath(WriteStandIn(bin.path(), QStringLiteral("conv"), script));
+        Search(w).SetTimeout(std::chrono::milliseconds(500));
+        Search(w).SetCache(nullptr);
         const QString file = Pdf(QStringLiteral("f.pdf"), QStringLiteral("x"));
-        w.fileList().AddTexts({file});
-        w.Text1->setText(QStringLiteral("x"));
-        QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
-        QTest::mouseClick(w.PushButton7, Qt::LeftButton);
+        FileList(w).AddTexts({file});
+        Part<QLineEdit>(w, "Text1")->setText(QStringLiteral("x"));
+        QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
         QVERIFY(ended.wait(20000));
         QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.\n\n1 file could not be searched:\n") +
                                         file + says});
@@ -239,10 +242,11 @@ class TestForm1 : public QObject {
         Form1 w(&p);
         w.Form_Load();
         w.show();
-        w.fileList().AddTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-        Select(w.ListView1, 2);
-        QTest::keyClick(w.ListView1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(w.fileList().Texts(), left);
+        FileList(w).AddTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        Select(Part<ListView>(w, "ListView1"), 2);
+        QTest::keyClick(Part<ListView>(w, "ListView1"), Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(FileList(w).Texts(), left);
         QVERIFY(p.messages.isEmpty());
     }
 
@@ -252,16 +256,20 @@ class TestForm1 : public QObject {
         w.Form_Load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.fileList().AddTexts({QStringLiteral("a"), QStringLiteral("b")});
-        QTest::keyClick(w.ListView1, Qt::Key_Delete);  // nothing selected yet
-        QCOMPARE(w.fileList().Count(), 2);
-        const QRect r = w.ListView1->visualRect(w.ListView1->model()->index(0, 0));
-        QTest::mouseClick(w.ListView1->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(w.ListView1->viewport(), Qt::LeftButton, {}, r.center());
-        QCOMPARE(w.fileList().Texts(), QStringList{QStringLiteral("b")});
-        QTest::mouseClick(w.PushButton9, Qt::LeftButton);
-        QCOMPARE(w.fileList().Count(), 0);
-        QTest::mouseClick(w.PushButton9, Qt::LeftButton);  // clearing an empty list says nothing
+        FileList(w).AddTexts({QStringLiteral("a"), QStringLiteral("b")});
+        QTest::keyClick(Part<ListView>(w, "ListView1"), Qt::Key_Delete);  // nothing selected yet
+        QCOMPARE(FileList(w).Count(), 2);
+        const QRect r = Part<ListView>(w, "ListView1")
+                            ->visualRect(Part<ListView>(w, "ListView1")->model()->index(0, 0));
+        QTest::mouseClick(Part<ListView>(w, "ListView1")->viewport(), Qt::LeftButton, {},
+                          r.center());
+        QTest::mouseDClick(Part<ListView>(w, "ListView1")->viewport(), Qt::LeftButton, {},
+                           r.center());
+        QCOMPARE(FileList(w).Texts(), QStringList{QStringLiteral("b")});
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton9"), Qt::LeftButton);
+        QCOMPARE(FileList(w).Count(), 0);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton9"),
+                          Qt::LeftButton);  // clearing an empty list says nothing
         QVERIFY(p.messages.isEmpty());
     }
 
@@ -271,42 +279,42 @@ class TestForm1 : public QObject {
         w.Form_Load();
         w.show();
         const QString real = Pdf(QStringLiteral("open me.pdf"), QStringLiteral("x"));
-        QTest::mouseClick(w.PushButton11, Qt::LeftButton);
-        QTest::mouseClick(w.PushButton3, Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton3"), Qt::LeftButton);
         QCOMPARE(p.Texts(), (QStringList{QStringLiteral("No PDF selected in Results list."),
                                          QStringLiteral("No PDF selected in Results list.")}));
         p.messages.clear();
-        w.results().AddRows(
+        Results(w).AddRows(
             {ListRow{{real, QStringLiteral("e1")}}, ListRow{{real, QStringLiteral("e2")}},
              ListRow{{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e3")}}});
         // Rows but no current row: reading it fails and is reported.
-        QTest::mouseClick(w.PushButton11, Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.messages.at(0).title, QStringLiteral("Application Error"));
         QVERIFY(
             p.messages.at(0).text.contains(QStringLiteral("PushButton11_Click at line 102\r\r")));
         QVERIFY(p.opened.isEmpty());
         p.messages.clear();
-        Select(w.ListView2, 3);
-        QTest::mouseClick(w.PushButton11, Qt::LeftButton);
+        Select(Part<ListView>(w, "ListView2"), 3);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
         QCOMPARE(p.Texts(),
                  QStringList{QStringLiteral("Can not open this file. It does not exist.")});
-        Select(w.ListView2, 1);
-        QTest::mouseClick(w.PushButton11, Qt::LeftButton);
+        Select(Part<ListView>(w, "ListView2"), 1);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
         QCOMPARE(p.opened, QStringList{real});
         p.opened.clear();
         p.messages.clear();
-        w.results().AddRows(
+        Results(w).AddRows(
             {ListRow{{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e4")}}});
-        QTest::mouseClick(w.PushButton3, Qt::LeftButton);
-        QTRY_COMPARE(w.pointer().State(), MousePointer::kNormal);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton3"), Qt::LeftButton);
+        QTRY_COMPARE(Pointer(w).State(), MousePointer::kNormal);
         QCOMPARE(p.opened, QStringList{real});  // once, however many rows it has
         // The two rows of the missing file give one message that names it.
         QCOMPARE(p.Texts(),
                  QStringList{QStringLiteral("Can not open this file. It does not exist.\n\n") +
                              dir_.path() + QStringLiteral("/gone.pdf")});
-        QTest::mouseClick(w.PushButton2, Qt::LeftButton);
-        QCOMPARE(w.results().Count(), 0);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton2"), Qt::LeftButton);
+        QCOMPARE(Results(w).Count(), 0);
     }
 
     void escapeStopsARun() {
@@ -314,14 +322,14 @@ class TestForm1 : public QObject {
         FakePlatform p;
         Form1 w(&p);
         w.Form_Load();
-        w.search().SetConverterPath(
+        Search(w).SetConverterPath(
             WriteStandIn(bin.path(), QStringLiteral("hang"), QStringLiteral("exec sleep 60")));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.fileList().AddTexts({Pdf(QStringLiteral("h.pdf"), QStringLiteral("x"))});
-        w.Text1->setText(QStringLiteral("x"));
-        QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
-        QTest::mouseClick(w.PushButton7, Qt::LeftButton);
+        FileList(w).AddTexts({Pdf(QStringLiteral("h.pdf"), QStringLiteral("x"))});
+        Part<QLineEdit>(w, "Text1")->setText(QStringLiteral("x"));
+        QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
         QTest::keyClick(&w, Qt::Key_Escape);
         QVERIFY(ended.wait(20000));
         QCOMPARE(p.messages.size(), 1);
@@ -342,20 +350,19 @@ class TestForm1 : public QObject {
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         FakePlatform p;
-        Form1 w(&p);
-        w.SetProgramFolder(program.path());
+        Form1 w(&p, program.path());
         w.Form_Load();
         w.show();
         p.openAnswers.push_back({QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.pdf")});
-        QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton1"), Qt::LeftButton);
         p.answers.push_back(Platform::Answer::No);
-        QTest::mouseClick(w.PushButton10, Qt::LeftButton);
-        QCOMPARE(w.Text1->text(), QStringLiteral("salad"));
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton10"), Qt::LeftButton);
+        QCOMPARE(Part<QLineEdit>(w, "Text1")->text(), QStringLiteral("salad"));
         p.folderAnswers.push_back(tree.path());
-        QSignalSpy walked(&w.folderAdd(), &FolderAddCommand::walkFinished);
-        QTest::mouseClick(w.PushButton6, Qt::LeftButton);
+        QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton6"), Qt::LeftButton);
         QVERIFY(walked.wait(10000));
-        QCOMPARE(w.fileList().Texts(),
+        QCOMPARE(FileList(w).Texts(),
                  (QStringList{QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.pdf"),
                               program.path() + QStringLiteral("/Samples/s.pdf"),
                               tree.path() + QStringLiteral("/t.pdf"),
@@ -376,7 +383,7 @@ class TestForm1 : public QObject {
         w.Form_Load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QWidget* target = w.ListView1->viewport();
+        QWidget* target = Part<ListView>(w, "ListView1")->viewport();
         const QPoint at = target->rect().center();
 
         QMimeData textOnly;
@@ -391,14 +398,13 @@ class TestForm1 : public QObject {
         QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
         QVERIFY(enter.isAccepted());
-        QSignalSpy walked(&w.folderAdd(), &FolderAddCommand::walkFinished);
+        QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);
         QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
         QVERIFY(walked.wait(10000));
-        QCOMPARE(w.fileList().Texts(),
-                 (QStringList{tree.path() + QStringLiteral("/loose.pdf"),
-                              tree.path() + QStringLiteral("/folder/x.txt")}));
-        QCOMPARE(w.pointer().State(), MousePointer::kNormal);
+        QCOMPARE(FileList(w).Texts(), (QStringList{tree.path() + QStringLiteral("/loose.pdf"),
+                                                   tree.path() + QStringLiteral("/folder/x.txt")}));
+        QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
         QVERIFY(p.messages.isEmpty());
     }
 
@@ -424,7 +430,7 @@ class TestForm1 : public QObject {
         w.Form_Load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QWidget* target = w.ListView1->viewport();
+        QWidget* target = Part<ListView>(w, "ListView1")->viewport();
         QMimeData files;
         files.setData(QStringLiteral("text/uri-list"), "file://" + folder.toPercentEncoding("/") +
                                                            "\r\nfile://" +
@@ -432,29 +438,29 @@ class TestForm1 : public QObject {
         const QPoint at = target->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
-        QSignalSpy walked(&w.folderAdd(), &FolderAddCommand::walkFinished);
+        QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);
         QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
         QVERIFY(walked.wait(10000));
-        QCOMPARE(w.fileList().Count(), 2);
+        QCOMPARE(FileList(w).Count(), 2);
 
-        w.Text1->setText(QStringLiteral("salad"));
-        QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
-        QTest::mouseClick(w.PushButton7, Qt::LeftButton);
+        Part<QLineEdit>(w, "Text1")->setText(QStringLiteral("salad"));
+        QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
         QVERIFY(ended.wait(60000));
         QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.")});
-        QCOMPARE(w.results().Count(), 2);
+        QCOMPARE(Results(w).Count(), 2);
         const QString shown = tree.path() + QStringLiteral("/in/bad\ufffdname.pdf");
         for (int row = 1; row <= 2; ++row) {
-            QCOMPARE(EncodeFileName(w.results().Text(row)), raw);
-            const QModelIndex cell = w.ListView2->model()->index(row - 1, 0);
+            QCOMPARE(EncodeFileName(Results(w).Text(row)), raw);
+            const QModelIndex cell = Part<ListView>(w, "ListView2")->model()->index(row - 1, 0);
             QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
             QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
         }
 
         const QString saved = tree.filePath(QStringLiteral("saved.txt"));
         p.saveAnswers.push_back(saved);
-        QTest::mouseClick(w.PushButton4, Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton4"), Qt::LeftButton);
         QTRY_VERIFY(QFile::exists(saved));
         QFile in(saved);
         QVERIFY(in.open(QIODevice::ReadOnly));
@@ -462,7 +468,7 @@ class TestForm1 : public QObject {
         QCOMPARE(in.readAll(), "Results (File)\t Where\t\r\n" + row + row + "\r\n");
 
         // A clipboard text holds no bytes: it shows the name as the list does.
-        QTest::mouseClick(w.PushButton8, Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton8"), Qt::LeftButton);
         QTRY_VERIFY(p.clipboardSet);
         QCOMPARE(p.clipboard.count(shown), 2);
     }
@@ -471,10 +477,12 @@ class TestForm1 : public QObject {
         FakePlatform p;
         Form1 w(&p);
         w.Form_Load();
-        QTest::mouseClick(w.PushButton4, Qt::LeftButton);  // dialog cancelled: nothing
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton4"),
+                          Qt::LeftButton);  // dialog cancelled: nothing
         QCOMPARE(p.dialogTitles, QStringList{QStringLiteral("Save List")});
-        QTest::mouseClick(w.PushButton13, Qt::LeftButton);  // empty list: nothing at all
-        QTest::mouseClick(w.PushButton8, Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton13"),
+                          Qt::LeftButton);  // empty list: nothing at all
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton8"), Qt::LeftButton);
         QTRY_COMPARE(p.messages.size(), 1);
         QVERIFY(p.messages.at(0).text.startsWith(
             QStringLiteral("Results have been copied to the clipboard.\r\r")));
@@ -487,14 +495,14 @@ class TestForm1 : public QObject {
         w.Form_Load();
         w.show();
         QEvent enter(QEvent::Enter);
-        QApplication::sendEvent(w.PushButton4, &enter);
-        QCOMPARE(w.pointer().State(), MousePointer::kHand);
-        QApplication::sendEvent(w.ListView2->viewport(), &enter);
-        QCOMPARE(w.pointer().State(), MousePointer::kNormal);
-        w.pointer().Set(MousePointer::kBusy);
-        QApplication::sendEvent(w.PushButton4, &enter);
-        QApplication::sendEvent(w.Frame1, &enter);
-        QCOMPARE(w.pointer().State(), MousePointer::kBusy);
+        QApplication::sendEvent(Part<QPushButton>(w, "PushButton4"), &enter);
+        QCOMPARE(Pointer(w).State(), MousePointer::kHand);
+        QApplication::sendEvent(Part<ListView>(w, "ListView2")->viewport(), &enter);
+        QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
+        Pointer(w).Set(MousePointer::kBusy);
+        QApplication::sendEvent(Part<QPushButton>(w, "PushButton4"), &enter);
+        QApplication::sendEvent(Part<QGroupBox>(w, "Frame1"), &enter);
+        QCOMPARE(Pointer(w).State(), MousePointer::kBusy);
         QCOMPARE(w.cursor().shape(), Qt::WaitCursor);
     }
 };

@@ -19,9 +19,12 @@ Q_DECLARE_METATYPE(SplashLayout)
 
 namespace {
 
-constexpr int kShortPauseMs = 300;
-// Longer than any check of the shown window takes.
-constexpr int kLongPauseMs = 60000;
+QLabel* Image1(const Splash& s) {
+    return s.findChild<QLabel*>(QStringLiteral("Image1"));
+}
+QCheckBox* Check1(const Splash& s) {
+    return s.findChild<QCheckBox*>(QStringLiteral("Check1"));
+}
 
 bool Write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -57,11 +60,10 @@ struct ShownSplash {
     int done = 0;
     QElapsedTimer clock;
 
-    bool Show(int pauseMs) {
+    bool Show() {
         if (!WritePicture(dir.path(), QStringLiteral("a.png"), kPicture)) {
             return false;
         }
-        splash.SetPause(pauseMs);
         clock.start();
         splash.SplashShow([this] { ++done; });
         return true;
@@ -179,12 +181,12 @@ class TestSplash : public QObject {
         s.SplashShow([&] { done = true; });
         QVERIFY(done);
         QVERIFY(!s.isVisible());
-        QVERIFY(s.Image1->pixmap().isNull());
+        QVERIFY(Image1(s)->pixmap().isNull());
     }
 
     void showsThePictureForThePause() {
         ShownSplash s;
-        QVERIFY(s.Show(kShortPauseMs));
+        QVERIFY(s.Show());
         // SplashShow returns at once; the pause runs on the event loop.
         QCOMPARE(s.done, 0);
         QVERIFY(s.splash.isVisible());
@@ -192,10 +194,10 @@ class TestSplash : public QObject {
         QCOMPARE(s.splash.windowTitle(), QStringLiteral("Tessaly"));
         QVERIFY(s.splash.windowFlags() & Qt::FramelessWindowHint);
 
-        QTRY_COMPARE_WITH_TIMEOUT(s.done, 1, 5000);
-        QVERIFY(s.clock.elapsed() >= kShortPauseMs);
+        QTRY_COMPARE_WITH_TIMEOUT(s.done, 1, Splash::kPauseMs + 5000);
+        QVERIFY(s.clock.elapsed() >= Splash::kPauseMs);
         QVERIFY(!s.splash.isVisible());
-        QTest::qWait(2 * kShortPauseMs);
+        QTest::qWait(500);
         QCOMPARE(s.done, 1);
     }
 
@@ -203,7 +205,7 @@ class TestSplash : public QObject {
     // sits in the middle of the screen.
     void laysOutThePictureAndTheBox() {
         ShownSplash s;
-        QVERIFY(s.Show(kLongPauseMs));
+        QVERIFY(s.Show());
         QVERIFY(QTest::qWaitForWindowExposed(&s.splash));
         const QSize picture = ShownSplash::kPicture;
         const int dpiX = s.splash.logicalDpiX();
@@ -215,14 +217,14 @@ class TestSplash : public QObject {
         QCOMPARE(s.splash.size(), window);
         QCOMPARE(window.width(), picture.width());
         QCOMPARE(window.height(), picture.height() + ListView::TwipsToPixels(300, dpiY));
-        QCOMPARE(s.splash.Image1->geometry(), QRect(QPoint(0, 0), picture));
-        QCOMPARE(s.splash.Image1->pixmap().size(), picture);
-        QCOMPARE(s.splash.Check1->geometry(),
+        QCOMPARE(Image1(s.splash)->geometry(), QRect(QPoint(0, 0), picture));
+        QCOMPARE(Image1(s.splash)->pixmap().size(), picture);
+        QCOMPARE(Check1(s.splash)->geometry(),
                  QRect(ListView::TwipsToPixels(120, dpiX),
                        ListView::TwipsToPixels(layout.checkTop, dpiY),
                        ListView::TwipsToPixels(4215, dpiX), ListView::TwipsToPixels(375, dpiY)));
-        QCOMPARE(s.splash.Check1->text(), QStringLiteral("Hide this at next startup"));
-        QVERIFY(!s.splash.Check1->isChecked());
+        QCOMPARE(Check1(s.splash)->text(), QStringLiteral("Hide this at next startup"));
+        QVERIFY(!Check1(s.splash)->isChecked());
 
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QTRY_VERIFY(std::abs((s.splash.frameGeometry().left() - screen.left()) -
@@ -234,7 +236,7 @@ class TestSplash : public QObject {
     // The frame runs along all four edges, over the picture too.
     void drawsTheFrameOverThePicture() {
         ShownSplash s;
-        QVERIFY(s.Show(kLongPauseMs));
+        QVERIFY(s.Show());
         QVERIFY(QTest::qWaitForWindowExposed(&s.splash));
         const QImage shot = s.splash.grab().toImage();
         const QSize window = s.splash.size();
@@ -251,12 +253,12 @@ class TestSplash : public QObject {
     // Each tick is stored at once, during the pause.
     void storesEachTickAtOnce() {
         ShownSplash s;
-        QVERIFY(s.Show(kLongPauseMs));
+        QVERIFY(s.Show());
         QVERIFY(QTest::qWaitForWindowExposed(&s.splash));
-        const QPoint onBox(8, s.splash.Check1->height() / 2);
-        QTest::mouseClick(s.splash.Check1, Qt::LeftButton, {}, onBox);
+        const QPoint onBox(8, Check1(s.splash)->height() / 2);
+        QTest::mouseClick(Check1(s.splash), Qt::LeftButton, {}, onBox);
         QCOMPARE(s.platform.settingWrites, QStringList{QStringLiteral("ShowAgain=1")});
-        QTest::mouseClick(s.splash.Check1, Qt::LeftButton, {}, onBox);
+        QTest::mouseClick(Check1(s.splash), Qt::LeftButton, {}, onBox);
         QCOMPARE(s.platform.settingWrites,
                  (QStringList{QStringLiteral("ShowAgain=1"), QStringLiteral("ShowAgain=0")}));
         QCOMPARE(s.done, 0);
@@ -267,7 +269,6 @@ class TestSplash : public QObject {
         QVERIFY(WritePicture(dir.path(), QStringLiteral("a.png"), QSize(40, 30)));
         FakePlatform p;
         Splash s(p, dir.path());
-        s.SetPause(kShortPauseMs);
         s.SplashShow([] {});
         QList<QWidget*> focusable;
         for (QWidget* w : s.findChildren<QWidget*>()) {
@@ -275,7 +276,7 @@ class TestSplash : public QObject {
                 focusable.append(w);
             }
         }
-        QCOMPARE(focusable, QList<QWidget*>{s.Check1});
+        QCOMPARE(focusable, QList<QWidget*>{Check1(s)});
         QCOMPARE(s.focusPolicy(), Qt::NoFocus);
     }
 
@@ -286,10 +287,9 @@ class TestSplash : public QObject {
         bool done = false;
         {
             Splash s(p, dir.path());
-            s.SetPause(kShortPauseMs);
             s.SplashShow([&] { done = true; });
         }
-        QTest::qWait(2 * kShortPauseMs);
+        QTest::qWait(Splash::kPauseMs + 500);
         QVERIFY(!done);
     }
 };

@@ -1,6 +1,7 @@
 // What a new user meets in the real window, under a real X server: the real
 // Form1 with its real platform (Qt's own dialogs and message boxes), answered
 // by a "user" who types into the dialogs and clicks the boxes' buttons.
+#include "formparts.h"
 #include "shell/form1.h"
 
 #include <QApplication>
@@ -70,15 +71,6 @@ class User : public QObject {
     QTimer timer_;
 };
 
-template <class T>
-T* Child(QWidget& w, const char* name) {
-    T* child = w.findChild<T*>(QLatin1String(name));
-    if (!child) {
-        qFatal("no control %s", name);
-    }
-    return child;
-}
-
 QString Touch(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -116,8 +108,7 @@ class TestUserJourney : public QObject {
         picture.fill(Qt::darkCyan);
         QDir().mkpath(dir_.path() + QStringLiteral("/Splash"));
         QVERIFY(picture.save(dir_.path() + QStringLiteral("/Splash/welcome.png")));
-        Form1 w;
-        w.SetProgramFolder(dir_.path());
+        Form1 w(nullptr, dir_.path());
         QSignalSpy loaded(&w, &Form1::loaded);
         w.Form_Load();
         QWidget* splash = nullptr;
@@ -137,8 +128,8 @@ class TestUserJourney : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(!splash->isVisible());
         QCOMPARE(w.windowTitle(), QStringLiteral("Tessaly"));
-        QCOMPARE(Child<QTreeView>(w, "ListView1")->header()->count(), 1);
-        QCOMPARE(Child<QTreeView>(w, "ListView2")->header()->count(), 2);
+        QCOMPARE(Part<QTreeView>(w, "ListView1")->header()->count(), 1);
+        QCOMPARE(Part<QTreeView>(w, "ListView2")->header()->count(), 2);
         QDir(dir_.path() + QStringLiteral("/Splash")).removeRecursively();
     }
 
@@ -152,10 +143,10 @@ class TestUserJourney : public QObject {
         User user;
         user.typed = {u'"' + x + QStringLiteral("\" \"") + y + u'"',
                       u'"' + z + QStringLiteral("\" \"") + x + u'"'};
-        QTest::mouseClick(Child<QPushButton>(w, "PushButton1"), Qt::LeftButton);
-        QTRY_COMPARE(w.fileList().Count(), 2);
-        QTest::mouseClick(Child<QPushButton>(w, "PushButton1"), Qt::LeftButton);
-        QTRY_COMPARE(w.fileList().Texts(), (QStringList{x, y, z, x}));
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton1"), Qt::LeftButton);
+        QTRY_COMPARE(FileList(w).Count(), 2);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton1"), Qt::LeftButton);
+        QTRY_COMPARE(FileList(w).Texts(), (QStringList{x, y, z, x}));
         QVERIFY(user.seen.isEmpty());
     }
 
@@ -183,17 +174,17 @@ class TestUserJourney : public QObject {
                 rows.append(ListRow{{path, QStringLiteral("the")}});
             }
         }
-        w.results().AddRows(std::move(rows));
+        Results(w).AddRows(std::move(rows));
         User user;
         if (answer != QMessageBox::NoButton) {
             user.buttons.push_back(QMessageBox::StandardButton(answer));
         }
         openedUrls_.clear();
-        QTest::mouseClick(Child<QPushButton>(w, "PushButton3"), Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton3"), Qt::LeftButton);
         QTRY_COMPARE(user.seen, files > 20
                                     ? QStringList{QStringLiteral("Open %1 files?").arg(files)}
                                     : QStringList{});
-        QTRY_COMPARE(w.pointer().State(), MousePointer::kNormal);
+        QTRY_COMPARE(Pointer(w).State(), MousePointer::kNormal);
         QTest::qWait(100);
         QCOMPARE(openedUrls_, expected.first(opened));
     }
@@ -204,9 +195,7 @@ class TestUserJourney : public QObject {
     void aQuestionDoesNotHoldTheClick() {
         QTemporaryDir program;
         Touch(program.filePath(QStringLiteral("Samples/one.pdf")));
-        Form1 w;
-        w.SetProgramFolder(program.path());
-        w.SetSplashPause(0);
+        Form1 w(nullptr, program.path());
         w.Form_Load();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         bool returned = false;
@@ -216,16 +205,16 @@ class TestUserJourney : public QObject {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box && box->isVisible()) {
                 whileOpen << (returned ? QStringLiteral("returned") : QStringLiteral("in click"))
-                          << Child<QLineEdit>(w, "Text1")->text();
+                          << Part<QLineEdit>(w, "Text1")->text();
                 box->button(QMessageBox::No)->click();
             }
         });
         user.start(30);
-        QTest::mouseClick(Child<QPushButton>(w, "PushButton10"), Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton10"), Qt::LeftButton);
         returned = true;
         QTRY_COMPARE(whileOpen, (QStringList{QStringLiteral("returned"), QString()}));
-        QCOMPARE(Child<QLineEdit>(w, "Text1")->text(), QStringLiteral("salad"));
-        QCOMPARE(w.fileList().Count(), 1);
+        QCOMPARE(Part<QLineEdit>(w, "Text1")->text(), QStringLiteral("salad"));
+        QCOMPARE(FileList(w).Count(), 1);
     }
 
     void theHandGoesWhenTheMouseLeavesAButton() {
@@ -234,7 +223,7 @@ class TestUserJourney : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QWindow* window = w.windowHandle();
         const auto centre = [&](const char* name) {
-            auto* c = Child<QWidget>(w, name);
+            auto* c = Part<QWidget>(w, name);
             return c->mapTo(&w, c->rect().center());
         };
         const auto move = [&](QPoint at) {
@@ -243,21 +232,21 @@ class TestUserJourney : public QObject {
         };
         const QPoint help = centre("PushButton5");
         // Below "Help" and above the file list lies the window's own surface.
-        const QPoint surface(help.x(), Child<QWidget>(w, "PushButton5")->geometry().bottom() + 2);
+        const QPoint surface(help.x(), Part<QWidget>(w, "PushButton5")->geometry().bottom() + 2);
         move(help);
-        QCOMPARE(w.pointer().State(), MousePointer::kHand);
+        QCOMPARE(Pointer(w).State(), MousePointer::kHand);
         move(surface);
-        QCOMPARE(w.pointer().State(), MousePointer::kNormal);
+        QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
         // Out of "Start Searching" onto the frame around it, and out of it
         // straight onto the phrase box, which keeps the hand.
         const QPoint start = centre("PushButton7");
         move(start);
-        QCOMPARE(w.pointer().State(), MousePointer::kHand);
-        move(start + QPoint(0, Child<QWidget>(w, "PushButton7")->height() / 2 + 3));
-        QCOMPARE(w.pointer().State(), MousePointer::kNormal);
+        QCOMPARE(Pointer(w).State(), MousePointer::kHand);
+        move(start + QPoint(0, Part<QWidget>(w, "PushButton7")->height() / 2 + 3));
+        QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
         move(start);
         move(centre("Text1"));
-        QCOMPARE(w.pointer().State(), MousePointer::kHand);
+        QCOMPARE(Pointer(w).State(), MousePointer::kHand);
     }
 
     void tooltipsOverRowsAndOverTheRestOfTheList() {
@@ -265,8 +254,8 @@ class TestUserJourney : public QObject {
         w.Form_Load();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QString path = dir_.path() + QStringLiteral("/a long folder name/report.pdf");
-        w.results().AddRows({ListRow{{path, QStringLiteral("an excerpt")}}});
-        auto* list = Child<QTreeView>(w, "ListView2");
+        Results(w).AddRows({ListRow{{path, QStringLiteral("an excerpt")}}});
+        auto* list = Part<QTreeView>(w, "ListView2");
         const auto tip = [&](QPoint at) {
             QToolTip::hideText();
             QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));

@@ -3,6 +3,7 @@
 // the results as a workbook on a desktop where nothing opens workbooks.
 // Message boxes and file dialogs are the real ones; a timer answers them as a
 // user would.
+#include "formparts.h"
 #include "results/exportcommands.h"
 #include "search/searchcommand.h"
 #include "shell/form1.h"
@@ -86,32 +87,31 @@ class TestWindow : public QObject {
     }
 
     void samplesSearchedInARealWindow() {
-        Form1 w;
-        w.SetProgramFolder(qEnvironmentVariable("TESSALY_BIN_DIR"));
+        Form1 w(nullptr, qEnvironmentVariable("TESSALY_BIN_DIR"));
         QSignalSpy loaded(&w, &Form1::loaded);
         connect(&w, &Form1::loaded, &w, &QWidget::show);
         w.Form_Load();
         QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 15000);
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-        QTest::mouseClick(w.PushButton10, Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton10"), Qt::LeftButton);
         QTRY_COMPARE(seen_.size(), 1);
         QVERIFY(seen_.at(0).startsWith(
             QStringLiteral("Would you like this software to open the folder")));
-        QTRY_COMPARE(w.Text1->text(), QStringLiteral("salad"));
-        QCOMPARE(w.fileList().Count(), 4);
+        QTRY_COMPARE(Part<QLineEdit>(w, "Text1")->text(), QStringLiteral("salad"));
+        QCOMPARE(FileList(w).Count(), 4);
 
-        QSignalSpy ended(&w.search(), &SearchCommand::runEnded);
-        QTest::mouseClick(w.PushButton7, Qt::LeftButton);
+        QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
         QVERIFY(ended.wait(60000));
         QCOMPARE(seen_.last(), QStringLiteral("Done."));
         // Garden Salad: 3, Kitchen Notes: 2, Shopping List: none, Summer Menu: 2,
         // in the order of the list.
-        QCOMPARE(w.results().Count(), 7);
-        QVERIFY(w.results().Text(1).endsWith(QStringLiteral("Garden Salad.pdf")));
-        QVERIFY(w.results().Text(4).endsWith(QStringLiteral("Kitchen Notes.pdf")));
-        QVERIFY(w.results().Text(7).endsWith(QStringLiteral("Summer Menu.pdf")));
-        QCOMPARE(w.results().SubItem(1, 1).left(19), QStringLiteral("Salad of the garden"));
+        QCOMPARE(Results(w).Count(), 7);
+        QVERIFY(Results(w).Text(1).endsWith(QStringLiteral("Garden Salad.pdf")));
+        QVERIFY(Results(w).Text(4).endsWith(QStringLiteral("Kitchen Notes.pdf")));
+        QVERIFY(Results(w).Text(7).endsWith(QStringLiteral("Summer Menu.pdf")));
+        QCOMPARE(Results(w).SubItem(1, 1).left(19), QStringLiteral("Salad of the garden"));
 
         const QString shot = qEnvironmentVariable("TESSALY_SCREENSHOT");
         if (!shot.isEmpty()) {
@@ -151,16 +151,16 @@ class TestWindow : public QObject {
         saveAs_ = save ? target : QString();
         saves_.clear();
 
-        Form1 w;
-        w.SetSplashPause(0);
+        const QTemporaryDir program;  // no splash picture: no pause
+        Form1 w(nullptr, program.path());
         connect(&w, &Form1::loaded, &w, &QWidget::show);
         w.Form_Load();
         QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 15000);
-        w.results().AddRows(
+        Results(w).AddRows(
             {ListRow{{u"/docs/a.pdf"_s, u"one salad"_s}},
              ListRow{{u"/docs/b"_s + QChar(0xDC80) + u".pdf"_s, u"two\uFFFFsalad"_s}}});
         const qsizetype shown = seen_.size();
-        QTest::mouseClick(w.PushButton13, Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton13"), Qt::LeftButton);
         QTRY_COMPARE(saves_.size(), 1);
         QCOMPARE(saves_.at(0), u"Save Workbook|"_s + documents + u"|Tessaly results "_s +
                                    QDate::currentDate().toString(u"yyyy-MM-dd"_s) + u".xlsx"_s);

@@ -37,7 +37,6 @@ class SearchCommand : public QObject {
     ~SearchCommand() override;
 
     void SetConverterPath(const QString& path) { converter_ = path; }
-    QString ConverterPath() const { return converter_; }
     void SetJobs(int jobs) { jobs_ = jobs; }
     void SetTimeout(std::chrono::milliseconds t) { timeout_ = t; }
     // Where extracted texts are kept between runs; none: every run converts.

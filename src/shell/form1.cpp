@@ -43,18 +43,21 @@ QFont ArialBold(double points) {
 }
 }  // namespace
 
-Form1::Form1(Platform* platform, QWidget* parent)
+Form1::Form1(Platform* platform, QString programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       ownPlatform_(platform ? nullptr : std::make_unique<QtPlatform>(this)),
       platform_(platform ? platform : ownPlatform_.get()),
-      draw_(DrawOneToHundred) {
+      pointer_(new MousePointer(this)),
+      programFolder_(std::move(programFolder)) {
     setObjectName(QStringLiteral("Form1"));
+    pointer_->setObjectName(QStringLiteral("MousePointer"));
     resultsModel_.SetCheckable(true);
-    programFolder_ = ::ProgramFolder();
-    search_ = new SearchCommand(*platform_, fileModel_, resultsModel_, pointer_, this);
-    folderAdd_ = new FolderAddCommand(*platform_, fileModel_, pointer_, this);
+    search_ = new SearchCommand(*platform_, fileModel_, resultsModel_, *pointer_, this);
+    folderAdd_ = new FolderAddCommand(*platform_, fileModel_, *pointer_, this);
+    search_->setObjectName(QStringLiteral("SearchCommand"));
+    folderAdd_->setObjectName(QStringLiteral("FolderAddCommand"));
     BuildControls();
     ConnectCommands();
 }
@@ -203,11 +206,11 @@ void Form1::ConnectCommands() {
         results::PushButton11_Click(*platform_, resultsModel_,
                                     [this] { return ListView2->SelectedItem(); });
     });
-    on(PushButton3, [this] { results::PushButton3_Click(*platform_, resultsModel_, pointer_); });
+    on(PushButton3, [this] { results::PushButton3_Click(*platform_, resultsModel_, *pointer_); });
     on(PushButton2, [this] { results::PushButton2_Click(*platform_, resultsModel_); });
-    on(PushButton4, [this] { results::PushButton4_Click(*platform_, resultsModel_, pointer_); });
-    on(PushButton8, [this] { results::PushButton8_Click(*platform_, resultsModel_, pointer_); });
-    on(PushButton13, [this] { results::PushButton13_Click(*platform_, resultsModel_, pointer_); });
+    on(PushButton4, [this] { results::PushButton4_Click(*platform_, resultsModel_, *pointer_); });
+    on(PushButton8, [this] { results::PushButton8_Click(*platform_, resultsModel_, *pointer_); });
+    on(PushButton13, [this] { results::PushButton13_Click(*platform_, resultsModel_, *pointer_); });
     on(PushButton5, [this] { ::PushButton5_Click(*platform_); });
     // Double-click and Delete on the file list remove its current row.
     const auto removeRow = [this] {
@@ -223,7 +226,7 @@ void Form1::ConnectCommands() {
     });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, search_, &SearchCommand::Stop);
-    connect(&pointer_, &MousePointer::changed, this, &Form1::ApplyPointer);
+    connect(pointer_, &MousePointer::changed, this, &Form1::ApplyPointer);
 }
 
 void Form1::Form_Load() {
@@ -232,9 +235,8 @@ void Form1::Form_Load() {
     ApplySkin(this, programFolder_);
     CenterForm(this);
     handCursor_ = LoadHandCursor(programFolder_);
-    MaybeOpenHomePage(*platform_, draw_);
+    MaybeOpenHomePage(*platform_);
     splash_ = std::make_unique<Splash>(*platform_, programFolder_);
-    splash_->SetPause(splashPauseMs_);
     splash_->SplashShow([this] { FinishLoad(); });
 }
 
@@ -276,8 +278,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::Enter) {
-        pointer_.Hover(qobject_cast<QPushButton*>(watched) ? MousePointer::kHand
-                                                           : MousePointer::kNormal);
+        pointer_->Hover(qobject_cast<QPushButton*>(watched) ? MousePointer::kHand
+                                                            : MousePointer::kNormal);
     } else if (event->type() == QEvent::MouseMove) {
         // A move over a control that does not track the mouse (the phrase
         // box, the options) reaches its frame too; only the frame's or the
@@ -285,9 +287,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         const bool surface = watched == this || watched == Frame1 || watched == Frame2;
         if (qobject_cast<QPushButton*>(watched)) {
-            pointer_.Hover(MousePointer::kHand);
+            pointer_->Hover(MousePointer::kHand);
         } else if (!surface || static_cast<QWidget*>(watched)->childAt(at) == nullptr) {
-            pointer_.Hover(MousePointer::kNormal);
+            pointer_->Hover(MousePointer::kNormal);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -2,11 +2,11 @@
 
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "core/paths.h"
 
 #include <QCursor>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,35 +30,25 @@ class SearchCommand;
 class Form1 : public QWidget {
     Q_OBJECT
   public:
-    // Without a platform the window uses the real desktop services.
-    explicit Form1(Platform* platform = nullptr, QWidget* parent = nullptr);
+    // Without a platform the window uses the real desktop services. The
+    // program folder holds the samples and the optional files beside the
+    // program (skin, hand cursor, splash picture).
+    explicit Form1(Platform* platform = nullptr, QString programFolder = ::ProgramFolder(),
+                   QWidget* parent = nullptr);
     ~Form1() override;
-
-    // The folder beside the program that holds its samples and optional
-    // files; the program's own folder unless a test says otherwise.
-    void SetProgramFolder(const QString& folder) { programFolder_ = folder; }
-    QString ProgramFolder() const { return programFolder_; }
 
     // The start-up sequence. It ends by showing the window and emitting
     // loaded(), at once or after the splash has been shown.
     void Form_Load();
-    // For tests: the source of the start-up's random number, and the length
-    // of the splash pause.
-    void SetRandomSource(std::function<int()> draw) { draw_ = std::move(draw); }
-    void SetSplashPause(int milliseconds) { splashPauseMs_ = milliseconds; }
-    Splash* splash() const { return splash_.get(); }
-
-    Platform& platform() { return *platform_; }
-    ListModel& fileList() { return fileModel_; }
-    ListModel& results() { return resultsModel_; }
-    MousePointer& pointer() { return pointer_; }
-    search::SearchCommand& search() { return *search_; }
-    filelist::FolderAddCommand& folderAdd() { return *folderAdd_; }
 
   Q_SIGNALS:
     void loaded();
 
-  public:
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
     // The controls, named as the program names them.
     QPushButton* PushButton1 = nullptr;   // "Add PDF File(s)"
     QPushButton* PushButton2 = nullptr;   // "Clear Results"
@@ -81,11 +71,6 @@ class Form1 : public QWidget {
     QRadioButton* Option2 = nullptr;  // "Ignore case"
     QProgressBar* ProgressBar1 = nullptr;
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-  private:
     void BuildControls();
     void BuildFileListControls();
     void BuildSearchControls();
@@ -104,14 +89,12 @@ class Form1 : public QWidget {
     Platform* platform_;
     ListModel fileModel_;
     ListModel resultsModel_;
-    MousePointer pointer_;
+    MousePointer* pointer_;
     search::SearchCommand* search_ = nullptr;
     filelist::FolderAddCommand* folderAdd_ = nullptr;
     QString programFolder_;
     std::optional<QCursor> handCursor_;
     std::unique_ptr<Splash> splash_;
-    std::function<int()> draw_;
-    int splashPauseMs_ = 4000;
 };
 
 namespace ShellText {

@@ -12,7 +12,6 @@ class ListView : public QTreeView {
     explicit ListView(QWidget* parent = nullptr);
 
     void SetListModel(ListModel* model);
-    ListModel& Model() const { return *model_; }
 
     // The current row's number; throws a CommandError when there is none.
     int SelectedItem() const;

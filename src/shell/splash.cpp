@@ -125,7 +125,8 @@ void Splash::SplashShow(std::function<void()> done) {
     LayOut(picture);
     show();
     CenterForm(this);
-    QTimer::singleShot(pauseMs_, this, [this, done = std::move(done)] {
+    // A coarse timer may end a pause this long up to 5% early.
+    QTimer::singleShot(kPauseMs, Qt::PreciseTimer, this, [this, done = std::move(done)] {
         hide();
         done();
     });

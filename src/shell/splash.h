@@ -45,11 +45,7 @@ class Splash : public QWidget {
     // done never runs if the window is destroyed during the pause.
     void SplashShow(std::function<void()> done);
 
-    static constexpr int kDefaultPauseMs = 4000;
-    void SetPause(int milliseconds) { pauseMs_ = milliseconds; }
-
-    QLabel* Image1 = nullptr;
-    QCheckBox* Check1 = nullptr;
+    static constexpr int kPauseMs = 4000;
 
   private:
     void Check1_Click(bool checked);
@@ -58,6 +54,7 @@ class Splash : public QWidget {
 
     Platform& platform_;
     QString programFolder_;
+    QLabel* Image1 = nullptr;
+    QCheckBox* Check1 = nullptr;
     QWidget* frameLines_ = nullptr;
-    int pauseMs_ = kDefaultPauseMs;
 };

@@ -1,0 +1,45 @@
+#pragma once
+
+// The main window's controls and commands, reached by the names the window
+// gives them.
+
+#include "core/listmodel.h"
+#include "core/mousepointer.h"
+#include "filelist/addcommands.h"
+#include "search/searchcommand.h"
+#include "shell/listview.h"
+
+#include <QObject>
+#include <QtGlobal>
+
+template <class T>
+T* Part(const QObject& window, const char* name) {
+    T* part = window.findChild<T*>(QLatin1String(name));
+    if (part == nullptr) {
+        qFatal("The window has no %s named %s", T::staticMetaObject.className(), name);
+    }
+    return part;
+}
+
+inline ListModel& ModelOf(const QObject& window, const char* view) {
+    auto* model = qobject_cast<ListModel*>(Part<ListView>(window, view)->model());
+    if (model == nullptr) {
+        qFatal("%s shows no list", view);
+    }
+    return *model;
+}
+inline ListModel& FileList(const QObject& window) {
+    return ModelOf(window, "ListView1");
+}
+inline ListModel& Results(const QObject& window) {
+    return ModelOf(window, "ListView2");
+}
+inline MousePointer& Pointer(const QObject& window) {
+    return *Part<MousePointer>(window, "MousePointer");
+}
+inline search::SearchCommand& Search(const QObject& window) {
+    return *Part<search::SearchCommand>(window, "SearchCommand");
+}
+inline filelist::FolderAddCommand& FolderAdd(const QObject& window) {
+    return *Part<filelist::FolderAddCommand>(window, "FolderAddCommand");
+}

@@ -23,6 +23,8 @@
 
 #include <deque>
 
+using results::ResultRow;
+
 namespace {
 // Answers whatever modal box or dialog comes up, from a queue of answers: a
 // QMessageBox::StandardButton to press, or a text to type into a file dialog
@@ -174,13 +176,13 @@ class TestUserJourney : public QObject {
         Form1 w;
         w.Form_Load();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QList<ListRow> rows;
+        QList<ResultRow> rows;
         QStringList expected;
         for (int f = 0; f < files; ++f) {
             const QString path = Touch(dir_.path() + QStringLiteral("/open/%1.pdf").arg(f));
             expected.append(path);
             for (int r = 0; r < 30; ++r) {
-                rows.append(ListRow{{path, QStringLiteral("the")}});
+                rows.append(ResultRow{path, QStringLiteral("the")});
             }
         }
         w.results().AddRows(std::move(rows));
@@ -265,7 +267,7 @@ class TestUserJourney : public QObject {
         w.Form_Load();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QString path = dir_.path() + QStringLiteral("/a long folder name/report.pdf");
-        w.results().AddRows({ListRow{{path, QStringLiteral("an excerpt")}}});
+        w.results().AddRows({ResultRow{path, QStringLiteral("an excerpt")}});
         auto* list = Child<QTreeView>(w, "ListView2");
         const auto tip = [&](QPoint at) {
             QToolTip::hideText();

@@ -2,6 +2,7 @@
 
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "core/resultsmodel.h"
 
 #include <QCursor>
 #include <QWidget>
@@ -50,7 +51,7 @@ class Form1 : public QWidget {
 
     Platform& platform() { return *platform_; }
     ListModel& fileList() { return fileModel_; }
-    ListModel& results() { return resultsModel_; }
+    ResultsModel& results() { return resultsModel_; }
     MousePointer& pointer() { return pointer_; }
     search::SearchCommand& search() { return *search_; }
     filelist::FolderAddCommand& folderAdd() { return *folderAdd_; }
@@ -92,7 +93,7 @@ class Form1 : public QWidget {
     void BuildResultsControls();
     void SetKeyboardOrder();
     QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, QRect r);
-    ListView* MakeList(const char* name, ListModel& model, QRect r);
+    ListView* MakeList(const char* name, ListModelBase& model, QRect r);
     void ConnectCommands();
     void FinishLoad();
     void ApplyPointer(int state);
@@ -103,7 +104,7 @@ class Form1 : public QWidget {
     std::unique_ptr<Platform> ownPlatform_;
     Platform* platform_;
     ListModel fileModel_;
-    ListModel resultsModel_;
+    ResultsModel resultsModel_;
     MousePointer pointer_;
     search::SearchCommand* search_ = nullptr;
     filelist::FolderAddCommand* folderAdd_ = nullptr;

@@ -141,6 +141,11 @@ class TestSearchCommand : public QObject {
             QVERIFY(!w.results.Checked(i));
         }
         QCOMPARE(w.results.SubItem(1, 1), QStringLiteral("salad one, salad two\n\n\f..."));
+        QList<int> positions;  // where in its file's text each row was found
+        for (const ResultRow& row : w.results.Snapshot().rows) {
+            positions.append(row.position);
+        }
+        QCOMPARE(positions, (QList<int>{1, 12, 1, 1, 12}));
         QVERIFY(progress.size() >= 2);
         QCOMPARE(progress.last().at(0).toInt(), 4);
         QCOMPARE(progress.last().at(1).toInt(), 4);

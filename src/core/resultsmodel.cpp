@@ -11,8 +11,3 @@ void ResultsModel::AddRows(QList<results::ResultRow> rows) {
     checked_.resize(checked_.size() + n, false);
     endInsertRows();
 }
-
-const results::ResultRow& ResultsModel::Row(int row) const {
-    CheckRow(row);
-    return rows_.at(row - 1);
-}

@@ -11,7 +11,6 @@ class ResultsModel : public ListModelBase {
     using ListModelBase::ListModelBase;
 
     void AddRows(QList<results::ResultRow> rows);  // appends unticked rows at once
-    const results::ResultRow& Row(int row) const;  // 1-based
     void Clear() override { ClearLists(rows_, checked_); }
 
     results::ResultsTable Snapshot() const { return {Headers(), rows_, checked_}; }

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
 
     // A thousand files with a thousand hits each, excerpts of about 90
     // characters, a few with "=" in them, every tenth row ticked.
-    TableSnapshot table;
+    ResultsTable table;
     table.headers = {QStringLiteral("Results (File)"), QStringLiteral(" Where")};
     table.rows.reserve(rows);
     for (int i = 0; i < rows; ++i) {
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
                 "raised%2 by the end of the year...")
                 .arg(i)
                 .arg(i % 7 == 0 ? QStringLiteral(" (a=b)") : QString());
-        table.rows.append(ListRow{{path, excerpt}, i % 10 == 0});
+        table.rows.append({path, excerpt, i % 1000 + 1});
+        table.checked.append(i % 10 == 0);
     }
     std::printf("%d rows\n", rows);
 
@@ -51,9 +52,7 @@ int main(int argc, char** argv) {
     QString saved;
     Time("SaveListViewText", [&] { saved = SaveListViewText(table); });
     Time("CopyListViewText", [&] { (void)CopyListViewText(table); });
-    for (ListRow& row : table.rows) {
-        row.checked = false;
-    }
+    table.checked.fill(false);
     QString copied;
     Time("Copy (none ticked)", [&] { copied = CopyListViewText(table); });
     const QString text = dir.filePath(QStringLiteral("results.txt"));

@@ -94,13 +94,14 @@ void AppendAsARunDoes(Form1& w, int rows) {
     QTimer feeder;
     QEventLoop appendLoop;
     QObject::connect(&feeder, &QTimer::timeout, [&] {
-        QList<ListRow> batch;
+        QList<results::ResultRow> batch;
         batch.reserve(kPerFile);
         const QString path =
             QStringLiteral("/data/pdfs/folder %1/document number %1.pdf").arg(added / kPerFile);
         for (int i = 0; i < kPerFile && added < rows; ++i, ++added) {
-            batch.append(ListRow{
-                {path, QStringLiteral("...the salad at position %1 of this file...").arg(i)}});
+            batch.append({path,
+                          QStringLiteral("...the salad at position %1 of this file...").arg(i),
+                          i + 1});
         }
         Results(w).AddRows(std::move(batch));
         if (added >= rows) {

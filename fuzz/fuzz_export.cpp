@@ -16,32 +16,31 @@ using namespace results;
 
 namespace {
 
-// Column count and rows from the input; a row may hold fewer or more cells
-// than there are columns, as the model allows.
-TableSnapshot MakeTable(FuzzInput& in) {
-    TableSnapshot t;
+// Column count and rows from the input; there may be fewer or more columns
+// than a row has texts.
+ResultsTable MakeTable(FuzzInput& in) {
+    ResultsTable t;
     const int columns = in.Byte() % 5;
     for (int c = 0; c < columns; ++c) {
         t.headers.append(in.Text(12));
     }
     while (!in.Empty() && t.rows.size() < 64) {
         const uint8_t shape = in.Byte();
-        ListRow row;
-        row.checked = shape & 0x80;
-        const int cells = shape % 7;
-        for (int c = 0; c < cells; ++c) {
-            row.cells.append(in.Text(40));
-        }
+        ResultRow row;
+        row.path = shape & 1 ? in.Text(40) : QString();
+        row.excerpt = shape & 2 ? in.Text(40) : QString();
+        row.position = shape >> 2 & 0x1f;
         t.rows.append(row);
+        t.checked.append(shape & 0x80);
     }
     return t;
 }
 
-QString Cell(const TableSnapshot& t, int r, int c) {
+QString Cell(const ResultsTable& t, int r, int c) {
     return t.Cell(r, c);
 }
 
-void CheckSaved(const TableSnapshot& t) {
+void CheckSaved(const ResultsTable& t) {
     const QString text = SaveListViewText(t);
     if (t.rows.isEmpty()) {
         FUZZ_CHECK(text.isEmpty());
@@ -70,11 +69,11 @@ void CheckSaved(const TableSnapshot& t) {
     FUZZ_CHECK(text == expected);
 }
 
-void CheckCopied(const TableSnapshot& t) {
+void CheckCopied(const ResultsTable& t) {
     const QString text = CopyListViewText(t);
     int ticked = 0;
-    for (const ListRow& row : t.rows) {
-        ticked += row.checked ? 1 : 0;
+    for (const bool checked : t.checked) {
+        ticked += checked ? 1 : 0;
     }
     const int lines = ticked == 0 ? t.RowCount() : ticked;
     FUZZ_CHECK(text.isEmpty() == (lines == 0));
@@ -85,7 +84,7 @@ void CheckCopied(const TableSnapshot& t) {
     FUZZ_CHECK(text.count(QLatin1String("\r\n")) >= lines);
     qsizetype from = 0;
     for (int r = 0; r < t.RowCount(); ++r) {
-        if (ticked != 0 && !t.rows.at(r).checked) {
+        if (ticked != 0 && !t.checked.at(r)) {
             continue;
         }
         // Each copied row's texts, in order; the last one without the
@@ -129,7 +128,7 @@ QString Unescape(QStringView text) {
 // The texts the sheet must hold, in order: the headers over non-empty
 // first-row texts, then every row's non-empty texts, "=" removed after the
 // first column. Empty texts make no cell.
-QStringList WorkbookTexts(const TableSnapshot& t) {
+QStringList WorkbookTexts(const ResultsTable& t) {
     QStringList out;
     if (t.rows.isEmpty()) {
         return out;
@@ -153,7 +152,7 @@ QStringList WorkbookTexts(const TableSnapshot& t) {
     return out;
 }
 
-void CheckWorkbook(const TableSnapshot& t) {
+void CheckWorkbook(const ResultsTable& t) {
     // In memory where the system offers it: the replacement of the file syncs
     // it to disk, which would otherwise take most of the time of a run.
     static const QTemporaryDir folder((QFileInfo(QStringLiteral("/dev/shm")).isDir()
@@ -196,7 +195,7 @@ void CheckWorkbook(const TableSnapshot& t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
-    const TableSnapshot t = MakeTable(in);
+    const ResultsTable t = MakeTable(in);
     CheckSaved(t);
     CheckCopied(t);
     CheckWorkbook(t);

@@ -7,6 +7,7 @@
 #include "core/filename.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "core/resultsmodel.h"
 #include "fakeplatform.h"
 #include "filelist/addcommands.h"
 #include "promises.h"
@@ -92,7 +93,7 @@ const Case kLastGood{"", "zz good.pdf", Make::Pdf, Expect::Found, 1, ""};
 struct Commands {
     FakePlatform platform;
     ListModel files;
-    ListModel results;
+    ResultsModel results;
     MousePointer pointer;
     SearchCommand search{platform, files, results, pointer};
     FolderAddCommand add{platform, files, pointer};
@@ -216,7 +217,7 @@ class TestBadInputFiles : public QObject {
     }
 
     // The results are in the list's order, each row with its own file's marker.
-    static void VerifyRowsInListOrder(const ListModel& results, const QStringList& list,
+    static void VerifyRowsInListOrder(const ResultsModel& results, const QStringList& list,
                                       const QMap<QString, QString>& markers) {
         int lastIndex = -1;
         for (int row = 1; row <= results.Count(); ++row) {
@@ -232,7 +233,7 @@ class TestBadInputFiles : public QObject {
 
     // Each listed file has its rows, or is named in the closing message: as
     // a scan when it had no text layer, with a reason when it was not searched.
-    static void VerifyEachFileAccountedFor(const ListModel& results, const QStringList& list,
+    static void VerifyEachFileAccountedFor(const ResultsModel& results, const QStringList& list,
                                            const QMap<QString, const Case*>& cases,
                                            const QString& done) {
         int named = 0;

@@ -4,6 +4,7 @@
 #include "core/errorreport.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "core/resultsmodel.h"
 #include "fakeplatform.h"
 #include "results/exportcommands.h"
 #include "results/textexport.h"
@@ -34,9 +35,19 @@ ListRow R(const QStringList& cells, bool ticked = false) {
     return ListRow{cells, ticked};
 }
 
-TableSnapshot Table(const QList<ListRow>& rows,
-                    const QStringList& headers = {u"Results (File)"_s, u" Where"_s}) {
-    return TableSnapshot{headers, rows};
+// The cells of a row, as the list shows them, typed: path, then excerpt.
+ResultRow Typed(const ListRow& row) {
+    return ResultRow{row.cells.value(0), row.cells.value(1)};
+}
+
+ResultsTable Table(const QList<ListRow>& rows,
+                   const QStringList& headers = {u"Results (File)"_s, u" Where"_s}) {
+    ResultsTable t{headers, {}, {}};
+    for (const ListRow& row : rows) {
+        t.rows.append(Typed(row));
+        t.checked.append(row.checked);
+    }
+    return t;
 }
 
 QByteArray Bytes(const QString& path) {
@@ -119,14 +130,18 @@ Sheet ReadSheet(const QString& xlsx) {
 
 struct Window {
     FakePlatform platform;
-    ListModel results;
+    ResultsModel results;
     MousePointer pointer;
     QSignalSpy pointerSpy{&pointer, &MousePointer::changed};
     explicit Window(const QList<ListRow>& rows = {}) {
         results.AddColumn(u"Results (File)"_s);
         results.AddColumn(u" Where"_s);
         results.SetCheckable(true);
-        results.AddRows(rows);
+        const ResultsTable t = Table(rows);
+        results.AddRows(t.rows);
+        for (int r = 0; r < t.RowCount(); ++r) {
+            results.SetChecked(r + 1, t.checked.at(r));
+        }
     }
     QList<int> PointerStates() const {
         QList<int> states;
@@ -410,12 +425,12 @@ class TestExport : public QObject {
                                            u"B2="_s + written}));
     }
 
-    // "=" only: the cell stays empty but still takes its place.
-    void equalsOnlyTakesACell() {
+    // "=" only: the excerpt counts as not empty for the header, and its cell
+    // stays empty.
+    void equalsOnly() {
         const QString path = Path(u"equals.xlsx"_s);
-        WriteWorkbook(Table({R({u"/a.pdf"_s, u"=="_s, u"z"_s})}, {u"A"_s, u"B"_s, u"C"_s}), path);
-        QCOMPARE(ReadSheet(path).cells,
-                 (QStringList{u"A1=A"_s, u"B1=B"_s, u"C1=C"_s, u"A2=/a.pdf"_s, u"C2=z"_s}));
+        WriteWorkbook(Table({R({u"/a.pdf"_s, u"=="_s})}, {u"A"_s, u"B"_s}), path);
+        QCOMPARE(ReadSheet(path).cells, (QStringList{u"A1=A"_s, u"B1=B"_s, u"A2=/a.pdf"_s}));
     }
 
     void workbookWidthsAndLongTexts() {

@@ -22,6 +22,8 @@
 #include <atomic>
 #include <thread>
 
+using results::ResultRow;
+
 using namespace search;
 using namespace filelist;
 using namespace results;
@@ -138,7 +140,7 @@ class TestFaultsFileSystem : public QObject {
         Window w(fx_.Converter());
         w.files.AddTexts({fx_.Put(1)});
         const bool ended = w.Search();
-        w.results.AddRows({ListRow{{u"/a.pdf"_s, u"needle"_s}}});
+        w.results.AddRows({ResultRow{u"/a.pdf"_s, u"needle"_s}});
         const QString book = fx_.FilePath(u"book-"_s + kind + u".xlsx"_s);
         w.platform.saveAnswers.push_back(book);
         QFuture<void> exported = PushButton13_Click(w.platform, w.results, w.pointer);

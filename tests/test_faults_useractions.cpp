@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+using results::ResultRow;
+
 using namespace search;
 
 using namespace Qt::StringLiterals;
@@ -119,7 +121,7 @@ class TestFaultsUserActions : public QObject {
             delete form;
         } else {
             ListModel files;
-            ListModel results;
+            ResultsModel results;
             MousePointer pointer;
             auto* search = new SearchCommand(platform, files, results, pointer);
             search->SetConverterPath(conv);
@@ -160,8 +162,8 @@ class TestFaultsUserActions : public QObject {
         QSignalSpy loaded(form, &Form1::loaded);
         form->Form_Load();
         QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
-        Results(*form).AddRows(
-            QList<ListRow>(kRows, ListRow{{u"/some/file.pdf"_s, u"...a needle in the text..."_s}}));
+        Results(*form).AddRows(QList<ResultRow>(
+            kRows, ResultRow{u"/some/file.pdf"_s, u"...a needle in the text..."_s}));
         auto* b = form->findChild<QPushButton*>(button);
         QVERIFY(b);
         const int before = static_cast<int>(platform.messages.size());

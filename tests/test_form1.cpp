@@ -29,6 +29,8 @@
 #include <unistd.h>
 #include <cstdio>
 
+using results::ResultRow;
+
 using namespace search;
 using namespace filelist;
 
@@ -285,8 +287,8 @@ class TestForm1 : public QObject {
                                          QStringLiteral("No PDF selected in Results list.")}));
         p.messages.clear();
         Results(w).AddRows(
-            {ListRow{{real, QStringLiteral("e1")}}, ListRow{{real, QStringLiteral("e2")}},
-             ListRow{{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e3")}}});
+            {ResultRow{real, QStringLiteral("e1")}, ResultRow{real, QStringLiteral("e2")},
+             ResultRow{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e3")}});
         // Rows but no current row: reading it fails and is reported.
         QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
         QCOMPARE(p.messages.size(), 1);
@@ -305,7 +307,7 @@ class TestForm1 : public QObject {
         p.opened.clear();
         p.messages.clear();
         Results(w).AddRows(
-            {ListRow{{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e4")}}});
+            {ResultRow{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e4")}});
         QTest::mouseClick(Part<QPushButton>(w, "PushButton3"), Qt::LeftButton);
         QTRY_COMPARE(Pointer(w).State(), MousePointer::kNormal);
         QCOMPARE(p.opened, QStringList{real});  // once, however many rows it has

@@ -1,6 +1,7 @@
 // The list control's operations, counted from 1, as the commands use them.
 #include "core/commanderror.h"
 #include "core/listmodel.h"
+#include "core/resultsmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -103,19 +104,45 @@ class TestListModel : public QObject {
     }
 
     void snapshotsDoNotChangeWithTheList() {
-        ListModel m;
+        ResultsModel m;
         m.AddColumn(QStringLiteral("A"));
         m.AddColumn(QStringLiteral("B"));
-        m.AddRows({ListRow{{QStringLiteral("a"), QStringLiteral("x")}, true},
-                   ListRow{{QStringLiteral("b")}, false}});
-        const TableSnapshot s = m.Snapshot();
+        m.AddRows(
+            {{QStringLiteral("a"), QStringLiteral("x"), 7}, {QStringLiteral("b"), QString()}});
+        m.SetChecked(1, true);
+        const results::ResultsTable s = m.Snapshot();
+        m.SetChecked(1, false);
+        m.Remove(2);
         m.Clear();
-        m.Add(QStringLiteral("c"));
+        m.AddRows({{QStringLiteral("c"), QString()}});
         QCOMPARE(s.RowCount(), 2);
         QCOMPARE(s.ColumnCount(), 2);
         QCOMPARE(s.Cell(0, 1), QStringLiteral("x"));
+        QCOMPARE(s.rows.at(0).position, 7);
         QCOMPARE(s.Cell(1, 1), QString());
-        QVERIFY(s.rows.at(0).checked);
+        QCOMPARE(s.checked, (QList<bool>{true, false}));
+    }
+
+    // The results list answers the list control as a list of texts does.
+    void typedRowsShowAsTexts() {
+        ResultsModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m.SetCheckable(true);
+        m.AddColumn(QStringLiteral("A"));
+        m.AddColumn(QStringLiteral("B"));
+        m.AddRows({{QStringLiteral("/a.pdf"), QStringLiteral("one\ntwo")},
+                   {QStringLiteral("/b.pdf"), QString()}});
+        QCOMPARE(m.Text(1), QStringLiteral("/a.pdf"));
+        QCOMPARE(m.SubItem(1, 1), QStringLiteral("one\ntwo"));
+        QCOMPARE(m.SubItem(2, 1), QString());
+        QCOMPARE(m.data(m.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("one two"));
+        QCOMPARE(m.data(m.index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("/a.pdf"));
+        QVERIFY(m.setData(m.index(1, 0), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(m.Checked(2) && !m.Checked(1));
+        m.Remove(1);
+        QCOMPARE(m.Text(1), QStringLiteral("/b.pdf"));
+        QVERIFY(m.Checked(1));
+        QVERIFY_THROWS_EXCEPTION(CommandError, m.Text(2));
     }
 };
 

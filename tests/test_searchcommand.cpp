@@ -3,6 +3,7 @@
 #include "core/errorreport.h"
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "core/resultsmodel.h"
 #include "fakeplatform.h"
 #include "pdfmaker.h"
 #include "search/searchcommand.h"
@@ -13,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+using results::ResultRow;
 
 using namespace search;
 
@@ -26,7 +29,7 @@ class TestSearchCommand : public QObject {
     struct Window {
         FakePlatform platform;
         ListModel files;
-        ListModel results;
+        ResultsModel results;
         MousePointer pointer;
         SearchCommand search{platform, files, results, pointer};
         Window(const QString& converter) {
@@ -84,7 +87,7 @@ class TestSearchCommand : public QObject {
         QFETCH(QString, message);
         QFETCH(bool, warning);
         Window w(converter_);
-        w.results.AddRows({ListRow{{QStringLiteral("old.pdf"), QStringLiteral("old row")}}});
+        w.results.AddRows({ResultRow{QStringLiteral("old.pdf"), QStringLiteral("old row")}});
         if (withFiles) {
             w.files.Add(Pdf(QStringLiteral("a.pdf"), QStringLiteral("salad")));
         }
@@ -103,7 +106,7 @@ class TestSearchCommand : public QObject {
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", emptyPath.path().toLocal8Bit());
         Window w(QStringLiteral("/nowhere/pdftotext64"));
-        w.results.AddRows({ListRow{{QStringLiteral("old.pdf"), QStringLiteral("old row")}}});
+        w.results.AddRows({ResultRow{QStringLiteral("old.pdf"), QStringLiteral("old row")}});
         w.files.Add(Pdf(QStringLiteral("a.pdf"), QStringLiteral("salad")));
         w.Search(QStringLiteral("salad"));
         qputenv("PATH", oldPath);
@@ -119,7 +122,7 @@ class TestSearchCommand : public QObject {
     void rowsComeInListOrderThenDone() {
         Window w(converter_);
         w.search.SetJobs(4);
-        w.results.AddRows({ListRow{{QStringLiteral("old.pdf"), QStringLiteral("old row")}}});
+        w.results.AddRows({ResultRow{QStringLiteral("old.pdf"), QStringLiteral("old row")}});
         const QString a = Pdf(QStringLiteral("a b.pdf"), QStringLiteral("salad one, salad two"));
         const QString b = Pdf(QStringLiteral("b.pdf"), QStringLiteral("no match"));
         const QString c = Pdf(QStringLiteral("c.pdf"), QStringLiteral("SALAD"));
@@ -138,6 +141,11 @@ class TestSearchCommand : public QObject {
             QVERIFY(!w.results.Checked(i));
         }
         QCOMPARE(w.results.SubItem(1, 1), QStringLiteral("salad one, salad two\n\n\f..."));
+        QList<int> positions;  // where in its file's text each row was found
+        for (const ResultRow& row : w.results.Snapshot().rows) {
+            positions.append(row.position);
+        }
+        QCOMPARE(positions, (QList<int>{1, 12, 1, 1, 12}));
         QVERIFY(progress.size() >= 2);
         QCOMPARE(progress.last().at(0).toInt(), 4);
         QCOMPARE(progress.last().at(1).toInt(), 4);

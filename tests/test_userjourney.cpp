@@ -24,6 +24,8 @@
 
 #include <deque>
 
+using results::ResultRow;
+
 namespace {
 // Answers whatever modal box or dialog comes up, from a queue of answers: a
 // QMessageBox::StandardButton to press, or a text to type into a file dialog
@@ -165,13 +167,13 @@ class TestUserJourney : public QObject {
         Form1 w;
         w.Form_Load();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QList<ListRow> rows;
+        QList<ResultRow> rows;
         QStringList expected;
         for (int f = 0; f < files; ++f) {
             const QString path = Touch(dir_.path() + QStringLiteral("/open/%1.pdf").arg(f));
             expected.append(path);
             for (int r = 0; r < 30; ++r) {
-                rows.append(ListRow{{path, QStringLiteral("the")}});
+                rows.append(ResultRow{path, QStringLiteral("the")});
             }
         }
         Results(w).AddRows(std::move(rows));
@@ -254,7 +256,7 @@ class TestUserJourney : public QObject {
         w.Form_Load();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QString path = dir_.path() + QStringLiteral("/a long folder name/report.pdf");
-        Results(w).AddRows({ListRow{{path, QStringLiteral("an excerpt")}}});
+        Results(w).AddRows({ResultRow{path, QStringLiteral("an excerpt")}});
         auto* list = Part<QTreeView>(w, "ListView2");
         const auto tip = [&](QPoint at) {
             QToolTip::hideText();

@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+using results::ResultRow;
+
 using namespace search;
 using namespace results;
 
@@ -157,8 +159,8 @@ class TestWindow : public QObject {
         w.Form_Load();
         QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 15000);
         Results(w).AddRows(
-            {ListRow{{u"/docs/a.pdf"_s, u"one salad"_s}},
-             ListRow{{u"/docs/b"_s + QChar(0xDC80) + u".pdf"_s, u"two\uFFFFsalad"_s}}});
+            {ResultRow{u"/docs/a.pdf"_s, u"one salad"_s},
+             ResultRow{u"/docs/b"_s + QChar(0xDC80) + u".pdf"_s, u"two\uFFFFsalad"_s}});
         const qsizetype shown = seen_.size();
         QTest::mouseClick(Part<QPushButton>(w, "PushButton13"), Qt::LeftButton);
         QTRY_COMPARE(saves_.size(), 1);

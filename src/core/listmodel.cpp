@@ -3,23 +3,23 @@
 #include "core/commanderror.h"
 #include "core/filename.h"
 
-ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
+ListModelBase::ListModelBase(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ListModel::CheckRow(int row) const {
+void ListModelBase::CheckRow(int row) const {
     if (row < 1 || row > Count()) {
         throw CommandError(
             QStringLiteral("Index out of bounds: row %1 of %2").arg(row).arg(Count()));
     }
 }
 
-void ListModel::CheckColumn(int column) const {
+void ListModelBase::CheckColumn(int column) const {
     if (column < 1 || column > ColumnCount()) {
         throw CommandError(
             QStringLiteral("Index out of bounds: column %1 of %2").arg(column).arg(ColumnCount()));
     }
 }
 
-void ListModel::AddColumn(const QString& header) {
+void ListModelBase::AddColumn(const QString& header) {
     const int at = ColumnCount();
     beginInsertColumns(QModelIndex(), at, at);
     headers_.append(header);
@@ -27,18 +27,18 @@ void ListModel::AddColumn(const QString& header) {
     endInsertColumns();
 }
 
-QString ListModel::ColumnHeader(int column) const {
+QString ListModelBase::ColumnHeader(int column) const {
     CheckColumn(column);
     return headers_.at(column - 1);
 }
 
-void ListModel::SetColumnWidth(int column, int twips) {
+void ListModelBase::SetColumnWidth(int column, int twips) {
     CheckColumn(column);
     widths_[column - 1] = twips;
     Q_EMIT columnWidthChanged(column, twips);
 }
 
-int ListModel::ColumnWidth(int column) const {
+int ListModelBase::ColumnWidth(int column) const {
     CheckColumn(column);
     return widths_.at(column - 1);
 }
@@ -70,18 +70,17 @@ void ListModel::AddTexts(const QStringList& texts) {
     AddRows(std::move(rows));
 }
 
-QString ListModel::Text(int row) const {
+QString ListModelBase::Text(int row) const {
     CheckRow(row);
-    return rows_.at(row - 1).cells.at(0);
+    return CellAt(row - 1, 0);
 }
 
-QString ListModel::SubItem(int row, int k) const {
+QString ListModelBase::SubItem(int row, int k) const {
     CheckRow(row);
     if (k < 1) {
         throw CommandError(QStringLiteral("Index out of bounds: sub-item %1").arg(k));
     }
-    const QStringList& cells = rows_.at(row - 1).cells;
-    return k < cells.size() ? cells.at(k) : QString();
+    return CellAt(row - 1, k);
 }
 
 void ListModel::SetSubItem(int row, int k, const QString& text) {
@@ -98,35 +97,23 @@ void ListModel::SetSubItem(int row, int k, const QString& text) {
     Q_EMIT dataChanged(i, i, {Qt::DisplayRole});
 }
 
-bool ListModel::Checked(int row) const {
+bool ListModelBase::Checked(int row) const {
     CheckRow(row);
-    return rows_.at(row - 1).checked;
+    return CheckedAt(row - 1);
 }
 
-void ListModel::SetChecked(int row, bool on) {
+void ListModelBase::SetChecked(int row, bool on) {
     CheckRow(row);
-    rows_[row - 1].checked = on;
+    SetCheckedAt(row - 1, on);
     const QModelIndex i = index(row - 1, 0);
     Q_EMIT dataChanged(i, i, {Qt::CheckStateRole});
 }
 
-void ListModel::Remove(int row) {
+void ListModelBase::Remove(int row) {
     CheckRow(row);
     beginRemoveRows(QModelIndex(), row - 1, row - 1);
-    rows_.removeAt(row - 1);
+    RemoveAt(row - 1);
     endRemoveRows();
-}
-
-void ListModel::Clear() {
-    if (rows_.isEmpty()) {
-        return;
-    }
-    beginResetModel();
-    // Hand the old rows to a temporary so that a million rows are freed after
-    // the views have been told, not while they still point into them.
-    QList<ListRow> old;
-    old.swap(rows_);
-    endResetModel();
 }
 
 QStringList ListModel::Texts() const {
@@ -138,29 +125,27 @@ QStringList ListModel::Texts() const {
     return out;
 }
 
-int ListModel::rowCount(const QModelIndex& parent) const {
+int ListModelBase::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Count();
 }
 
-int ListModel::columnCount(const QModelIndex& parent) const {
+int ListModelBase::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount();
 }
 
-QVariant ListModel::data(const QModelIndex& index, int role) const {
+QVariant ListModelBase::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) {
         return {};
     }
-    const ListRow& r = rows_.at(index.row());
     if (role == Qt::ToolTipRole) {
         // Over any cell of a row: the row's own text, the full path that a
         // narrow column cuts.
-        return DisplayFileName(r.cells.value(0));
+        return DisplayFileName(CellAt(index.row(), 0));
     }
     if (role == Qt::DisplayRole) {
         // A path keeps the bytes of a name that is not UTF-8 as code points
         // no font can draw; they show as U+FFFD, and the row keeps them.
-        QString text = DisplayFileName(index.column() < r.cells.size() ? r.cells.at(index.column())
-                                                                       : QString());
+        QString text = DisplayFileName(CellAt(index.row(), index.column()));
         // Rows are one line high: line and page breaks in an excerpt show as
         // spaces here, and stay as they are in what is saved or copied.
         for (QChar& c : text) {
@@ -171,28 +156,28 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
         return text;
     }
     if (role == Qt::CheckStateRole && checkable_ && index.column() == 0) {
-        return r.checked ? Qt::Checked : Qt::Unchecked;
+        return CheckedAt(index.row()) ? Qt::Checked : Qt::Unchecked;
     }
     return {};
 }
 
-bool ListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+bool ListModelBase::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::CheckStateRole || !checkable_ || !index.isValid() || index.column() != 0) {
         return false;
     }
-    rows_[index.row()].checked = value.toInt() == Qt::Checked;
+    SetCheckedAt(index.row(), value.toInt() == Qt::Checked);
     Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }
 
-QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant ListModelBase::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < ColumnCount()) {
         return headers_.at(section);
     }
     return {};
 }
 
-Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags ListModelBase::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::NoItemFlags;  // the space around the rows is no item
     }
@@ -201,4 +186,10 @@ Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
         f |= Qt::ItemIsUserCheckable;
     }
     return f;
+}
+
+const QString& ListModel::CellAt(int row, int column) const {
+    static const QString empty;
+    const QStringList& cells = rows_.at(row).cells;
+    return column < cells.size() ? cells.at(column) : empty;
 }

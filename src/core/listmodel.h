@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <tuple>
+#include <utility>
 
 // One row of a list: its text (column 1), its sub-items (columns 2 and on) and
 // its check mark.
@@ -14,32 +16,17 @@ struct ListRow {
     bool checked = false;
 };
 
-// A frozen copy of a list's headers and rows. Copying the rows is cheap (the
-// list is shared until one side changes it), so exports can read a snapshot on
-// another thread while the window goes on changing the list.
-struct TableSnapshot {
-    QStringList headers;
-    QList<ListRow> rows;
-
-    int ColumnCount() const { return static_cast<int>(headers.size()); }
-    int RowCount() const { return static_cast<int>(rows.size()); }
-    // 0-based row and column.
-    QString Cell(int row, int column) const {
-        const QStringList& cells = rows.at(row).cells;
-        return column < cells.size() ? cells.at(column) : QString();
-    }
-};
-
 // The current row of a list view; throws a CommandError when there is none.
 using SelectedItemFn = std::function<int()>;
 
-// The model behind a list view: report view with columns and rows numbered
-// from 1, as the commands count them. Reads outside the rows or columns throw
-// a CommandError, which reaches the handler that asked.
-class ListModel : public QAbstractTableModel {
+// What every list view's model does, whatever its rows hold: report view with
+// columns and rows numbered from 1, as the commands count them. Reads outside
+// the rows or columns throw a CommandError, which reaches the handler that
+// asked.
+class ListModelBase : public QAbstractTableModel {
     Q_OBJECT
   public:
-    explicit ListModel(QObject* parent = nullptr);
+    explicit ListModelBase(QObject* parent = nullptr);
 
     void SetCheckable(bool on) { checkable_ = on; }
 
@@ -51,20 +38,13 @@ class ListModel : public QAbstractTableModel {
     int ColumnWidth(int column) const;
 
     // Rows.
-    int Count() const { return static_cast<int>(rows_.size()); }
-    int Add(const QString& text);             // returns the new row's number
-    void AddRows(QList<ListRow> rows);        // appends many rows at once
-    void AddTexts(const QStringList& texts);  // appends one row per text
+    int Count() const { return RowTotal(); }
     QString Text(int row) const;
     QString SubItem(int row, int k) const;  // column k + 1
-    void SetSubItem(int row, int k, const QString& text);
     bool Checked(int row) const;
     void SetChecked(int row, bool on);
     void Remove(int row);
-    void Clear();
-
-    QStringList Texts() const;
-    TableSnapshot Snapshot() const { return {headers_, rows_}; }
+    virtual void Clear() = 0;
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -77,12 +57,59 @@ class ListModel : public QAbstractTableModel {
   Q_SIGNALS:
     void columnWidthChanged(int column, int twips);
 
-  private:
+  protected:
+    // The rows as the subclass keeps them; 0-based.
+    virtual int RowTotal() const = 0;
+    virtual const QString& CellAt(int row, int column) const = 0;  // "" past the row's cells
+    virtual bool CheckedAt(int row) const = 0;
+    virtual void SetCheckedAt(int row, bool on) = 0;
+    virtual void RemoveAt(int row) = 0;
+
     void CheckRow(int row) const;
+    const QStringList& Headers() const { return headers_; }
+
+    // Empties the lists. The old rows go to temporaries so that a million rows
+    // are freed after the views have been told, not while they still point
+    // into them.
+    template <typename... Lists>
+    void ClearLists(Lists&... lists) {
+        if ((lists.isEmpty() && ...)) {
+            return;
+        }
+        beginResetModel();
+        const std::tuple<Lists...> old{std::exchange(lists, Lists())...};
+        endResetModel();
+    }
+
+  private:
     void CheckColumn(int column) const;
 
     QStringList headers_;
     QList<int> widths_;
-    QList<ListRow> rows_;
     bool checkable_ = false;
+};
+
+// A list whose rows are plain texts, as the file list's paths.
+class ListModel : public ListModelBase {
+    Q_OBJECT
+  public:
+    using ListModelBase::ListModelBase;
+
+    int Add(const QString& text);             // returns the new row's number
+    void AddRows(QList<ListRow> rows);        // appends many rows at once
+    void AddTexts(const QStringList& texts);  // appends one row per text
+    void SetSubItem(int row, int k, const QString& text);
+    void Clear() override { ClearLists(rows_); }
+
+    QStringList Texts() const;
+
+  protected:
+    int RowTotal() const override { return static_cast<int>(rows_.size()); }
+    const QString& CellAt(int row, int column) const override;
+    bool CheckedAt(int row) const override { return rows_.at(row).checked; }
+    void SetCheckedAt(int row, bool on) override { rows_[row].checked = on; }
+    void RemoveAt(int row) override { rows_.removeAt(row); }
+
+  private:
+    QList<ListRow> rows_;
 };

@@ -2,8 +2,8 @@
 
 #include "core/errorreport.h"
 #include "core/filename.h"
-#include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "core/resultsmodel.h"
 #include "results/textexport.h"
 #include "results/xlsxexport.h"
 
@@ -95,11 +95,11 @@ QString SuggestedWorkbookPath() {
 namespace {
 // "Save Results As Text File" once the user has said where.
 QFuture<void> SaveTextTo(const std::shared_ptr<Guard>& g, Platform& platform,
-                         const ListModel& results, MousePointer& pointer, const QString& path) {
+                         const ResultsModel& results, MousePointer& pointer, const QString& path) {
     g->Step(112, [&] { pointer.Set(MousePointer::kBusy); });
     std::optional<Work> work;
     g->Step(114, [&] {
-        const TableSnapshot table = results.Snapshot();
+        const ResultsTable table = results.Snapshot();
         if (table.rows.isEmpty()) {
             ShowMessage(platform, Text(ExportText::kNoResultsToSave));
             return;
@@ -123,7 +123,7 @@ QFuture<void> SaveTextTo(const std::shared_ptr<Guard>& g, Platform& platform,
 }
 }  // namespace
 
-QFuture<void> PushButton4_Click(Platform& platform, const ListModel& results,
+QFuture<void> PushButton4_Click(Platform& platform, const ResultsModel& results,
                                 MousePointer& pointer) {
     auto g = std::make_shared<Guard>(platform, Text(Location::PushButton4));
     const Ended ended = Begin();
@@ -147,13 +147,13 @@ QFuture<void> PushButton4_Click(Platform& platform, const ListModel& results,
     return future;
 }
 
-QFuture<void> PushButton8_Click(Platform& platform, const ListModel& results,
+QFuture<void> PushButton8_Click(Platform& platform, const ResultsModel& results,
                                 MousePointer& pointer) {
     auto g = std::make_shared<Guard>(platform, Text(Location::PushButton8));
     auto text = std::make_shared<QString>();
     std::optional<Work> work;
     g->Step(100, [&] {
-        const TableSnapshot table = results.Snapshot();
+        const ResultsTable table = results.Snapshot();
         if (table.rows.isEmpty()) {
             return;  // the clipboard keeps what it holds
         }
@@ -184,7 +184,7 @@ QFuture<void> PushButton8_Click(Platform& platform, const ListModel& results,
 namespace {
 // "Save Results As Excel File" once the user has said where.
 void WriteWorkbookTo(const std::shared_ptr<Guard>& g, Platform& platform, MousePointer& pointer,
-                     const TableSnapshot& table, const QString& target, const Ended& ended) {
+                     const ResultsTable& table, const QString& target, const Ended& ended) {
     g->Step(104, [&] { pointer.Set(MousePointer::kBusy); });
     std::optional<Work> work;
     g->Step(106, [&] { work = RunOffThread([table, target] { WriteWorkbook(table, target); }); });
@@ -225,10 +225,10 @@ void WriteWorkbookTo(const std::shared_ptr<Guard>& g, Platform& platform, MouseP
 }
 }  // namespace
 
-QFuture<void> PushButton13_Click(Platform& platform, const ListModel& results,
+QFuture<void> PushButton13_Click(Platform& platform, const ResultsModel& results,
                                  MousePointer& pointer) {
     auto g = std::make_shared<Guard>(platform, Text(Location::PushButton13));
-    TableSnapshot table;
+    ResultsTable table;
     g->Step(100, [&] { table = results.Snapshot(); });
     if (table.rows.isEmpty()) {
         return QtFuture::makeReadyFuture();

@@ -2,8 +2,8 @@
 
 #include "core/errorreport.h"
 #include "core/filename.h"
-#include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "core/resultsmodel.h"
 #include "core/system.h"
 
 #include <QDir>
@@ -21,12 +21,12 @@ bool FileExists(const QString& path) {
     return StatFile(path).exists;
 }
 
-void PushButton2_Click(Platform& platform, ListModel& results) {
+void PushButton2_Click(Platform& platform, ResultsModel& results) {
     Guard g(platform, QString::fromUtf16(Location::PushButton2));
     g.Step(100, [&] { results.Clear(); });
 }
 
-void PushButton11_Click(Platform& platform, const ListModel& results,
+void PushButton11_Click(Platform& platform, const ResultsModel& results,
                         const SelectedItemFn& selectedItem) {
     Guard g(platform, QString::fromUtf16(Location::PushButton11));
     bool any = false;
@@ -66,13 +66,13 @@ QString MissingFilesMessage(const QStringList& missing) {
     return text;
 }
 
-QStringList DistinctFiles(const QStringList& rows) {
+QStringList DistinctFiles(const QList<ResultRow>& rows) {
     QStringList files;
     QSet<QString> seen;
-    for (const QString& path : rows) {
-        if (!seen.contains(path)) {
-            seen.insert(path);
-            files.append(path);
+    for (const ResultRow& row : rows) {
+        if (!seen.contains(row.path)) {
+            seen.insert(row.path);
+            files.append(row.path);
         }
     }
     return files;
@@ -116,7 +116,7 @@ struct OpenAll {
 };
 }  // namespace
 
-void PushButton3_Click(Platform& platform, const ListModel& results, MousePointer& pointer) {
+void PushButton3_Click(Platform& platform, const ResultsModel& results, MousePointer& pointer) {
     auto g = std::make_shared<Guard>(platform, QString::fromUtf16(Location::PushButton3));
     bool any = false;
     g->Step(100, [&] { any = results.Count() > 0; });
@@ -128,7 +128,7 @@ void PushButton3_Click(Platform& platform, const ListModel& results, MousePointe
     // A search for a common word gives hundreds of rows per file: each file
     // opens once, never once per row.
     QStringList files;
-    g->Step(104, [&] { files = DistinctFiles(results.Texts()); });
+    g->Step(104, [&] { files = DistinctFiles(results.Snapshot().rows); });
     const auto openAll = [g, &platform, &pointer](QStringList paths) {
         g->Step(102, [&] { pointer.Set(MousePointer::kBusy); });
         OpenAll::Turn(

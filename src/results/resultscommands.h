@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/listmodel.h"
+#include "core/resultrow.h"
 
 #include <QString>
 #include <QStringList>
 
-class ListModel;
+class ResultsModel;
 class MousePointer;
 class Platform;
 
@@ -23,17 +24,17 @@ inline constexpr int kAskAboveFiles = 20;
 bool FileExists(const QString& path);
 
 // "Clear Results".
-void PushButton2_Click(Platform& platform, ListModel& results);
+void PushButton2_Click(Platform& platform, ResultsModel& results);
 // "Open Selected File".
-void PushButton11_Click(Platform& platform, const ListModel& results,
+void PushButton11_Click(Platform& platform, const ResultsModel& results,
                         const SelectedItemFn& selectedItem);
 // What "Open All Files" says about rows whose file is gone: once, naming them.
 QString MissingFilesMessage(const QStringList& missing);
 // The files of the rows, each once, in the order of its first row.
-QStringList DistinctFiles(const QStringList& rows);
+QStringList DistinctFiles(const QList<ResultRow>& rows);
 // "Open All Files": each distinct file once, in the order of its first row,
 // after asking when there are many; a few files at a time from the event
 // loop, the pointer busy until the last.
-void PushButton3_Click(Platform& platform, const ListModel& results, MousePointer& pointer);
+void PushButton3_Click(Platform& platform, const ResultsModel& results, MousePointer& pointer);
 
 }  // namespace results

@@ -12,24 +12,19 @@
 namespace results {
 
 namespace {
-const QString& CellText(const ListRow& row, int column) {
-    static const QString empty;
-    return column < row.cells.size() ? row.cells.at(column) : empty;
-}
-
 const QString kCrLf = QStringLiteral("\r\n");
 
 // Lines of the saved text for rows [from, to), the header line first when
 // from is 0. Measured before it is filled, so that a million rows cost one
 // allocation rather than one each time the text outgrows its buffer.
-void AppendSaveLines(const TableSnapshot& table, int from, int to, QString& text) {
+void AppendSaveLines(const ResultsTable& table, int from, int to, QString& text) {
     const int columns = table.ColumnCount();
-    const ListRow& first = table.rows.front();
+    const ResultRow& first = table.rows.front();
     qsizetype size = text.size();
     if (from == 0) {
         size += 2;
         for (int c = 0; c < columns; ++c) {
-            if (!CellText(first, c).isEmpty()) {
+            if (!ColumnText(first, c).isEmpty()) {
                 size += table.headers.at(c).size() + 1;
             }
         }
@@ -37,7 +32,7 @@ void AppendSaveLines(const TableSnapshot& table, int from, int to, QString& text
     for (int r = from; r < to; ++r) {
         size += 2;
         for (int c = 0; c < columns; ++c) {
-            const qsizetype n = CellText(table.rows.at(r), c).size();
+            const qsizetype n = ColumnText(table.rows.at(r), c).size();
             size += n == 0 ? 0 : n + 1;
         }
     }
@@ -45,7 +40,7 @@ void AppendSaveLines(const TableSnapshot& table, int from, int to, QString& text
 
     if (from == 0) {
         for (int c = 0; c < columns; ++c) {
-            if (!CellText(first, c).isEmpty()) {
+            if (!ColumnText(first, c).isEmpty()) {
                 text += table.headers.at(c);
                 text += u'\t';
             }
@@ -53,9 +48,9 @@ void AppendSaveLines(const TableSnapshot& table, int from, int to, QString& text
         text += kCrLf;
     }
     for (int r = from; r < to; ++r) {
-        const ListRow& row = table.rows.at(r);
+        const ResultRow& row = table.rows.at(r);
         for (int c = 0; c < columns; ++c) {
-            const QString& cell = CellText(row, c);
+            const QString& cell = ColumnText(row, c);
             if (!cell.isEmpty()) {
                 text += cell;
                 text += u'\t';
@@ -69,7 +64,7 @@ void AppendSaveLines(const TableSnapshot& table, int from, int to, QString& text
 // from is 0: the lines of AppendSaveLines, except that the row's text, a
 // path, goes out as the bytes of its name on disk even where they are not
 // UTF-8 (core/filename.h). Every other text is in the system's code page.
-void AppendSaveBytes(const TableSnapshot& table, int from, int to, QStringEncoder& encoder,
+void AppendSaveBytes(const ResultsTable& table, int from, int to, QStringEncoder& encoder,
                      QByteArray& out) {
     const auto append = [&](QStringView text) {
         const qsizetype at = out.size();
@@ -79,9 +74,9 @@ void AppendSaveBytes(const TableSnapshot& table, int from, int to, QStringEncode
     };
     const int columns = table.ColumnCount();
     if (from == 0) {
-        const ListRow& first = table.rows.front();
+        const ResultRow& first = table.rows.front();
         for (int c = 0; c < columns; ++c) {
-            if (!CellText(first, c).isEmpty()) {
+            if (!ColumnText(first, c).isEmpty()) {
                 append(table.headers.at(c));
                 out += '\t';
             }
@@ -89,9 +84,9 @@ void AppendSaveBytes(const TableSnapshot& table, int from, int to, QStringEncode
         out += "\r\n";
     }
     for (int r = from; r < to; ++r) {
-        const ListRow& row = table.rows.at(r);
+        const ResultRow& row = table.rows.at(r);
         for (int c = 0; c < columns; ++c) {
-            const QString& cell = CellText(row, c);
+            const QString& cell = ColumnText(row, c);
             if (cell.isEmpty()) {
                 continue;
             }
@@ -163,7 +158,7 @@ class TextFileWriter {
 };
 }  // namespace
 
-QString SaveListViewText(const TableSnapshot& table) {
+QString SaveListViewText(const ResultsTable& table) {
     QString text;
     if (!table.rows.isEmpty()) {
         AppendSaveLines(table, 0, table.RowCount(), text);
@@ -177,7 +172,7 @@ void WriteTextFile(const QString& text, const QString& path) {
     writer.Finish();
 }
 
-void SaveListViewAsText(const TableSnapshot& table, const QString& path) {
+void SaveListViewAsText(const ResultsTable& table, const QString& path) {
     if (table.rows.isEmpty()) {
         return;
     }
@@ -193,16 +188,17 @@ void SaveListViewAsText(const TableSnapshot& table, const QString& path) {
     writer.Finish();
 }
 
-QString CopyListViewText(const TableSnapshot& table) {
+QString CopyListViewText(const ResultsTable& table) {
     const int columns = table.ColumnCount();
     QList<qsizetype> widths(columns, 0);
     qsizetype ticked = 0;
-    for (const ListRow& row : table.rows) {
-        const int n = std::min(columns, static_cast<int>(row.cells.size()));
-        for (int c = 0; c < n; ++c) {
-            widths[c] = std::max(widths[c], row.cells.at(c).size());
+    for (const ResultRow& row : table.rows) {
+        for (int c = 0; c < columns; ++c) {
+            widths[c] = std::max(widths[c], ColumnText(row, c).size());
         }
-        ticked += row.checked ? 1 : 0;
+    }
+    for (const bool checked : table.checked) {
+        ticked += checked ? 1 : 0;
     }
     // Nothing in the window forces a tick before copying: with none ticked the
     // user means the whole list, and the confirmation says it was copied.
@@ -215,13 +211,14 @@ QString CopyListViewText(const TableSnapshot& table) {
     }
     QString text;
     text.reserve(lines * lineMax);
-    for (const ListRow& row : table.rows) {
-        if (!all && !row.checked) {
+    for (int r = 0; r < table.RowCount(); ++r) {
+        if (!all && !table.checked.at(r)) {
             continue;
         }
+        const ResultRow& row = table.rows.at(r);
         const qsizetype lineStart = text.size();
         for (int c = 0; c < columns; ++c) {
-            const QString& cell = CellText(row, c);
+            const QString& cell = ColumnText(row, c);
             text += cell;
             if (c + 1 < columns) {
                 text.resize(text.size() + widths[c] - cell.size(), u' ');

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/listmodel.h"
+#include "core/resultrow.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ namespace results {
 // unchanged, TABs and line breaks included. Every line ends in CR LF. The
 // empty line that closes the file is not part of this text: WriteTextFile
 // adds it. A table without rows gives "".
-QString SaveListViewText(const TableSnapshot& table);
+QString SaveListViewText(const ResultsTable& table);
 
 // Creates or replaces the file with the text followed by one CR LF, in the
 // system's code page (UTF-8 here) and without a byte-order mark. The file is
@@ -25,7 +25,7 @@ void WriteTextFile(const QString& text, const QString& path);
 // slice of rows at a time so that a big list never stands in memory twice,
 // except that each row's text (a path) is written as the bytes of its name on
 // disk, also where they are not UTF-8. A table without rows writes nothing.
-void SaveListViewAsText(const TableSnapshot& table, const QString& path);
+void SaveListViewAsText(const ResultsTable& table, const QString& path);
 
 // The clipboard text of "Copy Results To Clipboard": one line per ticked row,
 // or per row when none is ticked, without a header. Each text is padded with
@@ -33,6 +33,6 @@ void SaveListViewAsText(const TableSnapshot& table, const QString& path);
 // ticked or not, counted in 16-bit units) and followed by a TAB, except the
 // last text of the line, which keeps neither the TAB nor trailing spaces.
 // Every line ends in CR LF.
-QString CopyListViewText(const TableSnapshot& table);
+QString CopyListViewText(const ResultsTable& table);
 
 }  // namespace results

@@ -221,7 +221,7 @@ bool WholeWorkbook(const QString& file) {
     return read && !name.isEmpty() && whole;
 }
 
-void WriteBook(const TableSnapshot& table, const QString& path, const QString& file) {
+void WriteBook(const ResultsTable& table, const QString& path, const QString& file) {
     // Rows go out in order, so the library can stream them to disk instead of
     // holding a million rows of cells in memory until the end.
     lxw_workbook_options options{};
@@ -254,11 +254,9 @@ void WriteBook(const TableSnapshot& table, const QString& path, const QString& f
         }
         QString stripped;
         for (int r = 0; r < table.RowCount(); ++r) {
-            const QStringList& cells = table.rows.at(r).cells;
-            const int n = std::min(columns, static_cast<int>(cells.size()));
             int out = 0;
-            for (int c = 0; c < n; ++c) {
-                const QString& cell = cells.at(c);
+            for (int c = 0; c < columns; ++c) {
+                const QString& cell = table.Cell(r, c);
                 if (cell.isEmpty()) {
                     continue;
                 }
@@ -283,7 +281,7 @@ void WriteBook(const TableSnapshot& table, const QString& path, const QString& f
 }
 }  // namespace
 
-void WriteWorkbook(const TableSnapshot& table, const QString& path) {
+void WriteWorkbook(const ResultsTable& table, const QString& path) {
     if (table.RowCount() > kMaxWorkbookRows) {
         Fail(path, QStringLiteral("%1 results do not fit on one worksheet, which holds at most %2.")
                        .arg(table.RowCount())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/listmodel.h"
+#include "core/resultrow.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ namespace results {
 // longest text. Creates the file, or replaces it once the new one is complete.
 // Throws one CommandError naming the file and the reason on any failure, and
 // leaves no partly written file and no scratch file.
-void WriteWorkbook(const TableSnapshot& table, const QString& path);
+void WriteWorkbook(const ResultsTable& table, const QString& path);
 
 // What one worksheet can take: the header row plus this many rows.
 inline constexpr int kMaxWorkbookRows = 1048575;

@@ -4,6 +4,7 @@
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
 #include "core/platform.h"
+#include "core/resultsmodel.h"
 #include "search/converter.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& with
     return text;
 }
 
-SearchCommand::SearchCommand(Platform& platform, ListModel& fileList, ListModel& results,
+SearchCommand::SearchCommand(Platform& platform, ListModel& fileList, ResultsModel& results,
                              MousePointer& pointer, QObject* parent)
     : QObject(parent),
       platform_(platform),
@@ -163,10 +164,10 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
         }
     }
     if (!r.hits.isEmpty()) {
-        QList<ListRow> rows;
+        QList<results::ResultRow> rows;
         rows.reserve(r.hits.size());
         for (const Hit& h : r.hits) {
-            rows.append(ListRow{{r.path, h.excerpt}, false});
+            rows.append({r.path, h.excerpt, h.position});
         }
         results_.AddRows(std::move(rows));
     }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class ListModel;
+class ResultsModel;
 class MousePointer;
 class Platform;
 
@@ -32,7 +33,7 @@ inline constexpr int kMaxNamedUnsearched = 10;
 class SearchCommand : public QObject {
     Q_OBJECT
   public:
-    SearchCommand(Platform& platform, ListModel& fileList, ListModel& results,
+    SearchCommand(Platform& platform, ListModel& fileList, ResultsModel& results,
                   MousePointer& pointer, QObject* parent = nullptr);
     ~SearchCommand() override;
 
@@ -64,7 +65,7 @@ class SearchCommand : public QObject {
 
     Platform& platform_;
     ListModel& fileList_;
-    ListModel& results_;
+    ResultsModel& results_;
     MousePointer& pointer_;
     QString converter_;
     int jobs_ = 0;

@@ -103,7 +103,7 @@ QPushButton* Form1::MakeButton(const char* name, const QString& caption, QWidget
     return b;
 }
 
-ListView* Form1::MakeList(const char* name, ListModel& model, QRect r) {
+ListView* Form1::MakeList(const char* name, ListModelBase& model, QRect r) {
     auto* v = new ListView(this);
     v->setObjectName(QLatin1String(name));
     v->SetListModel(&model);

@@ -3,6 +3,7 @@
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
 #include "core/paths.h"
+#include "core/resultsmodel.h"
 
 #include <QCursor>
 #include <QWidget>
@@ -77,7 +78,7 @@ class Form1 : public QWidget {
     void BuildResultsControls();
     void SetKeyboardOrder();
     QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, QRect r);
-    ListView* MakeList(const char* name, ListModel& model, QRect r);
+    ListView* MakeList(const char* name, ListModelBase& model, QRect r);
     void ConnectCommands();
     void FinishLoad();
     void ApplyPointer(int state);
@@ -88,7 +89,7 @@ class Form1 : public QWidget {
     std::unique_ptr<Platform> ownPlatform_;
     Platform* platform_;
     ListModel fileModel_;
-    ListModel resultsModel_;
+    ResultsModel resultsModel_;
     MousePointer* pointer_;
     search::SearchCommand* search_ = nullptr;
     filelist::FolderAddCommand* folderAdd_ = nullptr;

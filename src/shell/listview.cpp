@@ -27,10 +27,10 @@ int ListView::TwipsToPixels(int twips, int dpi) {
     return (twips * dpi + 720) / 1440;
 }
 
-void ListView::SetListModel(ListModel* model) {
+void ListView::SetListModel(ListModelBase* model) {
     model_ = model;
     setModel(model);
-    connect(model, &ListModel::columnWidthChanged, this, &ListView::ApplyColumnWidth);
+    connect(model, &ListModelBase::columnWidthChanged, this, &ListView::ApplyColumnWidth);
     // Widths set before the columns reach the header are applied once they do.
     connect(model, &QAbstractItemModel::columnsInserted, this,
             [this](const QModelIndex&, int first, int last) {

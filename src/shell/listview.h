@@ -2,16 +2,16 @@
 
 #include <QTreeView>
 
-class ListModel;
+class ListModelBase;
 
-// A list control in report view over a ListModel: 1-based rows and columns,
+// A list control in report view over a list model: 1-based rows and columns,
 // the current row, column widths in twips, double-click and Delete events.
 class ListView : public QTreeView {
     Q_OBJECT
   public:
     explicit ListView(QWidget* parent = nullptr);
 
-    void SetListModel(ListModel* model);
+    void SetListModel(ListModelBase* model);
 
     // The current row's number; throws a CommandError when there is none.
     int SelectedItem() const;
@@ -28,5 +28,5 @@ class ListView : public QTreeView {
   private:
     void ApplyColumnWidth(int column, int twips);
 
-    ListModel* model_ = nullptr;
+    ListModelBase* model_ = nullptr;
 };

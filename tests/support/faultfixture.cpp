@@ -61,7 +61,7 @@ QString FaultFixture::Put(int n, const QString& lead, const QString& folder) {
     return path;
 }
 
-void VerifyRowsBelong(const ListModel& results, const QMap<QString, QString>& markers) {
+void VerifyRowsBelong(const ResultsModel& results, const QMap<QString, QString>& markers) {
     for (int row = 1; row <= results.Count(); ++row) {
         const QStringList found = MarkersIn(results.SubItem(row, 1));
         QVERIFY2(found == QStringList{markers.value(results.Text(row))},

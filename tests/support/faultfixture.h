@@ -7,6 +7,7 @@
 
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "core/resultsmodel.h"
 #include "fakeplatform.h"
 #include "search/searchcommand.h"
 
@@ -18,7 +19,7 @@
 struct Window {
     FakePlatform platform;
     ListModel files;
-    ListModel results;
+    ResultsModel results;
     MousePointer pointer;
     search::SearchCommand search{platform, files, results, pointer};
 
@@ -28,7 +29,7 @@ struct Window {
 };
 
 // Every row carries its own file's marker.
-void VerifyRowsBelong(const ListModel& results, const QMap<QString, QString>& markers);
+void VerifyRowsBelong(const ResultsModel& results, const QMap<QString, QString>& markers);
 
 class FaultFixture {
   public:

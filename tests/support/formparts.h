@@ -5,6 +5,7 @@
 
 #include "core/listmodel.h"
 #include "core/mousepointer.h"
+#include "core/resultsmodel.h"
 #include "filelist/addcommands.h"
 #include "search/searchcommand.h"
 #include "shell/listview.h"
@@ -21,18 +22,19 @@ T* Part(const QObject& window, const char* name) {
     return part;
 }
 
-inline ListModel& ModelOf(const QObject& window, const char* view) {
-    auto* model = qobject_cast<ListModel*>(Part<ListView>(window, view)->model());
+template <class Model>
+Model& ModelOf(const QObject& window, const char* view) {
+    auto* model = qobject_cast<Model*>(Part<ListView>(window, view)->model());
     if (model == nullptr) {
         qFatal("%s shows no list", view);
     }
     return *model;
 }
 inline ListModel& FileList(const QObject& window) {
-    return ModelOf(window, "ListView1");
+    return ModelOf<ListModel>(window, "ListView1");
 }
-inline ListModel& Results(const QObject& window) {
-    return ModelOf(window, "ListView2");
+inline ResultsModel& Results(const QObject& window) {
+    return ModelOf<ResultsModel>(window, "ListView2");
 }
 inline MousePointer& Pointer(const QObject& window) {
     return *Part<MousePointer>(window, "MousePointer");

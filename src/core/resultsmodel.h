@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/listmodel.h"
+#include "core/resultrow.h"
+
+// The results list: typed rows and their check marks, shown with the path in
+// column 1 and the excerpt in column 2.
+class ResultsModel : public ListModelBase {
+    Q_OBJECT
+  public:
+    using ListModelBase::ListModelBase;
+
+    void AddRows(QList<results::ResultRow> rows);  // appends unticked rows at once
+    void Clear() override { ClearLists(rows_, checked_); }
+
+    results::ResultsTable Snapshot() const { return {Headers(), rows_, checked_}; }
+
+  protected:
+    int RowTotal() const override { return static_cast<int>(rows_.size()); }
+    const QString& CellAt(int row, int column) const override {
+        return results::ColumnText(rows_.at(row), column);
+    }
+    bool CheckedAt(int row) const override { return checked_.at(row); }
+    void SetCheckedAt(int row, bool on) override { checked_[row] = on; }
+    void RemoveAt(int row) override {
+        rows_.removeAt(row);
+        checked_.removeAt(row);
+    }
+
+  private:
+    QList<results::ResultRow> rows_;
+    QList<bool> checked_;
+};

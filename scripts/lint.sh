@@ -2,9 +2,10 @@
 # The checks a newcomer's editor would make: every C++ source file formatted
 # as .clang-format says, and clang-tidy's checks of .clang-tidy passing with
 # warnings as errors. Uses the release build's compile_commands.json, so it
-# runs after scripts/test.sh.
+# runs after scripts/test.sh. With --quick only the layers and the format.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$top/scripts/setup.sh"
 cd "$top"
 for tool in clang-format clang-tidy run-clang-tidy; do
     command -v "$tool" >/dev/null || {
@@ -38,6 +39,12 @@ done
 
 echo "== format check of ${#files[@]} files"
 clang-format --dry-run --Werror "${files[@]}"
+
+# --quick: the layers and the format only, in seconds.
+if [ "${1:-}" = "--quick" ]; then
+    echo "lint: layers and format of ${#files[@]} files are right"
+    exit 0
+fi
 
 echo "== clang-tidy"
 [ -f build/release/compile_commands.json ] || bash scripts/build.sh release

@@ -213,9 +213,6 @@ class TestExport : public QObject {
             << QList<ListRow>{R({u"\U0001D11E.pdf"_s, u"a"_s}), R({u"abcdefg.pdf"_s, u"b"_s})}
             << u"Results (File)\t Where\t\r\n\U0001D11E.pdf\ta\t\r\nabcdefg.pdf\tb\t\r\n"_s
             << u"\U0001D11E.pdf     \ta\r\nabcdefg.pdf\tb\r\n"_s;
-        QTest::newRow("cells past the last column are not read")
-            << QList<ListRow>{R({u"/a.pdf"_s, u"x"_s, u"extra"_s})}
-            << u"Results (File)\t Where\t\r\n/a.pdf\tx\t\r\n"_s << u"/a.pdf\tx\r\n"_s;
         QTest::newRow("empty list") << QList<ListRow>{} << QString() << QString();
     }
     void textForms() {

@@ -127,4 +127,4 @@ class TestBadInputSpecialFiles : public QObject {
 };
 
 QTEST_MAIN(TestBadInputSpecialFiles)
-#include "test_badinput_specialfiles.moc"
+#include "test_badinput_devices.moc"

@@ -223,6 +223,10 @@ class TestUserJourney : public QObject {
         Form1 w;
         w.Form_Load();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The X server's own pointer may stand over the new window: the enter
+        // event it sends for that control comes first, not between the moves
+        // made here.
+        QTest::qWait(300);
         QWindow* window = w.windowHandle();
         const auto centre = [&](const char* name) {
             auto* c = Part<QWidget>(w, name);

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace search;
@@ -135,6 +137,16 @@ bool ProcessAlive(int pid) {
 }
 
 QList<int> StillRunning(const QList<int>& pids) {
+    // A process sent SIGKILL a moment ago may not have been scheduled to die
+    // yet on a loaded machine: it gets two seconds before it counts.
+    QElapsedTimer grace;
+    grace.start();
+    const auto anyAlive = [&] {
+        return std::any_of(pids.begin(), pids.end(), [](int pid) { return ProcessAlive(pid); });
+    };
+    while (anyAlive() && grace.elapsed() < 2000) {
+        QThread::msleep(10);
+    }
     QList<int> alive;
     for (int pid : pids) {
         if (ProcessAlive(pid)) {

@@ -62,17 +62,22 @@ void WriteRaw(std::FILE* f, const QByteArray& bytes) {
 // writes and a slow run still shows its lines as they come.
 class OutputBuffer {
   public:
-    OutputBuffer() {
+    // pageNumbers: each line gives the occurrence's page after the path (-n).
+    explicit OutputBuffer(bool pageNumbers) : pageNumbers_(pageNumbers) {
         timer_.setSingleShot(true);
         timer_.setInterval(100);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Flush(); });
     }
 
     // pathBytes: the escaped path as it is on disk (PathBytes).
-    void AppendLine(const QByteArray& pathBytes, const QString& excerpt) {
+    void AppendLine(const QByteArray& pathBytes, const Hit& hit) {
         pending_ += pathBytes;
         pending_ += '\t';
-        pending_ += EscapeField(excerpt).toUtf8();
+        if (pageNumbers_) {
+            pending_ += QByteArray::number(hit.page);
+            pending_ += '\t';
+        }
+        pending_ += EscapeField(hit.excerpt).toUtf8();
         pending_ += '\n';
         if (pending_.size() >= kChunk) {
             Flush();
@@ -107,6 +112,7 @@ class OutputBuffer {
     static constexpr qsizetype kChunk = qsizetype(64) * 1024;
     QByteArray pending_;
     QTimer timer_;
+    const bool pageNumbers_;
     bool failed_ = false;
     int error_ = 0;
 };
@@ -173,7 +179,7 @@ void ReportFile(const FileResult& r, bool writeFailed, OutputBuffer& out, RunTal
     if (r.status == FileResult::Status::Searched && !r.hits.isEmpty() && !writeFailed) {
         const QByteArray path = PathBytes(r.path);
         for (const Hit& hit : r.hits) {
-            out.AppendLine(path, hit.excerpt);
+            out.AppendLine(path, hit);
         }
         tally->found += static_cast<int>(r.hits.size());
     }
@@ -245,7 +251,7 @@ int StatusAfterRun(OutputBuffer& out, const RunTally& tally) {
 }
 
 int RunSearch(const CliOptions& options, const QString& converter) {
-    OutputBuffer out;
+    OutputBuffer out(options.pageNumbers);
     RunTally tally;
     const QStringList files = ExpandPaths(options.paths, out, &tally);
     if (g_interrupted) {

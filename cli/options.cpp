@@ -21,6 +21,7 @@ QList<QCommandLineOption> Options() {
         QCommandLineOption(u"no-cache"_s),
         QCommandLineOption(u"match-case"_s),
         QCommandLineOption(QStringList{u"i"_s, u"ignore-case"_s}),
+        QCommandLineOption(QStringList{u"n"_s, u"page-number"_s}),
         QCommandLineOption(QStringList{u"j"_s, u"jobs"_s}, QString(), u"N"_s),
     };
 }
@@ -173,6 +174,7 @@ CliOptions ParseArguments(const QStringList& arguments) {
     CliOptions o;
     o.ignoreCase = IgnoreCase(parser.optionNames());
     o.useCache = !parser.isSet(u"no-cache"_s);
+    o.pageNumbers = parser.isSet(u"page-number"_s);
     if (parser.isSet(u"jobs"_s)) {
         ParseJobs(parser.value(u"jobs"_s), &o.jobs);
     }

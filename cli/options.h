@@ -11,6 +11,7 @@ struct CliOptions {
     bool ignoreCase = true;
     int jobs = 0;  // 0: one per core
     bool useCache = true;
+    bool pageNumbers = false;  // -n: each line gives the occurrence's page
     QString phrase;
     QStringList paths;
 };

@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace search {
 
 QString LowerCaseKeepingPositions(const QString& text) {
@@ -61,6 +63,14 @@ QString MakeExcerpt(const QString& text, int position) {
         return text.left(kExcerptWidth) + dots;
     }
     return dots + text.mid(s - 1, kExcerptWidth) + dots;
+}
+
+int PageCounter::PageAt(int position) {
+    const qsizetype upTo = std::clamp<qsizetype>(position - 1, counted_, text_.size());
+    const QChar* units = text_.constData();
+    page_ += static_cast<int>(std::count(units + counted_, units + upTo, QChar(u'\f')));
+    counted_ = upTo;
+    return page_;
 }
 
 bool PagesWithoutText(const QString& text) {

@@ -24,6 +24,20 @@ QString MakeExcerpt(const QString& text, int position);
 // first other character, so an ordinary text costs next to nothing.
 bool PagesWithoutText(const QString& text);
 
+// The page of each occurrence: 1 plus the form feeds (the converter's page
+// ends) before it. Positions must come in increasing order, as the scan finds
+// them; each part of the text is counted once, so the pages cost one pass.
+class PageCounter {
+  public:
+    explicit PageCounter(const QString& text) : text_(text) {}
+    int PageAt(int position);
+
+  private:
+    const QString& text_;
+    qsizetype counted_ = 0;  // units before this have been counted
+    int page_ = 1;
+};
+
 inline constexpr int kExcerptLead = 15;
 inline constexpr int kExcerptWidth = 30;
 

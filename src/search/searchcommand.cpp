@@ -167,7 +167,7 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
         QList<results::ResultRow> rows;
         rows.reserve(r.hits.size());
         for (const Hit& h : r.hits) {
-            rows.append({r.path, h.excerpt, h.position});
+            rows.append({r.path, h.excerpt, h.position, h.page});
         }
         results_.AddRows(std::move(rows));
     }

@@ -258,8 +258,9 @@ void SearchRun::Scan(QByteArray bytes, FileResult& r) const {
     r.status = FileResult::Status::Searched;
     r.noTextLayer = PagesWithoutText(text);
     const PhraseScanner scanner(text, options_.phrase, options_.ignoreCase);
+    PageCounter pages(text);
     for (int pos = scanner.Find(1); pos >= 1; pos = scanner.Find(pos + 1)) {
-        r.hits.append(Hit{pos, MakeExcerpt(text, pos)});
+        r.hits.append(Hit{pos, pages.PageAt(pos), MakeExcerpt(text, pos)});
     }
 }
 

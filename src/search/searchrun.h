@@ -35,6 +35,7 @@ struct SearchOptions {
 
 struct Hit {
     int position = 0;  // 1-based, in 16-bit units of the text
+    int page = 1;      // 1 plus the form feeds before it
     QString excerpt;
 };
 

@@ -457,7 +457,7 @@ class TestForm1 : public QObject {
             QCOMPARE(EncodeFileName(Results(w).Text(row)), raw);
             const QModelIndex cell = Part<ListView>(w, "ListView2")->model()->index(row - 1, 0);
             QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
-            QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
+            QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown + QStringLiteral("\nPage 1"));
         }
 
         const QString saved = tree.filePath(QStringLiteral("saved.txt"));

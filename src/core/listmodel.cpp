@@ -125,6 +125,10 @@ QStringList ListModel::Texts() const {
     return out;
 }
 
+QString ListModelBase::ToolTipAt(int row) const {
+    return DisplayFileName(CellAt(row, 0));
+}
+
 int ListModelBase::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Count();
 }
@@ -138,9 +142,7 @@ QVariant ListModelBase::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role == Qt::ToolTipRole) {
-        // Over any cell of a row: the row's own text, the full path that a
-        // narrow column cuts.
-        return DisplayFileName(CellAt(index.row(), 0));
+        return ToolTipAt(index.row());
     }
     if (role == Qt::DisplayRole) {
         // A path keeps the bytes of a name that is not UTF-8 as code points

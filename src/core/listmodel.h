@@ -64,6 +64,8 @@ class ListModelBase : public QAbstractTableModel {
     virtual bool CheckedAt(int row) const = 0;
     virtual void SetCheckedAt(int row, bool on) = 0;
     virtual void RemoveAt(int row) = 0;
+    // Over any cell of the row: its text, the full path a narrow column cuts.
+    virtual QString ToolTipAt(int row) const;
 
     void CheckRow(int row) const;
     const QStringList& Headers() const { return headers_; }

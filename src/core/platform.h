@@ -30,6 +30,11 @@ class Platform {
     // nothing could be started for it.
     virtual bool OpenWithDefaultApplication(const QString& path) = 0;
 
+    // Opens a PDF at a page (1-based) with the user's default application,
+    // when that application can be told the page; at its start otherwise, as
+    // OpenWithDefaultApplication does. Returns at once.
+    virtual void OpenPdfAtPage(const QString& path, int page) = 0;
+
     // Opens a file with the user's default application without waiting for
     // it. done(opened) runs later on the calling thread, unless context has
     // been destroyed by then; opened is false when no application could be

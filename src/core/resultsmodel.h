@@ -14,6 +14,11 @@ class ResultsModel : public ListModelBase {
     void Clear() override { ClearLists(rows_, checked_); }
 
     results::ResultsTable Snapshot() const { return {Headers(), rows_, checked_}; }
+    // 1-based, as the commands count rows; throws a CommandError past the rows.
+    const results::ResultRow& Row(int row) const {
+        CheckRow(row);
+        return rows_.at(row - 1);
+    }
 
   protected:
     int RowTotal() const override { return static_cast<int>(rows_.size()); }
@@ -21,6 +26,7 @@ class ResultsModel : public ListModelBase {
         return results::ColumnText(rows_.at(row), column);
     }
     bool CheckedAt(int row) const override { return checked_.at(row); }
+    QString ToolTipAt(int row) const override;
     void SetCheckedAt(int row, bool on) override { checked_[row] = on; }
     void RemoveAt(int row) override {
         rows_.removeAt(row);

@@ -32,14 +32,14 @@ void PushButton11_Click(Platform& platform, const ResultsModel& results,
     bool any = false;
     g.Step(100, [&] { any = results.Count() > 0; });
     if (any) {
-        QString path;
+        ResultRow row;
         bool exists = false;
         const bool read = g.Step(102, [&] {
-            path = results.Text(selectedItem());
-            exists = FileExists(path);
+            row = results.Row(selectedItem());
+            exists = FileExists(row.path);
         });
         if (read && exists) {
-            g.Step(104, [&] { platform.OpenWithDefaultApplication(path); });
+            g.Step(104, [&] { platform.OpenPdfAtPage(row.path, row.page); });
         } else if (read) {
             g.Step(106,
                    [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kDoesNotExist)); });
@@ -66,13 +66,13 @@ QString MissingFilesMessage(const QStringList& missing) {
     return text;
 }
 
-QStringList DistinctFiles(const QList<ResultRow>& rows) {
-    QStringList files;
+QList<ResultRow> DistinctFiles(const QList<ResultRow>& rows) {
+    QList<ResultRow> files;
     QSet<QString> seen;
     for (const ResultRow& row : rows) {
         if (!seen.contains(row.path)) {
             seen.insert(row.path);
-            files.append(row.path);
+            files.append(row);
         }
     }
     return files;
@@ -85,24 +85,25 @@ struct OpenAll {
     Platform& platform;
     MousePointer& pointer;
     std::shared_ptr<Guard> guard;
-    QStringList paths;
+    QList<ResultRow> files;  // each file's first row
     qsizetype next = 0;
     QStringList missing;
 
     static void Turn(const std::shared_ptr<OpenAll>& self) {
         QElapsedTimer slice;
         slice.start();
-        while (self->next < self->paths.size() && slice.elapsed() < 20) {
-            const QString path = self->paths.at(self->next++);
+        while (self->next < self->files.size() && slice.elapsed() < 20) {
+            const ResultRow& first = self->files.at(self->next++);
             bool exists = false;
-            self->guard->Step(110, [&] { exists = FileExists(path); });
+            self->guard->Step(110, [&] { exists = FileExists(first.path); });
             if (exists) {
-                self->guard->Step(112, [&] { self->platform.OpenWithDefaultApplication(path); });
+                self->guard->Step(112,
+                                  [&] { self->platform.OpenPdfAtPage(first.path, first.page); });
             } else {
-                self->missing.append(path);
+                self->missing.append(first.path);
             }
         }
-        if (self->next < self->paths.size()) {
+        if (self->next < self->files.size()) {
             QTimer::singleShot(0, &self->pointer, [self] { Turn(self); });
             return;
         }
@@ -127,12 +128,12 @@ void PushButton3_Click(Platform& platform, const ResultsModel& results, MousePoi
     }
     // A search for a common word gives hundreds of rows per file: each file
     // opens once, never once per row.
-    QStringList files;
+    QList<ResultRow> files;
     g->Step(104, [&] { files = DistinctFiles(results.Snapshot().rows); });
-    const auto openAll = [g, &platform, &pointer](QStringList paths) {
+    const auto openAll = [g, &platform, &pointer](QList<ResultRow> firstRows) {
         g->Step(102, [&] { pointer.Set(MousePointer::kBusy); });
         OpenAll::Turn(
-            std::make_shared<OpenAll>(OpenAll{platform, pointer, g, std::move(paths), 0, {}}));
+            std::make_shared<OpenAll>(OpenAll{platform, pointer, g, std::move(firstRows), 0, {}}));
     };
     if (files.size() <= ResultsText::kAskAboveFiles) {
         openAll(std::move(files));

@@ -202,10 +202,16 @@ void Form1::ConnectCommands() {
                                      [this](const QString& phrase) { Text1->setText(phrase); });
     });
     on(PushButton7, [this] { search_->PushButton7_Click(Text1->text(), Option2->isChecked()); });
-    on(PushButton11, [this] {
+    const auto openSelected = [this] {
         results::PushButton11_Click(*platform_, resultsModel_,
                                     [this] { return ListView2->SelectedItem(); });
-    });
+    };
+    on(PushButton11, openSelected);
+    // A double-click on a result opens it as "Open Selected File" does.
+    connect(ListView2, &QAbstractItemView::doubleClicked, this, openSelected);
+    // Enter in the phrase box searches, as the button does (and not while
+    // the button is disabled).
+    connect(Text1, &QLineEdit::returnPressed, PushButton7, &QPushButton::click);
     on(PushButton3, [this] { results::PushButton3_Click(*platform_, resultsModel_, *pointer_); });
     on(PushButton2, [this] { results::PushButton2_Click(*platform_, resultsModel_); });
     on(PushButton4, [this] { results::PushButton4_Click(*platform_, resultsModel_, *pointer_); });

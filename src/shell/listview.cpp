@@ -6,7 +6,21 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QToolTip>
+
+namespace {
+class MiddleElidingDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+}  // namespace
 
 ListView::ListView(QWidget* parent) : QTreeView(parent) {
     // A million rows stay quick only when the view need not measure each one.
@@ -21,6 +35,8 @@ ListView::ListView(QWidget* parent) : QTreeView(parent) {
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(false);
     header()->setSectionsMovable(false);
+    // The first column holds paths: cut in the middle, the file name stays.
+    setItemDelegateForColumn(0, new MiddleElidingDelegate(this));
 }
 
 int ListView::TwipsToPixels(int twips, int dpi) {

@@ -9,3 +9,9 @@ void QtPlatform::OpenWithDefaultApplicationAsync(const QString& path, QObject* c
     QMetaObject::invokeMethod(
         context, [done = std::move(done), opened] { done(opened); }, Qt::QueuedConnection);
 }
+
+// No standard way here to learn which application opens PDFs, so none to
+// tell the page: the file opens at its start.
+void QtPlatform::OpenPdfAtPage(const QString& path, int /*page*/) {
+    OpenWithDefaultApplication(path);
+}

@@ -39,3 +39,17 @@ void QtPlatform::OpenWithDefaultApplicationAsync(const QString& path, QObject* c
     // An absolute path never reads as one of xdg-open's options.
     opener->start(QStringLiteral("xdg-open"), {QFileInfo(path).absoluteFilePath()});
 }
+
+void QtPlatform::OpenPdfAtPage(const QString& path, int page) {
+    if (page < 1) {
+        OpenWithDefaultApplication(path);
+        return;
+    }
+    pdfApplication_.Find([this, path, page](const QString& exec) {
+        // Runs only while pdfApplication_, and so this platform, exists.
+        const std::optional<viewer::Command> command = viewer::AtPage(exec, path, page);
+        if (!command || !QProcess::startDetached(command->program, command->arguments)) {
+            OpenWithDefaultApplication(path);
+        }
+    });
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/pdfviewer.h"
 #include "core/platform.h"
 
 #include <QObject>
@@ -22,6 +23,9 @@ class QtPlatform : public Platform {
     void MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
                     std::function<void(Answer)> then) override;
     bool OpenWithDefaultApplication(const QString& path) override;
+    // At the page where the desktop's PDF application is one whose page
+    // argument is known; the choice is made at build time.
+    void OpenPdfAtPage(const QString& path, int page) override;
     // Through the desktop's own opener where it reports whether an
     // application took the file; the choice is made at build time.
     void OpenWithDefaultApplicationAsync(const QString& path, QObject* context,
@@ -59,4 +63,6 @@ class QtPlatform : public Platform {
     // Receives the dialogs' answers; with it go the connections, so that no
     // answer reaches a platform that is gone.
     QObject context_;
+    // The desktop's PDF application, asked for when a PDF opens at a page.
+    viewer::DefaultApplication pdfApplication_;
 };

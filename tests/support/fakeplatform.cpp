@@ -28,6 +28,11 @@ bool FakePlatform::OpenWithDefaultApplication(const QString& path) {
     return openSucceeds;
 }
 
+void FakePlatform::OpenPdfAtPage(const QString& path, int page) {
+    opened.append(path);
+    pages.append(page);
+}
+
 void FakePlatform::OpenWithDefaultApplicationAsync(const QString& path, QObject* context,
                                                    std::function<void(bool opened)> done) {
     opened.append(path);

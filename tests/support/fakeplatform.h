@@ -25,6 +25,8 @@ class FakePlatform : public Platform {
     void MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
                     std::function<void(Answer)> then) override;
     bool OpenWithDefaultApplication(const QString& path) override;
+    // Records the path in opened and the page in pages.
+    void OpenPdfAtPage(const QString& path, int page) override;
     // Records the path in opened; done(openSucceeds) follows from the event loop.
     void OpenWithDefaultApplicationAsync(const QString& path, QObject* context,
                                          std::function<void(bool opened)> done) override;
@@ -42,6 +44,7 @@ class FakePlatform : public Platform {
 
     QList<Message> messages;
     QStringList opened;
+    QList<int> pages;  // for each OpenPdfAtPage, the page asked for
     QStringList urls;
     QMap<QString, QString> settings;
     QStringList settingWrites;  // "key=value", in order

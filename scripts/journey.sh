@@ -91,18 +91,19 @@ cp "$bin/Samples/Kitchen Notes.pdf" "$work/docs/tree/sub/k.pdf"
 printf 'Shopping: salad, bread\n' > "$work/docs/tree/notes.pdf"
 head -c 600 "$bin/Samples/Shopping List.pdf" > "$work/docs/tree/cut short.pdf"
 
-# The PDF viewer is a stand-in that notes what it was asked to open; nothing
-# opens .xlsx files on this machine.
-cat > "$work/viewer.sh" <<EOF
+# The PDF viewer is a stand-in, named as a viewer whose page argument is known,
+# that notes what it was asked to open; nothing opens .xlsx files here.
+mkdir -p "$work/viewer"
+cat > "$work/viewer/evince" <<EOF
 #!/bin/sh
-printf '%s\n' "\$@" >> "$work/opened.log"
+printf '%s\n' "\$*" >> "$work/opened.log"
 EOF
-chmod +x "$work/viewer.sh"
+chmod +x "$work/viewer/evince"
 cat > "$work/data/applications/journey-viewer.desktop" <<EOF
 [Desktop Entry]
 Type=Application
 Name=Journey viewer
-Exec=$work/viewer.sh %f
+Exec=$work/viewer/evince %U
 MimeType=application/pdf;
 EOF
 printf '[Default Applications]\napplication/pdf=journey-viewer.desktop\n' > "$work/config/mimeapps.list"
@@ -144,20 +145,30 @@ wait_gone "$dialog" "the folder dialog"
 sleep 0.5
 shot 03-file-list
 
-# 4. Search.
+# 4. Search: the phrase, then Enter.
 click 360 3600 7320 360
 xdotool type --delay 2 "salad"
-click 360 4080 7320 405
+xdotool key Return
 answer_box 04-done
 
-# 5. Open All Files: each file once (the viewers start side by side, so the
-# order in which they write their notes is their own).
+# 5. Open All Files: each file once, at its first occurrence's page (the
+# viewers start side by side, so the order of their notes is their own).
 : > "$work/opened.log"
 click 4080 7530 3840 405
 sleep 2
-expected=$(printf '%s\n' "$work/docs/a/x.pdf" "$work/docs/b c/y.pdf" "$work/docs/tree/sub/k.pdf" | sort)
+# "salad" first occurs on page 1 of the first file, page 2 of the others.
+expected=$(printf -- '--page-index=%s\n' "1 $work/docs/a/x.pdf" "2 $work/docs/b c/y.pdf" \
+    "2 $work/docs/tree/sub/k.pdf" | sort)
 [ "$(sort "$work/opened.log")" = "$expected" ] ||
     fail "Open All Files opened: $(tr '\n' '|' < "$work/opened.log")"
+
+# A double-click on a result of the first file opens it at that page.
+: > "$work/opened.log"
+xdotool mousemove --window "$main" 130 412 click --repeat 2 --delay 80 1
+for _ in $(seq 50); do [ -s "$work/opened.log" ] && break; sleep 0.1; done
+[ "$(cat "$work/opened.log")" = "--page-index=1 $work/docs/a/x.pdf" ] ||
+    fail "a double-click opened: $(tr '\n' '|' < "$work/opened.log")"
+shot 04b-double-click
 
 # 6. Save the results as text.
 click 120 8040 3840 405

@@ -285,6 +285,15 @@ QString DesktopEntryExec(const QString& desktopId) {
     return {};
 }
 
+DefaultApplication::~DefaultApplication() {
+    // A query still running when the window closes is of no more use.
+    for (QProcess* query : findChildren<QProcess*>()) {
+        query->disconnect(this);
+        query->kill();
+        query->waitForFinished(1000);
+    }
+}
+
 void DefaultApplication::Find(std::function<void(const QString& exec)> then) {
     constexpr qint64 kFreshMs = 3000;
     if (answeredAt_.isValid() && answeredAt_.msecsTo(QDateTime::currentDateTimeUtc()) < kFreshMs) {

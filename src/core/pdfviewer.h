@@ -44,6 +44,9 @@ class DefaultApplication : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
+    ~DefaultApplication() override;
+    DefaultApplication(const DefaultApplication&) = delete;
+    DefaultApplication& operator=(const DefaultApplication&) = delete;
     // then(exec) runs later, on this object's thread, unless this object is
     // gone by then.
     void Find(std::function<void(const QString& exec)> then);

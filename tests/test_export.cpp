@@ -292,7 +292,7 @@ class TestExport : public QObject {
         rlimit old{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
         rlimit small = old;
-        small.rlim_cur = 64 * 1024;
+        small.rlim_cur = rlim_t{64} * 1024;
         const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         const bool finished = Finish(PushButton4_Click(w.platform, w.results, w.pointer));
@@ -630,7 +630,7 @@ class TestExport : public QObject {
         rlimit old{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
         rlimit small = old;
-        small.rlim_cur = 64 * 1024;
+        small.rlim_cur = rlim_t{64} * 1024;
         const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
         if (diskFull) {
             QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);

@@ -34,13 +34,22 @@ using results::ResultRow;
 using namespace search;
 using namespace filelist;
 
+namespace {
+// Removes a file by its bytes when the test ends: QTemporaryDir cannot remove
+// a name that is not UTF-8.
+struct RemovedAtEnd {
+    QByteArray path;
+    ~RemovedAtEnd() { ::unlink(path.constData()); }
+};
+}  // namespace
+
 class TestForm1 : public QObject {
     Q_OBJECT
   private:
     QTemporaryDir dir_;
 
     QString Pdf(const QString& name, const QString& text) {
-        const QString path = dir_.path() + u'/' + name;
+        QString path = dir_.path() + u'/' + name;
         if (!MakePdf(path, {text})) {
             qFatal("could not write %s", qPrintable(path));
         }
@@ -52,6 +61,30 @@ class TestForm1 : public QObject {
     }
     static void Select(ListView* view, int row) {
         view->setCurrentIndex(view->model()->index(row - 1, 0));
+    }
+    // Types the phrase, presses Start Searching and waits for the run to end;
+    // false when it has not ended in time.
+    static bool RunSearch(Form1& w, const QString& phrase, int ms = 60000) {
+        Part<QLineEdit>(w, "Text1")->setText(phrase);
+        QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
+        QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
+        return ended.wait(ms);
+    }
+    // Drags the data onto the file list and drops it there; false when the
+    // list refuses the drag or its walk through what was dropped has not
+    // ended in time.
+    static bool DropOnFileList(Form1& w, QMimeData& data) {
+        QWidget* target = Part<ListView>(w, "ListView1")->viewport();
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) {
+            return false;
+        }
+        QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return walked.wait(10000);
     }
 
   private Q_SLOTS:
@@ -169,12 +202,9 @@ class TestForm1 : public QObject {
         w.Form_Load();
         w.show();
         FileList(w).AddTexts(QStringList{text, scan} + why.keys());
-        Part<QLineEdit>(w, "Text1")->setText(QStringLiteral("salad"));
         for (int run = 0; run < 2; ++run) {
             p.messages.clear();
-            QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
-            QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
-            QVERIFY(ended.wait(60000));
+            QVERIFY(RunSearch(w, QStringLiteral("salad")));
             QCOMPARE(Results(w).Count(), 1);
             QCOMPARE(Results(w).Text(1), text);
             QCOMPARE(p.messages.size(), 1);
@@ -217,10 +247,7 @@ class TestForm1 : public QObject {
         Search(w).SetCache(nullptr);
         const QString file = Pdf(QStringLiteral("f.pdf"), QStringLiteral("x"));
         FileList(w).AddTexts({file});
-        Part<QLineEdit>(w, "Text1")->setText(QStringLiteral("x"));
-        QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
-        QVERIFY(ended.wait(20000));
+        QVERIFY(RunSearch(w, QStringLiteral("x"), 20000));
         QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.\n\n1 file could not be searched:\n") +
                                         file + says});
     }
@@ -397,13 +424,7 @@ class TestForm1 : public QObject {
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(tree.path() + QStringLiteral("/loose.pdf")),
                        QUrl::fromLocalFile(tree.path() + QStringLiteral("/folder"))});
-        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QVERIFY(enter.isAccepted());
-        QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        QVERIFY(walked.wait(10000));
+        QVERIFY(DropOnFileList(w, files));
         QCOMPARE(FileList(w).Texts(), (QStringList{tree.path() + QStringLiteral("/loose.pdf"),
                                                    tree.path() + QStringLiteral("/folder/x.txt")}));
         QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
@@ -423,33 +444,20 @@ class TestForm1 : public QObject {
         QVERIFY(MakePdf(tree.filePath(QStringLiteral("made.pdf")), {QStringLiteral("A salad.")}));
         QVERIFY(::rename(QFile::encodeName(tree.filePath(QStringLiteral("made.pdf"))).constData(),
                          raw.constData()) == 0);
-        struct Removed {  // QTemporaryDir cannot remove it
-            QByteArray path;
-            ~Removed() { ::unlink(path.constData()); }
-        } removed{raw};
+        const RemovedAtEnd removed{raw};
         FakePlatform p;
         Form1 w(&p);
         w.Form_Load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QWidget* target = Part<ListView>(w, "ListView1")->viewport();
         QMimeData files;
         files.setData(QStringLiteral("text/uri-list"), "file://" + folder.toPercentEncoding("/") +
                                                            "\r\nfile://" +
                                                            raw.toPercentEncoding("/") + "\r\n");
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        QVERIFY(walked.wait(10000));
+        QVERIFY(DropOnFileList(w, files));
         QCOMPARE(FileList(w).Count(), 2);
 
-        Part<QLineEdit>(w, "Text1")->setText(QStringLiteral("salad"));
-        QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
-        QVERIFY(ended.wait(60000));
+        QVERIFY(RunSearch(w, QStringLiteral("salad")));
         QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.")});
         QCOMPARE(Results(w).Count(), 2);
         const QString shown = tree.path() + QStringLiteral("/in/bad\ufffdname.pdf");

@@ -32,12 +32,7 @@ class TestBadInputConverter : public QObject {
     BadInputFixture fx_;
 
   private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(fx_.Prepare());
-        if (fx_.Converter().isEmpty()) {
-            QSKIP("pdftotext is not installed");
-        }
-    }
+    void initTestCase() { fx_.SetUp(); }
     void cleanup() { fx_.VerifyTempEmpty(); }
 
     void faultyConverter_data() {

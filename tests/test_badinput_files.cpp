@@ -260,12 +260,7 @@ class TestBadInputFiles : public QObject {
     }
 
   private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(fx_.Prepare());
-        if (fx_.Converter().isEmpty()) {
-            QSKIP("pdftotext is not installed");
-        }
-    }
+    void initTestCase() { fx_.SetUp(); }
     void cleanup() { fx_.VerifyTempEmpty(); }
 
     void badInput_data() {

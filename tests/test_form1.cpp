@@ -1,8 +1,8 @@
-// The real window under the offscreen platform: its buttons clicked, its keys
-// pressed, with the scripted platform answering in place of the desktop.
-#include "core/filename.h"
+// The real window under the offscreen platform as it starts, searches and
+// says how a run went, its buttons clicked and its keys pressed, with the
+// scripted platform answering in place of the desktop.
 #include "fakeplatform.h"
-#include "filelist/addcommands.h"
+#include "formfixture.h"
 #include "formparts.h"
 #include "pdfmaker.h"
 #include "search/searchcommand.h"
@@ -14,7 +14,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,35 +22,20 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
-
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cstdio>
-
-using results::ResultRow;
 
 using namespace search;
-using namespace filelist;
 
 class TestForm1 : public QObject {
     Q_OBJECT
   private:
     QTemporaryDir dir_;
 
-    QString Pdf(const QString& name, const QString& text) {
-        const QString path = dir_.path() + u'/' + name;
-        if (!MakePdf(path, {text})) {
-            qFatal("could not write %s", qPrintable(path));
-        }
-        return path;
+    QString Pdf(const QString& name, const QString& text) const {
+        return MakePdfIn(dir_, name, text);
     }
     static QByteArray ReadAll(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static void Select(ListView* view, int row) {
-        view->setCurrentIndex(view->model()->index(row - 1, 0));
     }
 
   private Q_SLOTS:
@@ -169,12 +153,9 @@ class TestForm1 : public QObject {
         w.Form_Load();
         w.show();
         FileList(w).AddTexts(QStringList{text, scan} + why.keys());
-        Part<QLineEdit>(w, "Text1")->setText(QStringLiteral("salad"));
         for (int run = 0; run < 2; ++run) {
             p.messages.clear();
-            QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
-            QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
-            QVERIFY(ended.wait(60000));
+            QVERIFY(RunSearch(w, QStringLiteral("salad")));
             QCOMPARE(Results(w).Count(), 1);
             QCOMPARE(Results(w).Text(1), text);
             QCOMPARE(p.messages.size(), 1);
@@ -217,106 +198,9 @@ class TestForm1 : public QObject {
         Search(w).SetCache(nullptr);
         const QString file = Pdf(QStringLiteral("f.pdf"), QStringLiteral("x"));
         FileList(w).AddTexts({file});
-        Part<QLineEdit>(w, "Text1")->setText(QStringLiteral("x"));
-        QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
-        QVERIFY(ended.wait(20000));
+        QVERIFY(RunSearch(w, QStringLiteral("x"), 20000));
         QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.\n\n1 file could not be searched:\n") +
                                         file + says});
-    }
-
-    void removingRowsFromTheFileList_data() {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("modifiers");
-        QTest::addColumn<QStringList>("left");
-        const QStringList all{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-        const QStringList withoutB{QStringLiteral("a"), QStringLiteral("c")};
-        QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << withoutB;
-        QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << withoutB;
-        QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << withoutB;
-        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << all;
-    }
-    void removingRowsFromTheFileList() {
-        QFETCH(int, key);
-        QFETCH(int, modifiers);
-        QFETCH(QStringList, left);
-        FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
-        w.show();
-        FileList(w).AddTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-        Select(Part<ListView>(w, "ListView1"), 2);
-        QTest::keyClick(Part<ListView>(w, "ListView1"), Qt::Key(key),
-                        Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(FileList(w).Texts(), left);
-        QVERIFY(p.messages.isEmpty());
-    }
-
-    void doubleClickAndNothingSelected() {
-        FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        FileList(w).AddTexts({QStringLiteral("a"), QStringLiteral("b")});
-        QTest::keyClick(Part<ListView>(w, "ListView1"), Qt::Key_Delete);  // nothing selected yet
-        QCOMPARE(FileList(w).Count(), 2);
-        const QRect r = Part<ListView>(w, "ListView1")
-                            ->visualRect(Part<ListView>(w, "ListView1")->model()->index(0, 0));
-        QTest::mouseClick(Part<ListView>(w, "ListView1")->viewport(), Qt::LeftButton, {},
-                          r.center());
-        QTest::mouseDClick(Part<ListView>(w, "ListView1")->viewport(), Qt::LeftButton, {},
-                           r.center());
-        QCOMPARE(FileList(w).Texts(), QStringList{QStringLiteral("b")});
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton9"), Qt::LeftButton);
-        QCOMPARE(FileList(w).Count(), 0);
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton9"),
-                          Qt::LeftButton);  // clearing an empty list says nothing
-        QVERIFY(p.messages.isEmpty());
-    }
-
-    void openingResults() {
-        FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
-        w.show();
-        const QString real = Pdf(QStringLiteral("open me.pdf"), QStringLiteral("x"));
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton3"), Qt::LeftButton);
-        QCOMPARE(p.Texts(), (QStringList{QStringLiteral("No PDF selected in Results list."),
-                                         QStringLiteral("No PDF selected in Results list.")}));
-        p.messages.clear();
-        Results(w).AddRows(
-            {ResultRow{real, QStringLiteral("e1")}, ResultRow{real, QStringLiteral("e2")},
-             ResultRow{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e3")}});
-        // Rows but no current row: reading it fails and is reported.
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
-        QCOMPARE(p.messages.size(), 1);
-        QCOMPARE(p.messages.at(0).title, QStringLiteral("Application Error"));
-        QVERIFY(
-            p.messages.at(0).text.contains(QStringLiteral("PushButton11_Click at line 102\r\r")));
-        QVERIFY(p.opened.isEmpty());
-        p.messages.clear();
-        Select(Part<ListView>(w, "ListView2"), 3);
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
-        QCOMPARE(p.Texts(),
-                 QStringList{QStringLiteral("Can not open this file. It does not exist.")});
-        Select(Part<ListView>(w, "ListView2"), 1);
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
-        QCOMPARE(p.opened, QStringList{real});
-        p.opened.clear();
-        p.messages.clear();
-        Results(w).AddRows(
-            {ResultRow{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e4")}});
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton3"), Qt::LeftButton);
-        QTRY_COMPARE(Pointer(w).State(), MousePointer::kNormal);
-        QCOMPARE(p.opened, QStringList{real});  // once, however many rows it has
-        // The two rows of the missing file give one message that names it.
-        QCOMPARE(p.Texts(),
-                 QStringList{QStringLiteral("Can not open this file. It does not exist.\n\n") +
-                             dir_.path() + QStringLiteral("/gone.pdf")});
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton2"), Qt::LeftButton);
-        QCOMPARE(Results(w).Count(), 0);
     }
 
     void escapeStopsARun() {
@@ -336,143 +220,6 @@ class TestForm1 : public QObject {
         QVERIFY(ended.wait(20000));
         QCOMPARE(p.messages.size(), 1);
         QVERIFY(p.messages.at(0).text.startsWith(QStringLiteral("Search stopped")));
-    }
-
-    void fillingTheListThroughTheButtons() {
-        QTemporaryDir program;
-        QDir().mkpath(program.path() + QStringLiteral("/Samples"));
-        QFile sample(program.path() + QStringLiteral("/Samples/s.pdf"));
-        QVERIFY(sample.open(QIODevice::WriteOnly));
-        sample.close();
-        QTemporaryDir tree;
-        QDir().mkpath(tree.path() + QStringLiteral("/sub"));
-        for (const QString& name :
-             {QStringLiteral("/t.pdf"), QStringLiteral("/sub/u.PDF"), QStringLiteral("/v.txt")}) {
-            QFile f(tree.path() + name);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        }
-        FakePlatform p;
-        Form1 w(&p, program.path());
-        w.Form_Load();
-        w.show();
-        p.openAnswers.push_back({QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.pdf")});
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton1"), Qt::LeftButton);
-        p.answers.push_back(Platform::Answer::No);
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton10"), Qt::LeftButton);
-        QCOMPARE(Part<QLineEdit>(w, "Text1")->text(), QStringLiteral("salad"));
-        p.folderAnswers.push_back(tree.path());
-        QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton6"), Qt::LeftButton);
-        QVERIFY(walked.wait(10000));
-        QCOMPARE(FileList(w).Texts(),
-                 (QStringList{QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.pdf"),
-                              program.path() + QStringLiteral("/Samples/s.pdf"),
-                              tree.path() + QStringLiteral("/t.pdf"),
-                              tree.path() + QStringLiteral("/sub/u.PDF")}));
-    }
-
-    void dropsOnTheFileList() {
-        QTemporaryDir tree;
-        QDir().mkpath(tree.path() + QStringLiteral("/folder"));
-        for (const QString& name :
-             {QStringLiteral("/folder/x.txt"), QStringLiteral("/folder/~$x.pdf"),
-              QStringLiteral("/loose.pdf")}) {
-            QFile f(tree.path() + name);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        }
-        FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QWidget* target = Part<ListView>(w, "ListView1")->viewport();
-        const QPoint at = target->rect().center();
-
-        QMimeData textOnly;
-        textOnly.setText(QStringLiteral("just text"));
-        QDragEnterEvent refused(at, Qt::CopyAction, &textOnly, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &refused);
-        QVERIFY(!refused.isAccepted());
-
-        QMimeData files;
-        files.setUrls({QUrl::fromLocalFile(tree.path() + QStringLiteral("/loose.pdf")),
-                       QUrl::fromLocalFile(tree.path() + QStringLiteral("/folder"))});
-        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QVERIFY(enter.isAccepted());
-        QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        QVERIFY(walked.wait(10000));
-        QCOMPARE(FileList(w).Texts(), (QStringList{tree.path() + QStringLiteral("/loose.pdf"),
-                                                   tree.path() + QStringLiteral("/folder/x.txt")}));
-        QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
-        QVERIFY(p.messages.isEmpty());
-    }
-
-    // A file whose name is not UTF-8, dropped as itself and inside its
-    // folder: searched, shown with U+FFFD, and saved as the bytes it has.
-    void namesThatAreNotUtf8() {
-        if (RealConverter().isEmpty()) {
-            QSKIP("pdftotext is not installed");
-        }
-        QTemporaryDir tree;
-        const QByteArray folder = QFile::encodeName(tree.path()) + "/in";
-        const QByteArray raw = folder + "/bad\xffname.pdf";
-        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
-        QVERIFY(MakePdf(tree.filePath(QStringLiteral("made.pdf")), {QStringLiteral("A salad.")}));
-        QVERIFY(::rename(QFile::encodeName(tree.filePath(QStringLiteral("made.pdf"))).constData(),
-                         raw.constData()) == 0);
-        struct Removed {  // QTemporaryDir cannot remove it
-            QByteArray path;
-            ~Removed() { ::unlink(path.constData()); }
-        } removed{raw};
-        FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QWidget* target = Part<ListView>(w, "ListView1")->viewport();
-        QMimeData files;
-        files.setData(QStringLiteral("text/uri-list"), "file://" + folder.toPercentEncoding("/") +
-                                                           "\r\nfile://" +
-                                                           raw.toPercentEncoding("/") + "\r\n");
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        QVERIFY(walked.wait(10000));
-        QCOMPARE(FileList(w).Count(), 2);
-
-        Part<QLineEdit>(w, "Text1")->setText(QStringLiteral("salad"));
-        QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
-        QVERIFY(ended.wait(60000));
-        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.")});
-        QCOMPARE(Results(w).Count(), 2);
-        const QString shown = tree.path() + QStringLiteral("/in/bad\ufffdname.pdf");
-        for (int row = 1; row <= 2; ++row) {
-            QCOMPARE(EncodeFileName(Results(w).Text(row)), raw);
-            const QModelIndex cell = Part<ListView>(w, "ListView2")->model()->index(row - 1, 0);
-            QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
-            QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown + QStringLiteral("\nPage 1"));
-        }
-
-        const QString saved = tree.filePath(QStringLiteral("saved.txt"));
-        p.saveAnswers.push_back(saved);
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton4"), Qt::LeftButton);
-        QTRY_VERIFY(QFile::exists(saved));
-        QFile in(saved);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        const QByteArray row = raw + "\tA salad.\n\n\f...\t\r\n";
-        QCOMPARE(in.readAll(), "Results (File)\t Where\t\r\n" + row + row + "\r\n");
-
-        // A clipboard text holds no bytes: it shows the name as the list does.
-        QTest::mouseClick(Part<QPushButton>(w, "PushButton8"), Qt::LeftButton);
-        QTRY_VERIFY(p.clipboardSet);
-        QCOMPARE(p.clipboard.count(shown), 2);
     }
 
     void exportButtonsReachTheirCommands() {

@@ -78,6 +78,46 @@ class TestWindow : public QObject {
         b->click();
     }
 
+    static QStringList Entries(const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    // xdg-open finds no application, no mailcap entry and no browser.
+    static void NothingOpensFiles(const QString& empty) {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "MAILCAPS"}) {
+            qputenv(name, QFile::encodeName(empty));
+        }
+        qputenv("BROWSER", "no-such-browser");
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID"}) {
+            qunsetenv(name);
+        }
+    }
+
+    // After the one message that follows the save, the workbook is where the
+    // user saved it, alone in its folder, whole, and holds the rows.
+    void CheckSavedWorkbook(const QString& target, qsizetype shown) const {
+        QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), shown + 1, 30000);
+        QCOMPARE(seen_.last(),
+                 QtPlatform::ForDisplay(QString::fromUtf16(ExportText::kWorkbookSavedAt)
+                                            .arg(QDir::toNativeSeparators(target))));
+        QCOMPARE(Entries(QFileInfo(target).path()), QStringList{u"book.xlsx"_s});
+        QCOMPARE(QProcess::execute(u"unzip"_s, {u"-tqq"_s, target}), 0);
+        QProcess unzip;
+        unzip.start(u"unzip"_s, {u"-p"_s, target, u"xl/worksheets/sheet1.xml"_s});
+        QVERIFY(unzip.waitForFinished(30000));
+        QXmlStreamReader sheet(unzip.readAllStandardOutput());
+        QStringList texts;
+        while (!sheet.atEnd()) {
+            if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == u"t") {
+                texts.append(sheet.readElementText());
+            }
+        }
+        QVERIFY2(!sheet.hasError(), qPrintable(sheet.errorString()));
+        QCOMPARE(texts.size(), 6);
+        QCOMPARE(texts.at(2), u"/docs/a.pdf"_s);
+    }
+
   private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
@@ -136,19 +176,7 @@ class TestWindow : public QObject {
         qputenv("HOME", QFile::encodeName(home.path()));
         const QString documents = home.filePath(u"Documents"_s);
         QVERIFY(QDir().mkpath(documents));
-        // xdg-open finds no application, no mailcap entry and no browser.
-        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "MAILCAPS"}) {
-            qputenv(name, QFile::encodeName(empty.path()));
-        }
-        qputenv("BROWSER", "no-such-browser");
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                                 "GNOME_DESKTOP_SESSION_ID"}) {
-            qunsetenv(name);
-        }
-        const auto entries = [](const QTemporaryDir& folder) {
-            return QDir(folder.path())
-                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-        };
+        NothingOpensFiles(empty.path());
         const QString target = out.filePath(u"book.xlsx"_s);
         saveAs_ = save ? target : QString();
         saves_.clear();
@@ -169,29 +197,14 @@ class TestWindow : public QObject {
         if (!save) {
             QTest::qWait(500);
             QCOMPARE(seen_.size(), shown);
-            QCOMPARE(entries(out), QStringList());
+            QCOMPARE(Entries(out.path()), QStringList());
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), shown + 1, 30000);
-            QCOMPARE(seen_.last(),
-                     QtPlatform::ForDisplay(QString::fromUtf16(ExportText::kWorkbookSavedAt)
-                                                .arg(QDir::toNativeSeparators(target))));
-            QCOMPARE(entries(out), QStringList{u"book.xlsx"_s});
-            QCOMPARE(QProcess::execute(u"unzip"_s, {u"-tqq"_s, target}), 0);
-            QProcess unzip;
-            unzip.start(u"unzip"_s, {u"-p"_s, target, u"xl/worksheets/sheet1.xml"_s});
-            QVERIFY(unzip.waitForFinished(30000));
-            QXmlStreamReader sheet(unzip.readAllStandardOutput());
-            QStringList texts;
-            while (!sheet.atEnd()) {
-                if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == u"t") {
-                    texts.append(sheet.readElementText());
-                }
+            CheckSavedWorkbook(target, shown);
+            if (QTest::currentTestFailed()) {
+                return;
             }
-            QVERIFY2(!sheet.hasError(), qPrintable(sheet.errorString()));
-            QCOMPARE(texts.size(), 6);
-            QCOMPARE(texts.at(2), u"/docs/a.pdf"_s);
         }
-        QCOMPARE(entries(temp), QStringList());
+        QCOMPARE(Entries(temp.path()), QStringList());
     }
 };
 

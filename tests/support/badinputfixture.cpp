@@ -68,14 +68,14 @@ BadInputFixture::~BadInputFixture() {
     RemoveTree(QFile::encodeName(scratch_.path()));
 }
 
-bool BadInputFixture::Prepare() {
-    if (!scratch_.isValid() || !temp_.isValid()) {
-        return false;
-    }
+void BadInputFixture::SetUp() {
+    QVERIFY(scratch_.isValid() && temp_.isValid());
     pdftotext_ = RealConverter();
     qpdf_ = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     qputenv("TEMP", QFile::encodeName(temp_.path()));
-    return true;
+    if (pdftotext_.isEmpty()) {
+        QSKIP("pdftotext is not installed");
+    }
 }
 
 QByteArray BadInputFixture::NewFolder() {

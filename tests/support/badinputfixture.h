@@ -40,9 +40,10 @@ class BadInputFixture {
     // goes by its bytes.
     ~BadInputFixture();
 
-    // Finds the converters and points TEMP at the runs' folder; false when
-    // the folders could not be made.
-    bool Prepare();
+    // For initTestCase: finds the converters and points TEMP at the runs'
+    // folder. Fails when the folders could not be made, and skips the whole
+    // test when pdftotext is not installed.
+    void SetUp();
     const QString& Converter() const { return pdftotext_; }
     bool HasQpdf() const { return !qpdf_.isEmpty(); }
 

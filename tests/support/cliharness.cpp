@@ -25,13 +25,13 @@ QList<QByteArray> Outcome::Lines() const {
     return lines;
 }
 
-void CliHarness::Make(const QString& name, const QStringList& pages) {
+void CliHarness::Make(const QString& name, const QStringList& pages) const {
     QDir().mkpath(QFileInfo(Path(name)).absolutePath());
     QVERIFY2(MakePdf(Path(name), pages), qPrintable(name));
 }
 
 Outcome CliHarness::Start(const QString& program, const QStringList& args, const QString& dir,
-                          const QProcessEnvironment& env) {
+                          const QProcessEnvironment& env) const {
     QProcess p;
     QProcessEnvironment e = env;
     e.insert(QStringLiteral("TEMP"), temp_.path());

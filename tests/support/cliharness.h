@@ -31,13 +31,13 @@ class CliHarness {
     void CheckTempEmpty() const;
 
     Outcome Run(const QStringList& args, const QString& dir = {},
-                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const {
         return Start(program_, args, dir, env);
     }
     Outcome Start(const QString& program, const QStringList& args, const QString& dir = {},
-                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const;
     QString Path(const QString& name) const { return data_.filePath(name); }
-    void Make(const QString& name, const QStringList& pages);
+    void Make(const QString& name, const QStringList& pages) const;
 
     QString program_;
     QTemporaryDir data_;

@@ -103,7 +103,7 @@ QString ViewerName(const QStringList& words, bool* flatpak) {
             ++at;
         }
     }
-    const QString program = QFileInfo(words.value(at)).fileName();
+    QString program = QFileInfo(words.value(at)).fileName();
     *flatpak = program == u"flatpak" && words.value(at + 1) == u"run";
     if (!*flatpak) {
         return program;

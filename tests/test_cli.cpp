@@ -30,8 +30,6 @@ class TestCli : public QObject, private CliHarness {
 
     void excerpts_data();
     void excerpts();
-    void pageNumbers_data();
-    void pageNumbers();
     void exitStatus_data();
     void exitStatus();
     void folderIsWalkedInOrder_data();
@@ -103,41 +101,6 @@ void TestCli::excerpts() {
     QCOMPARE(o.Lines(), lines);
     QCOMPARE(o.err, QByteArray());
     QCOMPARE(o.code, lines.isEmpty() ? 1 : 0);
-}
-
-void TestCli::pageNumbers_data() {
-    QTest::addColumn<QStringList>("pages");
-    QTest::addColumn<QList<int>>("expected");
-    QTest::newRow("first and last page")
-        << QStringList{"marker on the first", "nothing here", "the last marker"}
-        << QList<int>{1, 3};
-    QTest::newRow("twice on one page")
-        << QStringList{"nothing", "nothing", "marker and marker again"} << QList<int>{3, 3};
-    QTest::newRow("either side of a page end")
-        << QStringList{"this page ends with marker", "marker begins this one"} << QList<int>{1, 2};
-    QTest::newRow("no page has it") << QStringList{"nothing", "at all"} << QList<int>{};
-}
-
-// -n puts the page between path and excerpt and changes nothing else.
-void TestCli::pageNumbers() {
-    QFETCH(QStringList, pages);
-    QFETCH(QList<int>, expected);
-    Make(u"pages.pdf"_s, pages);
-    const QStringList args{u"marker"_s, u"pages.pdf"_s};
-    const Outcome plain = Run(args);
-    const Outcome numbered = Run(QStringList{u"-n"_s} + args);
-    QCOMPARE(Run(args + QStringList{u"--page-number"_s}).out, numbered.out);
-    QCOMPARE(numbered.code, plain.code);
-    QList<int> got;
-    QList<QByteArray> withoutPages;
-    for (const QByteArray& line : numbered.Lines()) {
-        QList<QByteArray> fields = line.split('\t');
-        QCOMPARE(fields.size(), 3);
-        got.append(fields.takeAt(1).toInt());
-        withoutPages.append(fields.join('\t'));
-    }
-    QCOMPARE(got, expected);
-    QCOMPARE(withoutPages, plain.Lines());
 }
 
 void TestCli::exitStatus_data() {

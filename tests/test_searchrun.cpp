@@ -260,7 +260,6 @@ class TestSearchRun : public QObject {
         const Outcome out = Run({missing, notPdf, folder, good}, Options(QStringLiteral("salad")));
         QCOMPARE(out.files.size(), 4);
         QCOMPARE(out.files.at(0).status, FileResult::Status::CopyFailed);
-        QCOMPARE(out.files.at(0).FailedLine(), 114);
         QVERIFY(out.files.at(0).reason.contains(missing));
         QCOMPARE(out.files.at(1).status, FileResult::Status::NoText);
         QVERIFY2(out.files.at(1).reason.contains(QStringLiteral("damaged or not a PDF")),

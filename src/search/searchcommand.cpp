@@ -13,6 +13,19 @@ namespace search {
 
 namespace {
 
+// The step of "Start Searching" whose failure the error report names for a
+// file, or 0 when the file's failure is only named in the closing message.
+int FailedLine(const FileResult& r) {
+    switch (r.status) {
+        case FileResult::Status::CopyFailed:
+            return 114;
+        case FileResult::Status::ReadFailed:
+            return 126;
+        default:
+            return 0;
+    }
+}
+
 // "\n\n", the group's heading for n files, the first ten of them (entry(i)
 // gives the line of the i-th) and how many more there are.
 template <typename Entry>
@@ -155,7 +168,7 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
     if (r.Unsearched()) {
         unsearched_.append({r.path, r.reason});
         // One report per failing step and run; the rest are named at the end.
-        const int line = r.FailedLine();
+        const int line = FailedLine(r);
         if (line != 0 && !reportedLines_.contains(line)) {
             reportedLines_.insert(line);
             platform_.MessageBox(guard_->Text(line, DisplayFileName(r.reason)),

@@ -43,8 +43,8 @@ struct FileResult {
     enum class Status {
         Searched,    // the text was scanned; hits may be empty
         NoText,      // the converter gave no text: see reason
-        CopyFailed,  // the file could not be copied (step 114)
-        ReadFailed,  // the text file could not be read (step 126)
+        CopyFailed,  // the file could not be copied
+        ReadFailed,  // the text file could not be read
         Stopped,     // the run was stopped before this file was done
     };
     int index = 0;  // 0-based place in the file list
@@ -57,10 +57,6 @@ struct FileResult {
     bool noTextLayer = false;  // searched, but its pages hold no text (scanned pages?)
 
     bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
-    // The step whose failure the error report names, or 0.
-    int FailedLine() const {
-        return status == Status::CopyFailed ? 114 : status == Status::ReadFailed ? 126 : 0;
-    }
 };
 
 // The order in which to convert the files of a list: those far above the

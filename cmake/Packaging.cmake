@@ -21,8 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tessaly.example/")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 
-# The converter is a separate program, so no library check can find it.
-set(tessaly_depends "poppler-utils")
+# The converter is a separate program and Qt loads its SQLite driver (for the
+# text cache's index) as a plugin, so no library check can find either.
+set(tessaly_depends "poppler-utils, libqt6sql6-sqlite")
 find_program(TESSALY_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TESSALY_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -30,7 +31,7 @@ else()
     # What dpkg-shlibdeps finds on Debian 12, for machines without dpkg-dev.
     string(PREPEND tessaly_depends
            "libc6, libgcc-s1, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), "
-           "libqt6widgets6 (>= 6.4), libxlsxwriter4, ")
+           "libqt6widgets6 (>= 6.4), libqt6sql6 (>= 6.4), libxlsxwriter4, ")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tessaly_depends}")
 # Fonts with the metrics of the usual document fonts, and xdg-open for opening

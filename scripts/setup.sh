@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev zlib1g-dev
-    # run: the PDF text converter and fonts for the window
-    poppler-utils fonts-dejavu-core fonts-liberation xdg-utils
+    # run: the PDF text converter, fonts for the window, and the SQLite driver
+    # of Qt SQL for the text cache's index
+    poppler-utils fonts-dejavu-core fonts-liberation xdg-utils libqt6sql6-sqlite
     # tests: a real X server for the window test, tools that read back exports
     xvfb xauth unzip qpdf
     # the real-window journey: clicks, screenshots, the clipboard

@@ -381,7 +381,7 @@ void TestCli::cacheGivesTheSameRows() {
     const Outcome uncached = Run(QStringList{QStringLiteral("--no-cache")} + args, {}, env);
     QCOMPARE(entries(), 0);
     const Outcome cold = Run(args, {}, env);
-    QCOMPARE(entries(), 3);
+    QCOMPARE(entries(), 3 + 1);  // the three texts and the index of the files
     const Outcome warm = Run(args, {}, env);
     QCOMPARE(uncached.code, 0);
     QCOMPARE(cold.out, uncached.out);

@@ -13,12 +13,18 @@ class QFile;
 class QProcess;
 
 // What stat() says of a path, links followed; all false for a path that
-// cannot be looked at.
+// cannot be looked at. Device, inode and the two times tell one version of a
+// file from another without reading it; where the system does not give them
+// they stay 0, and nothing may then be concluded from them.
 struct FileStatus {
     bool exists = false;
     bool isFile = false;  // a regular file
     bool isDir = false;
     qint64 size = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 mtimeNs = 0;  // last change of the content, ns since 1970
+    qint64 ctimeNs = 0;  // last change of content or status (links, mode, times)
 };
 FileStatus StatFile(const QString& path);
 

@@ -12,6 +12,8 @@ FileStatus StatFile(const QString& path) {
     s.isFile = s.exists && fi.isFile();
     s.isDir = s.exists && fi.isDir();
     s.size = s.exists ? fi.size() : 0;
+    // Device, inode and times stay 0: Qt gives no inode and no change time
+    // in nanoseconds, so no file is ever taken for unchanged here.
     return s;
 }
 

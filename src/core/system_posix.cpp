@@ -24,6 +24,10 @@ FileStatus StatFile(const QString& path) {
     s.isFile = S_ISREG(st.st_mode);
     s.isDir = S_ISDIR(st.st_mode);
     s.size = st.st_size;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return s;
 }
 

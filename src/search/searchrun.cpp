@@ -68,6 +68,15 @@ bool CopyFile(const QString& from, const QString& to, QCryptographicHash* hash, 
     return true;
 }
 
+// The index knows a file by its absolute path's bytes; "" when the working
+// folder cannot be told.
+QByteArray IndexKey(const QString& path, const QByteArray& workingFolder) {
+    if (QDir::isAbsolutePath(path)) {
+        return EncodeFileName(path);
+    }
+    return workingFolder.isEmpty() ? QByteArray() : workingFolder + '/' + EncodeFileName(path);
+}
+
 }  // namespace
 
 std::vector<int> ConversionOrder(const QStringList& paths) {
@@ -129,7 +138,10 @@ bool SearchRun::Start(QString* error) {
                                 std::max(1, static_cast<int>(paths_.size())));
     if (options_.cache) {
         converterId_ = TextCache::ConverterIdentity(options_.converter);
+        index_ = std::make_unique<IdentityIndex>(IdentityIndex::FileIn(options_.cache->Folder()));
+        workingFolder_ = CanonicalPath(QStringLiteral("."));
     }
+    fresh_.resize(jobs);
     working_ = jobs;
     pool_ = std::make_unique<QThreadPool>();
     pool_->setMaxThreadCount(jobs);
@@ -137,6 +149,12 @@ bool SearchRun::Start(QString* error) {
     // Planning stats every file, so it runs on the pool too; the workers start
     // once the order is known.
     pool_->start([this, jobs] {
+        if (index_ && !paths_.isEmpty()) {
+            for (const QString& path : paths_) {
+                keys_.append(IndexKey(path, workingFolder_));
+            }
+            known_ = index_->Load(keys_);
+        }
         order_ = ConversionOrder(paths_);
         for (int slot = 0; slot < jobs; ++slot) {
             pool_->start([this, slot] { Work(slot); });
@@ -163,25 +181,47 @@ void SearchRun::Work(int slot) {
             break;
         }
         const int i = order_[k];
-        FileResult r = Process(i, pdf, txt);
+        FileResult r = Process(i, pdf, txt, &fresh_[slot]);
         QMetaObject::invokeMethod(
             this, [this, r = std::move(r)]() mutable { OnFileDone(std::move(r)); },
             Qt::QueuedConnection);
     }
     QDir(dir).removeRecursively();
-    if (--working_ == 0 && options_.cache && !cancel_) {
-        options_.cache->Trim();
+    if (--working_ == 0) {
+        // The last worker out: every other one has added its rows. Rows of a
+        // stopped run are as true as any, so they are kept too.
+        if (index_) {
+            IdentityIndex::Rows rows;
+            for (const IdentityIndex::Rows& some : fresh_) {
+                rows.insert(some);
+            }
+            index_->Save(rows);
+        }
+        if (options_.cache && !cancel_) {
+            options_.cache->Trim();
+        }
     }
     QMetaObject::invokeMethod(
         this, [this] { OnWorkerExited(); }, Qt::QueuedConnection);
 }
 
-FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt) const {
+FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt,
+                              IdentityIndex::Rows* fresh) const {
     FileResult r;
     r.index = index;
     r.path = paths_.at(index);
     if (cancel_) {
         return r;  // Stopped
+    }
+    // The clock is read before the file's status, so that the row recorded
+    // below can never seem younger than what it describes.
+    const qint64 seenNs = IdentityIndex::Now();
+    const FileStatus st = index_ ? StatFile(r.path) : FileStatus();
+    const QByteArray key = index_ ? keys_.at(index) : QByteArray();
+    if (std::optional<QByteArray> cached = UnchangedText(key, st, fresh)) {
+        r.fromCache = true;
+        Scan(std::move(*cached), r);
+        return r;
     }
     struct Cleanup {
         const QString& pdf;
@@ -202,6 +242,9 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
         return r;
     }
     const QByteArray contentHash = hash.result();
+    if (st.isFile && !key.isEmpty()) {
+        fresh->insert(key, {FileIdentity::Of(st), contentHash, seenNs});
+    }
     if (options_.cache) {
         if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
             r.fromCache = true;
@@ -218,6 +261,23 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt)
     }
     Scan(std::move(*bytes), r);
     return r;
+}
+
+std::optional<QByteArray> SearchRun::UnchangedText(const QByteArray& key, const FileStatus& st,
+                                                   IdentityIndex::Rows* fresh) const {
+    const auto known = key.isEmpty() ? known_.cend() : known_.constFind(key);
+    if (known == known_.cend()) {
+        return std::nullopt;
+    }
+    if (!st.exists) {
+        fresh->insert(key, {});  // gone: forget it
+        return std::nullopt;
+    }
+    const QByteArray contentHash = IdentityIndex::TrustedHash(*known, FileIdentity::Of(st));
+    if (!st.isFile || contentHash.isEmpty()) {
+        return std::nullopt;
+    }
+    return options_.cache->Find(contentHash, converterId_);
 }
 
 std::optional<QByteArray> SearchRun::Convert(const QString& pdf, const QString& txt,

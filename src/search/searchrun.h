@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/identityindex.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -87,7 +89,13 @@ class SearchRun : public QObject {
 
   private:
     void Work(int slot);
-    FileResult Process(int index, const QString& pdf, const QString& txt) const;
+    // fresh: where the rows for the index go that this file's reading gave.
+    FileResult Process(int index, const QString& pdf, const QString& txt,
+                       IdentityIndex::Rows* fresh) const;
+    // The cached text of a file the index knows unchanged, found without
+    // reading the file; a file that is gone is noted in fresh to be forgotten.
+    std::optional<QByteArray> UnchangedText(const QByteArray& key, const FileStatus& st,
+                                            IdentityIndex::Rows* fresh) const;
     // The converter's text of the copy, or nothing with r's status and reason
     // saying why (nothing and no status when the run was stopped).
     std::optional<QByteArray> Convert(const QString& pdf, const QString& txt, FileResult& r) const;
@@ -106,6 +114,11 @@ class SearchRun : public QObject {
     std::atomic<int> working_{0};
     std::vector<int> order_;  // the order in which files are converted
     QByteArray converterId_;
+    std::unique_ptr<IdentityIndex> index_;    // none without a cache
+    QByteArray workingFolder_;                // what relative paths start from
+    QList<QByteArray> keys_;                  // per path, what the index knows it by
+    IdentityIndex::Rows known_;               // read before the workers start
+    std::vector<IdentityIndex::Rows> fresh_;  // one per worker, written at the end
     std::map<int, FileResult> pending_;
     int nextToEmit_ = 0;
     int done_ = 0;

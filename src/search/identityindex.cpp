@@ -1,0 +1,357 @@
+#include "search/identityindex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace search {
+
+namespace {
+
+const QString kDriver = QStringLiteral("QSQLITE");
+constexpr int kApplicationId = 0x54534c59;  // "TSLY"
+constexpr int kSchemaVersion = 1;
+constexpr int kHashBytes = 32;
+
+// SQLite's result codes for a query on a table or column that is not there,
+// a damaged file, and a file that is not a database.
+constexpr int kSqliteError = 1;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+enum class Health { Ready, Damaged, Unavailable };
+
+// The database behind one connection of the calling thread. The connection is
+// removed when this goes, so every query on it must be gone by then.
+class Connection {
+  public:
+    explicit Connection(const QString& file)
+        : name_(QStringLiteral("tessaly-identity-%1").arg(counter_.fetch_add(1))) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        db_ = QSqlDatabase::addDatabase(kDriver, name_);
+        db_.setDatabaseName(file);
+        // Another Tessaly may be writing; its transaction is short.
+        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        if (db_.open()) {
+            // The paths of the user's files are the user's business.
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+    ~Connection() {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    QSqlDatabase& Db() { return db_; }
+
+  private:
+    static inline std::atomic<int> counter_{0};
+    QString name_;
+    QSqlDatabase db_;
+};
+
+// Whether the error says the file is not a sound database of ours, rather
+// than that it cannot be reached now (locked, unreadable, disk full).
+Health Judge(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
+    if (!ok) {
+        return Health::Unavailable;
+    }
+    const bool damaged =
+        code == kSqliteError || code == kSqliteCorrupt || code == kSqliteNotADatabase;
+    return damaged ? Health::Damaged : Health::Unavailable;
+}
+
+// Runs a statement that gives one value, into *value.
+Health QueryValue(QSqlDatabase& db, const QString& sql, QVariant* value) {
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next()) {
+        return q.lastError().isValid() ? Judge(q.lastError()) : Health::Damaged;
+    }
+    *value = q.value(0);
+    return Health::Ready;
+}
+
+Health Exec(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    return q.exec(sql) ? Health::Ready : Judge(q.lastError());
+}
+
+// Creates the table in a new, empty file; a file that has tables already must
+// be ours, in this version.
+Health Prepare(QSqlDatabase& db) {
+    // Deferred: an index that may only be read is read all the same.
+    if (Health h = Exec(db, QStringLiteral("BEGIN")); h != Health::Ready) {
+        return h;
+    }
+    QVariant tables;
+    QVariant id;
+    QVariant version;
+    Health h = QueryValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &tables);
+    if (h == Health::Ready && tables.toInt() == 0) {
+        const QString statements[] = {
+            QStringLiteral("CREATE TABLE files (path BLOB PRIMARY KEY NOT NULL, device INTEGER "
+                           "NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns "
+                           "INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, content_sha256 BLOB NOT "
+                           "NULL, recorded_ns INTEGER NOT NULL) WITHOUT ROWID"),
+            QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
+            QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion),
+        };
+        for (const QString& sql : statements) {
+            if (h == Health::Ready) {
+                h = Exec(db, sql);
+            }
+        }
+    } else if (h == Health::Ready) {
+        h = QueryValue(db, QStringLiteral("PRAGMA application_id"), &id);
+        if (h == Health::Ready) {
+            h = QueryValue(db, QStringLiteral("PRAGMA user_version"), &version);
+        }
+        if (h == Health::Ready &&
+            (id.toInt() != kApplicationId || version.toInt() != kSchemaVersion)) {
+            h = Health::Damaged;
+        }
+    }
+    if (h == Health::Ready) {
+        h = Exec(db, QStringLiteral("COMMIT"));
+    }
+    if (h != Health::Ready) {
+        Exec(db, QStringLiteral("ROLLBACK"));
+    }
+    return h;
+}
+
+// Every page read once: a file torn or overwritten shows here.
+Health Check(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(1)")) || !q.next()) {
+        return q.lastError().isValid() ? Judge(q.lastError()) : Health::Damaged;
+    }
+    return q.value(0).toString() == QLatin1String("ok") ? Health::Ready : Health::Damaged;
+}
+
+// The folder all paths lie in, with its last '/'; "" when they share none.
+QByteArray CommonFolder(const QList<QByteArray>& paths) {
+    if (paths.isEmpty()) {
+        return {};
+    }
+    QByteArray common = paths.first();
+    for (const QByteArray& path : paths) {
+        qsizetype n = 0;
+        const qsizetype most = std::min(common.size(), path.size());
+        while (n < most && common[n] == path[n]) {
+            ++n;
+        }
+        common.truncate(n);
+    }
+    return common.left(common.lastIndexOf('/') + 1);
+}
+
+// The rows whose path starts with prefix. Blobs sort bytewise, so they are
+// one range of the table's key; the next prefix is its end.
+Health ReadRows(QSqlDatabase& db, const QByteArray& prefix, IdentityIndex::Rows* rows) {
+    QByteArray end = prefix;
+    while (!end.isEmpty() && static_cast<unsigned char>(end.back()) == 0xFF) {
+        end.chop(1);
+    }
+    if (!end.isEmpty()) {
+        end.back() = char(static_cast<unsigned char>(end.back()) + 1);
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QString select = QStringLiteral(
+        "SELECT path, device, inode, size, mtime_ns, ctime_ns, "
+        "content_sha256, recorded_ns FROM files");
+    if (!end.isEmpty()) {
+        select += QStringLiteral(" WHERE path >= ? AND path < ?");
+    }
+    if (!q.prepare(select)) {
+        return Judge(q.lastError());
+    }
+    if (!end.isEmpty()) {
+        q.addBindValue(prefix);
+        q.addBindValue(end);
+    }
+    if (!q.exec()) {
+        return Judge(q.lastError());
+    }
+    while (q.next()) {
+        IdentityIndex::Row row;
+        row.identity.device = quint64(q.value(1).toLongLong());
+        row.identity.inode = quint64(q.value(2).toLongLong());
+        row.identity.size = q.value(3).toLongLong();
+        row.identity.mtimeNs = q.value(4).toLongLong();
+        row.identity.ctimeNs = q.value(5).toLongLong();
+        row.contentHash = q.value(6).toByteArray();
+        row.recordedNs = q.value(7).toLongLong();
+        if (row.contentHash.size() != kHashBytes) {
+            return Health::Damaged;
+        }
+        rows->insert(q.value(0).toByteArray(), row);
+    }
+    return q.lastError().isValid() ? Judge(q.lastError()) : Health::Ready;
+}
+
+// Writes or, for an empty content hash, deletes one path's row.
+bool Put(QSqlQuery& put, QSqlQuery& forget, const QByteArray& path, const IdentityIndex::Row& row) {
+    if (row.contentHash.isEmpty()) {
+        forget.addBindValue(path);
+        return forget.exec();
+    }
+    const QVariantList values = {
+        path,
+        qint64(row.identity.device),
+        qint64(row.identity.inode),
+        row.identity.size,
+        row.identity.mtimeNs,
+        row.identity.ctimeNs,
+        row.contentHash,
+        row.recordedNs,
+    };
+    for (const QVariant& v : values) {
+        put.addBindValue(v);
+    }
+    return put.exec();
+}
+
+// Drops the rows recorded longest ago beyond the most kept.
+Health KeepAtMost(QSqlDatabase& db, qint64 most) {
+    QVariant count;
+    Health h = QueryValue(db, QStringLiteral("SELECT count(*) FROM files"), &count);
+    if (h == Health::Ready && count.toLongLong() > most) {
+        h = Exec(db, QStringLiteral("DELETE FROM files WHERE path IN (SELECT path FROM files "
+                                    "ORDER BY recorded_ns LIMIT %1)")
+                         .arg(count.toLongLong() - most));
+    }
+    return h;
+}
+
+Health WriteAll(QSqlDatabase& db, const IdentityIndex::Rows& rows) {
+    if (Health h = Exec(db, QStringLiteral("BEGIN IMMEDIATE")); h != Health::Ready) {
+        return h;
+    }
+    Health h = Health::Ready;
+    {
+        QSqlQuery put(db);
+        QSqlQuery forget(db);
+        if (!put.prepare(
+                QStringLiteral("INSERT OR REPLACE INTO files VALUES (?, ?, ?, ?, ?, ?, ?, ?)")) ||
+            !forget.prepare(QStringLiteral("DELETE FROM files WHERE path = ?"))) {
+            h = Judge(put.lastError().isValid() ? put.lastError() : forget.lastError());
+        }
+        // In the table's order, so that neighbours land on the same pages.
+        QList<QByteArray> paths = rows.keys();
+        std::sort(paths.begin(), paths.end());
+        for (auto it = paths.cbegin(); it != paths.cend() && h == Health::Ready; ++it) {
+            if (!Put(put, forget, *it, rows.value(*it))) {
+                h = Judge(put.lastError().isValid() ? put.lastError() : forget.lastError());
+            }
+        }
+    }
+    if (h == Health::Ready) {
+        h = KeepAtMost(db, IdentityIndex::kMaxRows);
+    }
+    if (h == Health::Ready) {
+        h = Exec(db, QStringLiteral("COMMIT"));
+    }
+    if (h != Health::Ready) {
+        Exec(db, QStringLiteral("ROLLBACK"));
+    }
+    return h;
+}
+
+// Deletes the index and whatever SQLite keeps beside it.
+void Discard(const QString& file) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        QFile::remove(file + QLatin1String(suffix));
+    }
+}
+
+}  // namespace
+
+IdentityIndex::IdentityIndex(QString file) : file_(std::move(file)) {}
+
+QString IdentityIndex::FileIn(const QString& cacheFolder) {
+    return cacheFolder + QStringLiteral("/identity.sqlite");
+}
+
+qint64 IdentityIndex::Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+IdentityIndex::Rows IdentityIndex::Load(const QList<QByteArray>& paths) const {
+    if (!QSqlDatabase::isDriverAvailable(kDriver)) {
+        return {};
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Rows rows;
+        Health h = Health::Unavailable;
+        {
+            Connection c(file_);
+            if (c.Db().isOpen()) {
+                h = Check(c.Db());
+                if (h == Health::Ready) {
+                    h = Prepare(c.Db());
+                }
+                if (h == Health::Ready) {
+                    h = ReadRows(c.Db(), CommonFolder(paths), &rows);
+                }
+            } else {
+                h = Judge(c.Db().lastError());
+            }
+        }
+        if (h == Health::Ready) {
+            return rows;
+        }
+        if (h == Health::Unavailable) {
+            break;  // locked, or out of reach: nothing to mend
+        }
+        Discard(file_);
+    }
+    return {};
+}
+
+bool IdentityIndex::Save(const Rows& rows) const {
+    if (rows.isEmpty()) {
+        return true;
+    }
+    if (!QSqlDatabase::isDriverAvailable(kDriver)) {
+        return false;
+    }
+    Connection c(file_);
+    return c.Db().isOpen() && Prepare(c.Db()) == Health::Ready &&
+           WriteAll(c.Db(), rows) == Health::Ready;
+}
+
+QByteArray IdentityIndex::TrustedHash(const Row& row, const FileIdentity& now) {
+    // Zeros are what a system that cannot tell gives.
+    if (now.device == 0 && now.inode == 0) {
+        return {};
+    }
+    if (now.mtimeNs <= 0 || now.ctimeNs <= 0 || !(row.identity == now)) {
+        return {};
+    }
+    if (row.recordedNs - now.mtimeNs < kRacyNs || row.recordedNs - now.ctimeNs < kRacyNs) {
+        return {};
+    }
+    return row.contentHash;
+}
+
+}  // namespace search

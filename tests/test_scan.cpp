@@ -69,6 +69,24 @@ class TestScan : public QObject {
             << u"a\U00010400 \U00010428"_s << u"\U00010400"_s << true << QList<int>{2, 5};
         QTest::newRow("outside the BMP match case")
             << u"a\U00010400 \U00010428"_s << u"\U00010400"_s << false << QList<int>{2};
+        // Long enough to be scanned 8 units at a time: occurrences at the
+        // first unit, at the start of the second 8, and ending the text.
+        const QString dashes = QString(28, u'-');
+        QTest::newRow("long, first unit changes case")
+            << u"tHe-----the"_s + dashes + u"THE"_s << u"the"_s << true << QList<int>{1, 9, 40};
+        QTest::newRow("long, match case at the very end")
+            << u"tHe-----the"_s + dashes + u"THE"_s << u"THE"_s << false << QList<int>{40};
+        QTest::newRow("long overlapping run")
+            << QString(10, u'a') << u"aA"_s << true << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9};
+        // Three units lower-case to "k": k, K and the Kelvin sign.
+        QTest::newRow("long, Kelvin sign") << QString(10, u'-') + u"\u212aelvin kelvin KELVIN"_s
+                                           << u"kelvin"_s << true << QList<int>{11, 18, 25};
+        QTest::newRow("long, phrase ends outside the BMP")
+            << u"--------D\U00010428--------d\U00010400"_s << u"d\U00010428"_s << true
+            << QList<int>{9, 20};
+        QTest::newRow("long, phrase begins outside the BMP")
+            << u"--------\U00010428e--------\U00010400E"_s << u"\U00010400E"_s << true
+            << QList<int>{9, 20};
     }
     void occurrences() {
         QFETCH(QString, text);

@@ -3,53 +3,272 @@
 #include <QChar>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace search {
 
+namespace {
+
+// The lower case of every unit that stands alone (everything but a surrogate
+// pair), and the way back: for each unit whose lower case differs, the pair
+// (lower case, unit), ordered by lower case. Built once, on first use.
+class CaseTable {
+  public:
+    CaseTable() {
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            lower_[u] = LowerOfUnit(char16_t(u));
+            if (lower_[u] != u) {
+                raised_.emplace_back(lower_[u], char16_t(u));
+            }
+        }
+        std::sort(raised_.begin(), raised_.end());
+    }
+
+    char16_t Lower(char16_t u) const { return lower_[u]; }
+
+    // The lower case of the unit at i, in the context of its neighbours: the
+    // two halves of a surrogate pair are mapped as one character.
+    char16_t LowerAt(const char16_t* s, qsizetype n, qsizetype i) const {
+        const char16_t u = s[i];
+        if (!QChar::isSurrogate(u)) {
+            return lower_[u];
+        }
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+                const char32_t l = QChar::toLower(QChar::surrogateToUcs4(u, s[i + 1]));
+                return QChar::requiresSurrogates(l) ? QChar::highSurrogate(l) : u;
+            }
+            return u;
+        }
+        if (i > 0 && QChar::isHighSurrogate(s[i - 1])) {
+            const char32_t l = QChar::toLower(QChar::surrogateToUcs4(s[i - 1], u));
+            return QChar::requiresSurrogates(l) ? QChar::lowSurrogate(l) : u;
+        }
+        return u;
+    }
+
+    // Every unit that stands alone and lower-cases to c, at most max of them;
+    // -1 when there are more.
+    int UnitsLoweringTo(char16_t c, char16_t* out, int max) const {
+        int n = 0;
+        if (lower_[c] == c) {
+            out[n++] = c;
+        }
+        const auto range =
+            std::equal_range(raised_.begin(), raised_.end(), std::pair<char16_t, char16_t>(c, 0),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = range.first; it != range.second; ++it) {
+            if (n == max) {
+                return -1;
+            }
+            out[n++] = it->second;
+        }
+        return n;
+    }
+
+  private:
+    static char16_t LowerOfUnit(char16_t u) {
+        if (u < 0x80) {
+            return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u;
+        }
+        if (QChar::isSurrogate(u)) {
+            return u;  // no case of its own; a pair is mapped in LowerAt
+        }
+        // QChar::toLower() leaves U+0130 unchanged because its full lower
+        // case is two units ("i" and a combining dot); the one-to-one
+        // mapping that keeps positions is plain "i".
+        if (u == 0x0130) {
+            return u'i';
+        }
+        const char32_t l = QChar::toLower(char32_t(u));
+        return QChar::requiresSurrogates(l) ? u : char16_t(l);
+    }
+
+    char16_t lower_[0x10000];
+    std::vector<std::pair<char16_t, char16_t>> raised_;
+};
+
+const CaseTable& Case() {
+    static const CaseTable table;
+    return table;
+}
+
+const char16_t* Units(const QString& s) {
+    return reinterpret_cast<const char16_t*>(s.constData());
+}
+
+bool IsOneOf(char16_t u, const char16_t* units, int count) {
+    for (int j = 0; j < count; ++j) {
+        if (units[j] == u) {
+            return true;
+        }
+    }
+    return false;
+}
+
+#if defined(__SSE2__)
+// A lane set for every unit of s[0..8) that is one of units.
+template <int N>
+__m128i LanesEqual(const char16_t* s, const __m128i* units) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    __m128i m = _mm_cmpeq_epi16(x, units[0]);
+    for (int j = 1; j < N; ++j) {
+        m = _mm_or_si128(m, _mm_cmpeq_epi16(x, units[j]));
+    }
+    return m;
+}
+
+// The first i in [from, last - 7] (stepping 8 at a time) where s[i + a.offset]
+// is one of a's units, s[i + b.offset] one of b's, and matches(i); the
+// position where it stopped looking otherwise, in *next.
+template <int NA, int NB, class Match>
+qsizetype FindBy8(const char16_t* s, qsizetype from, qsizetype last, const auto& a, const auto& b,
+                  const Match& matches, qsizetype* next) {
+    __m128i ua[NA];
+    __m128i ub[NB];
+    for (int j = 0; j < NA; ++j) {
+        ua[j] = _mm_set1_epi16(short(a.units[std::min(j, a.count - 1)]));
+    }
+    for (int j = 0; j < NB; ++j) {
+        ub[j] = _mm_set1_epi16(short(b.units[std::min(j, b.count - 1)]));
+    }
+    qsizetype i = from;
+    for (; i + 8 <= last + 1; i += 8) {
+        const __m128i both = _mm_and_si128(LanesEqual<NA>(s + i + a.offset, ua),
+                                           LanesEqual<NB>(s + i + b.offset, ub));
+        // Two bits for each unit.
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(both));
+        while (mask != 0) {
+            const qsizetype at = i + (__builtin_ctz(mask) >> 1);
+            if (matches(at)) {
+                return at;
+            }
+            mask &= mask - 1;
+            mask &= mask - 1;
+        }
+    }
+    *next = i;
+    return -1;
+}
+#endif
+
+}  // namespace
+
 QString LowerCaseKeepingPositions(const QString& text) {
+    const CaseTable& table = Case();
     QString out(text.size(), Qt::Uninitialized);
-    const QChar* src = text.constData();
-    QChar* dst = out.data();
+    const char16_t* src = Units(text);
+    auto* dst = reinterpret_cast<char16_t*>(out.data());
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = src[i].unicode();
-        if (u < 0x80) {
-            dst[i] = QChar(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n &&
-                   QChar::isLowSurrogate(src[i + 1].unicode())) {
-            // A character outside the BMP: map it as one, keep it if its lower
-            // case needs a different number of units.
-            const char32_t c = QChar::surrogateToUcs4(u, src[i + 1].unicode());
-            const char32_t l = QChar::toLower(c);
-            if (QChar::requiresSurrogates(l)) {
-                dst[i] = QChar(QChar::highSurrogate(l));
-                dst[i + 1] = QChar(QChar::lowSurrogate(l));
-            } else {
-                dst[i] = src[i];
-                dst[i + 1] = src[i + 1];
-            }
-            ++i;
-        } else {
-            // QChar::toLower() leaves U+0130 unchanged because its full lower
-            // case is two units ("i" and a combining dot); the one-to-one
-            // mapping that keeps positions is plain "i".
-            const char32_t l = u == 0x0130 ? char32_t(u'i') : QChar::toLower(char32_t(u));
-            dst[i] = QChar::requiresSurrogates(l) ? src[i] : QChar(char16_t(l));
-        }
+        dst[i] = QChar::isSurrogate(src[i]) ? table.LowerAt(src, n, i) : table.Lower(src[i]);
     }
     return out;
 }
 
 PhraseScanner::PhraseScanner(const QString& text, const QString& phrase, bool ignoreCase)
-    : haystack_(ignoreCase ? LowerCaseKeepingPositions(text) : text),
-      needle_(ignoreCase ? LowerCaseKeepingPositions(phrase) : phrase) {}
+    : text_(text),
+      needle_(ignoreCase ? LowerCaseKeepingPositions(phrase) : phrase),
+      ignoreCase_(ignoreCase) {
+    if (needle_.isEmpty()) {
+        return;
+    }
+    first_ = UnitsMatching(0);
+    second_ = UnitsMatching(needle_.size() - 1);
+    // One unit that can be told alone is enough to look for.
+    if (first_.count == 0) {
+        first_ = second_;
+    } else if (second_.count == 0) {
+        second_ = first_;
+    }
+}
+
+PhraseScanner::Filter PhraseScanner::UnitsMatching(qsizetype offset) const {
+    Filter f;
+    f.offset = offset;
+    const char16_t c = needle_.at(offset).unicode();
+    if (!ignoreCase_) {
+        f.units[0] = c;
+        f.count = 1;
+    } else if (!QChar::isSurrogate(c)) {
+        // A surrogate in the text always maps to a surrogate, so only units
+        // that stand alone can lower-case to c.
+        f.count = std::max(0, Case().UnitsLoweringTo(c, f.units, kMaxUnits));
+    }
+    return f;
+}
+
+bool PhraseScanner::Matches(qsizetype at) const {
+    const char16_t* s = Units(text_) + at;
+    const char16_t* p = Units(needle_);
+    const qsizetype m = needle_.size();
+    if (!ignoreCase_) {
+        return std::memcmp(s, p, size_t(m) * sizeof(char16_t)) == 0;
+    }
+    const CaseTable& table = Case();
+    for (qsizetype k = 0; k < m; ++k) {
+        const char16_t u = s[k];
+        const char16_t l = QChar::isSurrogate(u) ? table.LowerAt(Units(text_), text_.size(), at + k)
+                                                 : table.Lower(u);
+        if (l != p[k]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 int PhraseScanner::Find(int start) const {
-    if (start < 1 || needle_.isEmpty() || start > haystack_.size()) {
+    const qsizetype n = text_.size();
+    const qsizetype m = needle_.size();
+    if (start < 1 || m == 0 || start > n || m > n) {
         return 0;
     }
-    const qsizetype at = haystack_.indexOf(needle_, start - 1, Qt::CaseSensitive);
-    return at < 0 ? 0 : static_cast<int>(at + 1);
+    const qsizetype last = n - m;  // the last index an occurrence may begin at
+    qsizetype i = start - 1;
+    const char16_t* s = Units(text_);
+    const auto matches = [this](qsizetype at) {
+        return Matches(at);
+    };
+    if (first_.count == 0) {
+        // Nothing to tell candidates by (a phrase that begins and ends
+        // outside the BMP): every position is one.
+        for (; i <= last; ++i) {
+            if (Matches(i)) {
+                return static_cast<int>(i + 1);
+            }
+        }
+        return 0;
+    }
+#if defined(__SSE2__)
+    qsizetype at = -1;
+    const bool fewFirst = first_.count <= 2;
+    const bool fewSecond = second_.count <= 2;
+    if (fewFirst && fewSecond) {
+        at = FindBy8<2, 2>(s, i, last, first_, second_, matches, &i);
+    } else if (fewFirst) {
+        at = FindBy8<2, kMaxUnits>(s, i, last, first_, second_, matches, &i);
+    } else if (fewSecond) {
+        at = FindBy8<kMaxUnits, 2>(s, i, last, first_, second_, matches, &i);
+    } else {
+        at = FindBy8<kMaxUnits, kMaxUnits>(s, i, last, first_, second_, matches, &i);
+    }
+    if (at >= 0) {
+        return static_cast<int>(at + 1);
+    }
+#endif
+    for (; i <= last; ++i) {
+        if (IsOneOf(s[i + first_.offset], first_.units, first_.count) &&
+            IsOneOf(s[i + second_.offset], second_.units, second_.count) && matches(i)) {
+            return static_cast<int>(i + 1);
+        }
+    }
+    return 0;
 }
 
 int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase) {
@@ -57,18 +276,26 @@ int FindPhrase(const QString& text, const QString& phrase, int start, bool ignor
 }
 
 QString MakeExcerpt(const QString& text, int position) {
-    static const QString dots = QStringLiteral("...");
+    // One allocation: this runs for every occurrence.
+    const qsizetype n = text.size();
     const int s = position - kExcerptLead;
-    if (s < 1) {
-        return text.left(kExcerptWidth) + dots;
+    const bool lead = s >= 1;
+    const qsizetype from = lead ? s - 1 : 0;
+    const qsizetype length = from >= n ? 0 : std::min<qsizetype>(kExcerptWidth, n - from);
+    QString out((lead ? 3 : 0) + length + 3, Qt::Uninitialized);
+    QChar* d = out.data();
+    if (lead) {
+        d = std::fill_n(d, 3, QChar(u'.'));
     }
-    return dots + text.mid(s - 1, kExcerptWidth) + dots;
+    d = std::copy_n(text.constData() + from, length, d);
+    std::fill_n(d, 3, QChar(u'.'));
+    return out;
 }
 
 int PageCounter::PageAt(int position) {
     const qsizetype upTo = std::clamp<qsizetype>(position - 1, counted_, text_.size());
-    const QChar* units = text_.constData();
-    page_ += static_cast<int>(std::count(units + counted_, units + upTo, QChar(u'\f')));
+    const char16_t* units = Units(text_);
+    page_ += static_cast<int>(std::count(units + counted_, units + upTo, u'\f'));
     counted_ = upTo;
     return page_;
 }

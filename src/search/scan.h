@@ -41,7 +41,10 @@ class PageCounter {
 inline constexpr int kExcerptLead = 15;
 inline constexpr int kExcerptWidth = 30;
 
-// Scans one text for every (overlapping) occurrence. Lower-cases the text once.
+// Scans one text for every (overlapping) occurrence. Nothing is copied: the
+// text is shared, and when case is ignored each unit is mapped as it is
+// compared, exactly as LowerCaseKeepingPositions maps it. Candidates are found
+// 8 units at a time by the units the occurrence must begin and end with.
 class PhraseScanner {
   public:
     PhraseScanner(const QString& text, const QString& phrase, bool ignoreCase);
@@ -49,8 +52,23 @@ class PhraseScanner {
     int Find(int start) const;
 
   private:
-    QString haystack_;
-    QString needle_;
+    // The units a unit of the text may be for it to match one of the needle,
+    // at most kMaxUnits of them; none when the unit can only be told in
+    // context (a surrogate).
+    static constexpr int kMaxUnits = 4;
+    struct Filter {
+        qsizetype offset = 0;  // from the start of the occurrence
+        char16_t units[kMaxUnits] = {};
+        int count = 0;
+    };
+    bool Matches(qsizetype at) const;
+    Filter UnitsMatching(qsizetype offset) const;
+
+    QString text_;
+    QString needle_;  // lower-cased when case is ignored
+    bool ignoreCase_;
+    Filter first_;
+    Filter second_;
 };
 
 }  // namespace search

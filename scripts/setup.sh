@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev zlib1g-dev
+    cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev zlib1g-dev libzstd-dev
     # run: the PDF text converter and fonts for the window
     poppler-utils fonts-dejavu-core fonts-liberation xdg-utils
     # tests: a real X server for the window test, tools that read back exports

@@ -156,7 +156,68 @@ qsizetype FindBy8(const char16_t* s, qsizetype from, qsizetype last, const auto&
     *next = i;
     return -1;
 }
+
+// Calls found(i, page) for every i in [0, last - 7] (stepping 8 at a time)
+// where s[i + a.offset] is one of a's units and s[i + b.offset] one of b's,
+// page being 1 plus the form feeds before i. Returns where it stopped, with
+// the page there in *page.
+template <int NA, int NB, class Found>
+qsizetype EachBy8(const char16_t* s, qsizetype last, const auto& a, const auto& b, int* page,
+                  const Found& found) {
+    __m128i ua[NA];
+    __m128i ub[NB];
+    for (int j = 0; j < NA; ++j) {
+        ua[j] = _mm_set1_epi16(short(a.units[std::min(j, a.count - 1)]));
+    }
+    for (int j = 0; j < NB; ++j) {
+        ub[j] = _mm_set1_epi16(short(b.units[std::min(j, b.count - 1)]));
+    }
+    const __m128i formFeed = _mm_set1_epi16(short(u'\f'));
+    // Kept in registers: found() may write anywhere as far as the compiler knows.
+    const char16_t* const sa = s + a.offset;
+    const char16_t* const sb = s + b.offset;
+    int p = *page;
+    qsizetype i = 0;
+    for (; i + 8 <= last + 1; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const unsigned feeds =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(x, formFeed)));
+        const __m128i both = _mm_and_si128(LanesEqual<NA>(sa + i, ua), LanesEqual<NB>(sb + i, ub));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(both));
+        if ((mask | feeds) == 0) [[likely]] {
+            continue;
+        }
+        while (mask != 0) {
+            const int bit = __builtin_ctz(mask);
+            const unsigned before = feeds & ((1U << bit) - 1);
+            found(i + (bit >> 1), p + (before == 0 ? 0 : __builtin_popcount(before) >> 1));
+            mask &= mask - 1;
+            mask &= mask - 1;
+        }
+        if (feeds != 0) {
+            p += __builtin_popcount(feeds) >> 1;
+        }
+    }
+    *page = p;
+    return i;
+}
 #endif
+
+// How often u occurs in [from, to). Form feeds are rare: blocks of 8 that
+// hold none cost one comparison.
+qsizetype CountUnit(const char16_t* from, const char16_t* to, char16_t u) {
+    qsizetype n = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(short(u));
+    for (; to - from >= 8; from += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(x, wanted)) != 0) {
+            n += std::count(from, from + 8, u);
+        }
+    }
+#endif
+    return n + std::count(from, to, u);
+}
 
 }  // namespace
 
@@ -271,6 +332,52 @@ int PhraseScanner::Find(int start) const {
     return 0;
 }
 
+QList<Occurrence> PhraseScanner::FindAll() const {
+    QList<Occurrence> found;
+    const qsizetype n = text_.size();
+    const qsizetype m = needle_.size();
+    if (m == 0 || m > n) {
+        return found;
+    }
+    const qsizetype last = n - m;
+    const char16_t* s = Units(text_);
+    const auto take = [&](qsizetype at, int page) {
+        if (Matches(at)) {
+            found.append(Occurrence{static_cast<int>(at + 1), page});
+        }
+    };
+    int page = 1;  // of the unit at i
+    qsizetype i = 0;
+    if (first_.count > 0) {
+#if defined(__SSE2__)
+        const bool fewFirst = first_.count <= 2;
+        const bool fewSecond = second_.count <= 2;
+        if (fewFirst && fewSecond) {
+            i = EachBy8<2, 2>(s, last, first_, second_, &page, take);
+        } else if (fewFirst) {
+            i = EachBy8<2, kMaxUnits>(s, last, first_, second_, &page, take);
+        } else if (fewSecond) {
+            i = EachBy8<kMaxUnits, 2>(s, last, first_, second_, &page, take);
+        } else {
+            i = EachBy8<kMaxUnits, kMaxUnits>(s, last, first_, second_, &page, take);
+        }
+#endif
+        for (; i <= last; ++i) {
+            if (IsOneOf(s[i + first_.offset], first_.units, first_.count) &&
+                IsOneOf(s[i + second_.offset], second_.units, second_.count)) {
+                take(i, page);
+            }
+            page += s[i] == u'\f' ? 1 : 0;
+        }
+    } else {
+        for (; i <= last; ++i) {
+            take(i, page);
+            page += s[i] == u'\f' ? 1 : 0;
+        }
+    }
+    return found;
+}
+
 int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase) {
     return PhraseScanner(text, phrase, ignoreCase).Find(start);
 }
@@ -292,10 +399,35 @@ QString MakeExcerpt(const QString& text, int position) {
     return out;
 }
 
+ExcerptMaker::ExcerptMaker(const QString& text, qsizetype count)
+    : text_(text), block_(count * (kExcerptWidth + 6), Qt::Uninitialized) {}
+
+QString ExcerptMaker::Make(int position) {
+    const qsizetype n = text_.size();
+    const int s = position - kExcerptLead;
+    const bool lead = s >= 1;
+    const qsizetype from = lead ? s - 1 : 0;
+    const qsizetype length = from >= n ? 0 : std::min<qsizetype>(kExcerptWidth, n - from);
+    const qsizetype size = (lead ? 3 : 0) + length + 3;
+    // A view of the block that holds a reference to it, as a QString
+    // sharing its data with another does; Qt copies it before any change.
+    QString::DataPointer view = block_.data_ptr();
+    view.ptr += used_;
+    view.size = size;
+    used_ += size;
+    QChar* d = reinterpret_cast<QChar*>(view.ptr);
+    if (lead) {
+        d = std::fill_n(d, 3, QChar(u'.'));
+    }
+    d = std::copy_n(text_.constData() + from, length, d);
+    std::fill_n(d, 3, QChar(u'.'));
+    return QString(std::move(view));
+}
+
 int PageCounter::PageAt(int position) {
     const qsizetype upTo = std::clamp<qsizetype>(position - 1, counted_, text_.size());
     const char16_t* units = Units(text_);
-    page_ += static_cast<int>(std::count(units + counted_, units + upTo, u'\f'));
+    page_ += static_cast<int>(CountUnit(units + counted_, units + upTo, u'\f'));
     counted_ = upTo;
     return page_;
 }

@@ -139,7 +139,7 @@ std::optional<QByteArray> TextCache::Find(const QByteArray& contentHash,
     }
     // Reading an entry makes it young again, so that trimming drops the
     // entries nobody has asked for longest.
-    f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+    f.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
     return text;
 }
 

@@ -113,93 +113,135 @@ bool IsOneOf(char16_t u, const char16_t* units, int count) {
 }
 
 #if defined(__SSE2__)
-// A lane set for every unit of s[0..8) that is one of units.
-template <int N>
-__m128i LanesEqual(const char16_t* s, const __m128i* units) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    __m128i m = _mm_cmpeq_epi16(x, units[0]);
-    for (int j = 1; j < N; ++j) {
-        m = _mm_or_si128(m, _mm_cmpeq_epi16(x, units[j]));
+// The lanes of x that hold a unit a filter lets through. Where the filter has
+// one unit, or two that differ in bit 0x20 alone (the two cases of most
+// letters of Latin, Greek and Cyrillic), one comparison: (x | bit) == unit.
+struct FoldedTest {
+    template <class Filter>
+    static bool Fits(const Filter& f) {
+        return f.count == 1 || (f.count == 2 && (f.units[0] ^ f.units[1]) == 0x20);
     }
-    return m;
-}
+    template <class Filter>
+    explicit FoldedTest(const Filter& f) {
+        const auto bit = char16_t(f.count == 2 ? 0x20 : 0);
+        fold = _mm_set1_epi16(short(bit));
+        unit = _mm_set1_epi16(short(f.units[0] | bit));
+    }
+    __m128i operator()(__m128i x) const { return _mm_cmpeq_epi16(_mm_or_si128(x, fold), unit); }
+    __m128i fold;
+    __m128i unit;
+};
 
-// The first i in [from, last - 7] (stepping 8 at a time) where s[i + a.offset]
-// is one of a's units, s[i + b.offset] one of b's, and matches(i); the
-// position where it stopped looking otherwise, in *next.
-template <int NA, int NB, class Match>
-qsizetype FindBy8(const char16_t* s, qsizetype from, qsizetype last, const auto& a, const auto& b,
-                  const Match& matches, qsizetype* next) {
-    __m128i ua[NA];
-    __m128i ub[NB];
-    for (int j = 0; j < NA; ++j) {
-        ua[j] = _mm_set1_epi16(short(a.units[std::min(j, a.count - 1)]));
+// Otherwise one comparison for each of up to N units.
+template <int N>
+struct AnyOfTest {
+    template <class Filter>
+    static bool Fits(const Filter& f) {
+        return f.count <= N;
     }
-    for (int j = 0; j < NB; ++j) {
-        ub[j] = _mm_set1_epi16(short(b.units[std::min(j, b.count - 1)]));
-    }
-    qsizetype i = from;
-    for (; i + 8 <= last + 1; i += 8) {
-        const __m128i both = _mm_and_si128(LanesEqual<NA>(s + i + a.offset, ua),
-                                           LanesEqual<NB>(s + i + b.offset, ub));
-        // Two bits for each unit.
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(both));
-        while (mask != 0) {
-            const qsizetype at = i + (__builtin_ctz(mask) >> 1);
-            if (matches(at)) {
-                return at;
-            }
-            mask &= mask - 1;
-            mask &= mask - 1;
+    template <class Filter>
+    explicit AnyOfTest(const Filter& f) {
+        for (int j = 0; j < N; ++j) {
+            units[j] = _mm_set1_epi16(short(f.units[std::min(j, f.count - 1)]));
         }
     }
-    *next = i;
-    return -1;
+    __m128i operator()(__m128i x) const {
+        __m128i m = _mm_cmpeq_epi16(x, units[0]);
+        for (int j = 1; j < N; ++j) {
+            m = _mm_or_si128(m, _mm_cmpeq_epi16(x, units[j]));
+        }
+        return m;
+    }
+    __m128i units[N];
+};
+
+__m128i Load(const char16_t* s) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
 }
 
-// Calls found(i, page) for every i in [0, last - 7] (stepping 8 at a time)
-// where s[i + a.offset] is one of a's units and s[i + b.offset] one of b's,
-// page being 1 plus the form feeds before i. Returns where it stopped, with
-// the page there in *page.
-template <int NA, int NB, class Found>
-qsizetype EachBy8(const char16_t* s, qsizetype last, const auto& a, const auto& b, int* page,
-                  const Found& found) {
-    __m128i ua[NA];
-    __m128i ub[NB];
-    for (int j = 0; j < NA; ++j) {
-        ua[j] = _mm_set1_epi16(short(a.units[std::min(j, a.count - 1)]));
-    }
-    for (int j = 0; j < NB; ++j) {
-        ub[j] = _mm_set1_epi16(short(b.units[std::min(j, b.count - 1)]));
-    }
+struct Stop {
+    qsizetype next;  // where to look on
+    qsizetype at;    // the candidate found() stopped at, or -1
+};
+
+// Looks at i = from, from + 8, ... while all of i..i+7 may begin an
+// occurrence, for the candidates: s[i + a.offset] let through by a and
+// s[i + b.offset] by b. Calls found(candidate, page) for each in order and
+// stops when it returns true. With kPages, page is 1 plus the form feeds
+// before the candidate, counted in *page from i = from on, in the same loads.
+template <bool kPages, class TestA, class TestB, class Filter, class Found>
+Stop By8(const char16_t* s, qsizetype from, qsizetype last, const Filter& a, const Filter& b,
+         int* page, const Found& found) {
+    const TestA testA(a);
+    const TestB testB(b);
     const __m128i formFeed = _mm_set1_epi16(short(u'\f'));
-    // Kept in registers: found() may write anywhere as far as the compiler knows.
     const char16_t* const sa = s + a.offset;
     const char16_t* const sb = s + b.offset;
     int p = *page;
-    qsizetype i = 0;
-    for (; i + 8 <= last + 1; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const unsigned feeds =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(x, formFeed)));
-        const __m128i both = _mm_and_si128(LanesEqual<NA>(sa + i, ua), LanesEqual<NB>(sb + i, ub));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(both));
-        if ((mask | feeds) == 0) [[likely]] {
-            continue;
+    qsizetype i = from;
+    for (;;) {
+        // The next block that holds a candidate or a form feed, in a loop
+        // without calls, so that its constants stay in registers.
+        __m128i candidates = _mm_setzero_si128();
+        __m128i feedLanes = _mm_setzero_si128();
+        for (; i + 8 <= last + 1; i += 8) {
+            candidates = _mm_and_si128(testA(Load(sa + i)), testB(Load(sb + i)));
+            if constexpr (kPages) {
+                feedLanes = _mm_cmpeq_epi16(Load(s + i), formFeed);
+            }
+            if (_mm_movemask_epi8(_mm_or_si128(candidates, feedLanes)) != 0) {
+                break;
+            }
         }
+        if (i + 8 > last + 1) {
+            break;
+        }
+        // Two bits for each unit.
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(feedLanes));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(candidates));
         while (mask != 0) {
             const int bit = __builtin_ctz(mask);
             const unsigned before = feeds & ((1U << bit) - 1);
-            found(i + (bit >> 1), p + (before == 0 ? 0 : __builtin_popcount(before) >> 1));
+            const qsizetype at = i + (bit >> 1);
+            if (found(at, p + (before == 0 ? 0 : __builtin_popcount(before) >> 1))) {
+                *page = p;
+                return {i, at};
+            }
             mask &= mask - 1;
             mask &= mask - 1;
         }
         if (feeds != 0) {
             p += __builtin_popcount(feeds) >> 1;
         }
+        i += 8;
     }
     *page = p;
-    return i;
+    return {i, -1};
+}
+
+// By8 with the tests that fit the filters.
+template <bool kPages, class TestA, class Filter, class Found>
+Stop By8For(const char16_t* s, qsizetype from, qsizetype last, const Filter& a, const Filter& b,
+            int* page, const Found& found) {
+    if (FoldedTest::Fits(b)) {
+        return By8<kPages, TestA, FoldedTest>(s, from, last, a, b, page, found);
+    }
+    if (AnyOfTest<2>::Fits(b)) {
+        return By8<kPages, TestA, AnyOfTest<2>>(s, from, last, a, b, page, found);
+    }
+    return By8<kPages, TestA, AnyOfTest<4>>(s, from, last, a, b, page, found);
+}
+
+template <bool kPages, class Filter, class Found>
+Stop By8For(const char16_t* s, qsizetype from, qsizetype last, const Filter& a, const Filter& b,
+            int* page, const Found& found) {
+    if (FoldedTest::Fits(a)) {
+        return By8For<kPages, FoldedTest>(s, from, last, a, b, page, found);
+    }
+    if (AnyOfTest<2>::Fits(a)) {
+        return By8For<kPages, AnyOfTest<2>>(s, from, last, a, b, page, found);
+    }
+    return By8For<kPages, AnyOfTest<4>>(s, from, last, a, b, page, found);
 }
 #endif
 
@@ -307,21 +349,13 @@ int PhraseScanner::Find(int start) const {
         return 0;
     }
 #if defined(__SSE2__)
-    qsizetype at = -1;
-    const bool fewFirst = first_.count <= 2;
-    const bool fewSecond = second_.count <= 2;
-    if (fewFirst && fewSecond) {
-        at = FindBy8<2, 2>(s, i, last, first_, second_, matches, &i);
-    } else if (fewFirst) {
-        at = FindBy8<2, kMaxUnits>(s, i, last, first_, second_, matches, &i);
-    } else if (fewSecond) {
-        at = FindBy8<kMaxUnits, 2>(s, i, last, first_, second_, matches, &i);
-    } else {
-        at = FindBy8<kMaxUnits, kMaxUnits>(s, i, last, first_, second_, matches, &i);
+    int page = 1;  // not counted
+    const Stop stop = By8For<false>(s, i, last, first_, second_, &page,
+                                    [&](qsizetype at, int) { return matches(at); });
+    if (stop.at >= 0) {
+        return static_cast<int>(stop.at + 1);
     }
-    if (at >= 0) {
-        return static_cast<int>(at + 1);
-    }
+    i = stop.next;
 #endif
     for (; i <= last; ++i) {
         if (IsOneOf(s[i + first_.offset], first_.units, first_.count) &&
@@ -350,17 +384,10 @@ QList<Occurrence> PhraseScanner::FindAll() const {
     qsizetype i = 0;
     if (first_.count > 0) {
 #if defined(__SSE2__)
-        const bool fewFirst = first_.count <= 2;
-        const bool fewSecond = second_.count <= 2;
-        if (fewFirst && fewSecond) {
-            i = EachBy8<2, 2>(s, last, first_, second_, &page, take);
-        } else if (fewFirst) {
-            i = EachBy8<2, kMaxUnits>(s, last, first_, second_, &page, take);
-        } else if (fewSecond) {
-            i = EachBy8<kMaxUnits, 2>(s, last, first_, second_, &page, take);
-        } else {
-            i = EachBy8<kMaxUnits, kMaxUnits>(s, last, first_, second_, &page, take);
-        }
+        i = By8For<true>(s, 0, last, first_, second_, &page, [&](qsizetype at, int p) {
+                take(at, p);
+                return false;
+            }).next;
 #endif
         for (; i <= last; ++i) {
             if (IsOneOf(s[i + first_.offset], first_.units, first_.count) &&

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -30,7 +31,7 @@
 #include <numeric>
 #include <optional>
 
-#include <time.h>
+#include <ctime>
 
 using namespace search;
 
@@ -218,155 +219,148 @@ double MBPerSecond(qint64 bytes, qint64 ns) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: scan_bench FOLDER [ROUNDS [PHRASE...]]\n");
-        return 2;
-    }
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    QStringList phrases;
-    for (int i = 3; i < argc; ++i) {
-        phrases.append(QString::fromLocal8Bit(argv[i]));
-    }
-    if (phrases.isEmpty()) {
-        phrases = {QStringLiteral("zebra"), QStringLiteral("the")};
-    }
-    QTemporaryDir scratch;
-    const QList<QByteArray> bytes = LoadTexts(QString::fromLocal8Bit(argv[1]), scratch.path());
-    qint64 total = 0;
-    for (const QByteArray& b : bytes) {
-        total += b.size();
-    }
-    std::printf(
-        "%lld texts, %.1f MB of converter output, best of %d rounds, CPU time of one thread\n\n",
-        qlonglong(bytes.size()), double(total) / 1e6, rounds);
+// The converter's bytes of every text, the texts decoded, and how to time.
+struct Corpus {
+    QList<QByteArray> bytes;
+    QList<QString> texts;
+    qint64 total = 0;  // bytes
+    int rounds = 3;
+};
 
-    // Each stage alone, each text freed before the next as the search does.
-    const qint64 decodeBefore = Best(rounds, [&] {
-        for (const QByteArray& b : bytes) {
+// Each stage alone, each text freed before the next as the search does.
+void ReportStages(const Corpus& c) {
+    const qint64 decodeBefore = Best(c.rounds, [&] {
+        for (const QByteArray& b : c.bytes) {
             g_sink = g_sink + int(before::DecodeConverterText(b).size());
         }
     });
-    const qint64 decodeNow = Best(rounds, [&] {
-        for (const QByteArray& b : bytes) {
+    const qint64 decodeNow = Best(c.rounds, [&] {
+        for (const QByteArray& b : c.bytes) {
             g_sink = g_sink + int(DecodeConverterText(b).size());
         }
     });
-    QList<QString> texts;
-    for (const QByteArray& b : bytes) {
-        texts.append(DecodeConverterText(b));
-    }
-    const qint64 noLayer = Best(rounds, [&] {
-        for (const QString& t : std::as_const(texts)) {
+    const qint64 noLayer = Best(c.rounds, [&] {
+        for (const QString& t : c.texts) {
             g_sink = g_sink + (PagesWithoutText(t) ? 1 : 0);
         }
     });
-    const qint64 lowerBefore = Best(rounds, [&] {
-        for (const QString& t : std::as_const(texts)) {
+    const qint64 lowerBefore = Best(c.rounds, [&] {
+        for (const QString& t : c.texts) {
             g_sink = g_sink + int(before::LowerCaseKeepingPositions(t).size());
         }
     });
-    const qint64 lowerNow = Best(rounds, [&] {
-        for (const QString& t : std::as_const(texts)) {
+    const qint64 lowerNow = Best(c.rounds, [&] {
+        for (const QString& t : c.texts) {
             g_sink = g_sink + int(LowerCaseKeepingPositions(t).size());
         }
     });
-    std::printf("%-44s %7.3f ns/B before %7.3f now\n", "decode", PerByte(decodeBefore, total),
-                PerByte(decodeNow, total));
-    std::printf("%-44s %7.3f ns/B\n", "no-text-layer check (unchanged)", PerByte(noLayer, total));
+    std::printf("%-44s %7.3f ns/B before %7.3f now\n", "decode", PerByte(decodeBefore, c.total),
+                PerByte(decodeNow, c.total));
+    std::printf("%-44s %7.3f ns/B\n", "no-text-layer check (unchanged)", PerByte(noLayer, c.total));
     std::printf("%-44s %7.3f ns/B before %7.3f now\n", "lower-case copy of a text",
-                PerByte(lowerBefore, total), PerByte(lowerNow, total));
+                PerByte(lowerBefore, c.total), PerByte(lowerNow, c.total));
     std::printf("(the scan no longer makes that copy)\n\n");
-
-    bool same = true;
     std::printf("%-10s %-6s %8s  %-21s  %-29s\n", "phrase", "case", "hits", "scan, pages, excerpts",
                 "decode + check + scan + ...");
     std::printf("%-10s %-6s %8s  %10s %10s  %10s %10s %7s\n", "", "", "", "before", "now", "before",
                 "now", "");
-    for (const QString& phrase : std::as_const(phrases)) {
-        for (const bool ignoreCase : {true, false}) {
-            // The hits of the round before are freed untimed.
-            QList<QList<Hit>> old;
-            QList<QList<Hit>> now;
-            const auto clear = [&] {
-                old.clear();
-                now.clear();
-            };
-            const qint64 scanBefore = Best(
-                rounds,
-                [&] {
-                    for (const QString& t : std::as_const(texts)) {
-                        old.append(before::Scan(t, phrase, ignoreCase));
-                    }
-                },
-                clear);
-            const qint64 scanNow = Best(
-                rounds,
-                [&] {
-                    for (const QString& t : std::as_const(texts)) {
-                        now.append(ScanNow(t, phrase, ignoreCase));
-                    }
-                },
-                clear);
-            // The whole of SearchRun::Scan, from the converter's bytes on.
-            const qint64 allBefore = Best(
-                rounds,
-                [&] {
-                    for (const QByteArray& b : bytes) {
-                        const QString text = before::DecodeConverterText(b);
-                        g_sink = g_sink + (PagesWithoutText(text) ? 1 : 0);
-                        old.append(before::Scan(text, phrase, ignoreCase));
-                    }
-                },
-                clear);
-            const qint64 allNow = Best(
-                rounds,
-                [&] {
-                    for (const QByteArray& b : bytes) {
-                        const QString text = DecodeConverterText(b);
-                        g_sink = g_sink + (PagesWithoutText(text) ? 1 : 0);
-                        now.append(ScanNow(text, phrase, ignoreCase));
-                    }
-                },
-                [&] { now.clear(); });
-            qsizetype hits = 0;
-            for (qsizetype i = 0; i < texts.size(); ++i) {
-                hits += now.at(i).size();
-                if (!SameHits(old.at(i), now.at(i))) {
-                    same = false;
-                    std::printf("DIFFERENT HITS in text %lld\n", qlonglong(i));
-                }
+}
+
+// The scan alone, then the whole of SearchRun::Scan from the converter's
+// bytes on, before and now. False when the two found different hits.
+bool ReportScan(const Corpus& c, const QString& phrase, bool ignoreCase) {
+    // The hits of the round before are freed untimed.
+    QList<QList<Hit>> old;
+    QList<QList<Hit>> now;
+    const auto clear = [&] {
+        old.clear();
+        now.clear();
+    };
+    const qint64 scanBefore = Best(
+        c.rounds,
+        [&] {
+            for (const QString& t : c.texts) {
+                old.append(before::Scan(t, phrase, ignoreCase));
             }
-            std::printf("%-10s %-6s %8lld  %10.3f %10.3f  %10.3f %10.3f %6.1fx\n",
-                        qPrintable(phrase), ignoreCase ? "ignore" : "match", qlonglong(hits),
-                        PerByte(scanBefore, total), PerByte(scanNow, total),
-                        PerByte(allBefore, total), PerByte(allNow, total),
-                        double(allBefore) / double(std::max<qint64>(1, allNow)));
+        },
+        clear);
+    const qint64 scanNow = Best(
+        c.rounds,
+        [&] {
+            for (const QString& t : c.texts) {
+                now.append(ScanNow(t, phrase, ignoreCase));
+            }
+        },
+        clear);
+    const qint64 allBefore = Best(
+        c.rounds,
+        [&] {
+            for (const QByteArray& b : c.bytes) {
+                const QString text = before::DecodeConverterText(b);
+                g_sink = g_sink + (PagesWithoutText(text) ? 1 : 0);
+                old.append(before::Scan(text, phrase, ignoreCase));
+            }
+        },
+        clear);
+    const qint64 allNow = Best(
+        c.rounds,
+        [&] {
+            for (const QByteArray& b : c.bytes) {
+                const QString text = DecodeConverterText(b);
+                g_sink = g_sink + (PagesWithoutText(text) ? 1 : 0);
+                now.append(ScanNow(text, phrase, ignoreCase));
+            }
+        },
+        [&] { now.clear(); });
+    bool same = true;
+    qsizetype hits = 0;
+    for (qsizetype i = 0; i < c.texts.size(); ++i) {
+        hits += now.at(i).size();
+        if (!SameHits(old.at(i), now.at(i))) {
+            same = false;
+            std::printf("DIFFERENT HITS in text %lld\n", qlonglong(i));
         }
     }
+    std::printf("%-10s %-6s %8lld  %10.3f %10.3f  %10.3f %10.3f %6.1fx\n", qPrintable(phrase),
+                ignoreCase ? "ignore" : "match", qlonglong(hits), PerByte(scanBefore, c.total),
+                PerByte(scanNow, c.total), PerByte(allBefore, c.total), PerByte(allNow, c.total),
+                double(allBefore) / double(std::max<qint64>(1, allNow)));
+    return same;
+}
 
-    // Cache entries, written to files and read back from the page cache.
+// The texts as entries of the old format, written as TextCache::Store wrote
+// them; their paths.
+QStringList WriteOldEntries(const Corpus& c, const QString& folder) {
+    QStringList paths;
+    for (qsizetype i = 0; i < c.bytes.size(); ++i) {
+        paths.append(folder + QStringLiteral("/old%1").arg(i));
+        QSaveFile f(paths.back());
+        f.open(QIODevice::WriteOnly);
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        f.write(before::EncodeEntry(c.bytes.at(i)));
+        f.commit();
+    }
+    return paths;
+}
+
+// Cache entries written to files and read back from the page cache: the old
+// format as TextCache::Store wrote it, and TextCache now. False when an entry
+// was not served whole.
+bool ReportCache(const Corpus& c) {
     QTemporaryDir dir;
     QStringList oldPaths;
+    const qint64 storeBefore = Best(1, [&] { oldPaths = WriteOldEntries(c, dir.path()); });
     qint64 oldSize = 0;
-    const qint64 storeBefore = Best(1, [&] {
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            const QString path = dir.path() + QStringLiteral("/old%1").arg(i);
-            QFile f(path);
-            f.open(QIODevice::WriteOnly);
-            f.write(before::EncodeEntry(bytes.at(i)));
-            oldSize += f.size();
-            oldPaths.append(path);
-        }
-    });
+    for (const QString& f : std::as_const(oldPaths)) {
+        oldSize += QFileInfo(f).size();
+    }
     const TextCache cache(dir.path() + QStringLiteral("/new"));
     const auto key = [](qsizetype i) {
         return QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256);
     };
     const qint64 storeNow = Best(1, [&] {
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            cache.Store(key(i), "bench", bytes.at(i));
+        for (qsizetype i = 0; i < c.bytes.size(); ++i) {
+            cache.Store(key(i), "bench", c.bytes.at(i));
         }
     });
     qint64 newSize = 0;
@@ -375,40 +369,73 @@ int main(int argc, char* argv[]) {
         newSize += QFileInfo(f).size();
     }
     // What any format pays: open, read, touch.
-    const qint64 readOnly = Best(rounds, [&] {
+    const qint64 readOnly = Best(c.rounds, [&] {
         for (const QString& path : newPaths) {
             QFile f(path);
             f.open(QIODevice::ReadOnly);
             g_sink = g_sink + int(f.readAll().size());
-            f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+            f.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
         }
     });
     bool served = true;
-    const qint64 readBefore = Best(rounds, [&] {
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const qint64 readBefore = Best(c.rounds, [&] {
+        for (qsizetype i = 0; i < c.bytes.size(); ++i) {
             QFile f(oldPaths.at(i));
             f.open(QIODevice::ReadOnly);
             const std::optional<QByteArray> text = before::DecodeEntry(f.readAll());
             f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
-            served = served && text && text->size() == bytes.at(i).size();
+            served = served && text && text->size() == c.bytes.at(i).size();
         }
     });
-    const qint64 readNow = Best(rounds, [&] {
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const qint64 readNow = Best(c.rounds, [&] {
+        for (qsizetype i = 0; i < c.bytes.size(); ++i) {
             const std::optional<QByteArray> text = cache.Find(key(i), "bench");
-            served = served && text && *text == bytes.at(i);
+            served = served && text && *text == c.bytes.at(i);
         }
     });
-    std::printf("\ncache entries      %12s %12s\n", "before", "now");
-    std::printf("size on disk       %9.1f MB %9.1f MB   (text %.1f MB)\n", double(oldSize) / 1e6,
-                double(newSize) / 1e6, double(total) / 1e6);
+    std::printf("\ncache entries              %12s %12s\n", "before", "now");
+    std::printf("size on disk               %9.1f MB %9.1f MB   (text %.1f MB)\n",
+                double(oldSize) / 1e6, double(newSize) / 1e6, double(c.total) / 1e6);
+    std::printf("read + verify              %7.0f MB/s %7.0f MB/s   of text\n",
+                MBPerSecond(c.total, readBefore), MBPerSecond(c.total, readNow));
+    std::printf("of which open, read, touch %12s %7.0f MB/s\n", "", MBPerSecond(c.total, readOnly));
+    std::printf("write                      %7.0f MB/s %7.0f MB/s\n",
+                MBPerSecond(c.total, storeBefore), MBPerSecond(c.total, storeNow));
+    return served;
+}
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: scan_bench FOLDER [ROUNDS [PHRASE...]]\n");
+        return 2;
+    }
+    Corpus c;
+    c.rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    QStringList phrases;
+    for (int i = 3; i < argc; ++i) {
+        phrases.append(QString::fromLocal8Bit(argv[i]));
+    }
+    if (phrases.isEmpty()) {
+        phrases = {QStringLiteral("zebra"), QStringLiteral("the")};
+    }
+    QTemporaryDir scratch;
+    c.bytes = LoadTexts(QString::fromLocal8Bit(argv[1]), scratch.path());
+    for (const QByteArray& b : std::as_const(c.bytes)) {
+        c.total += b.size();
+        c.texts.append(DecodeConverterText(b));
+    }
     std::printf(
-        "read + verify      %7.0f MB/s %7.0f MB/s   of text, file read and touch included\n",
-        MBPerSecond(total, readBefore), MBPerSecond(total, readNow));
-    std::printf("of which open, read, touch  %7.0f MB/s (the entries of now)\n",
-                MBPerSecond(total, readOnly));
-    std::printf("write              %7.0f MB/s %7.0f MB/s\n", MBPerSecond(total, storeBefore),
-                MBPerSecond(total, storeNow));
+        "%lld texts, %.1f MB of converter output, best of %d rounds, CPU time of one thread\n\n",
+        qlonglong(c.bytes.size()), double(c.total) / 1e6, c.rounds);
+    ReportStages(c);
+    bool same = true;
+    for (const QString& phrase : std::as_const(phrases)) {
+        for (const bool ignoreCase : {true, false}) {
+            same = ReportScan(c, phrase, ignoreCase) && same;
+        }
+    }
+    const bool served = ReportCache(c);
     std::printf("\nsame hits before and now: %s; every entry served: %s\n", same ? "yes" : "NO",
                 served ? "yes" : "NO");
     return same && served ? 0 : 1;

@@ -275,8 +275,8 @@ QString LowerCaseKeepingPositions(const QString& text) {
     return out;
 }
 
-PhraseScanner::PhraseScanner(const QString& text, const QString& phrase, bool ignoreCase)
-    : text_(text),
+PhraseScanner::PhraseScanner(QString text, const QString& phrase, bool ignoreCase)
+    : text_(std::move(text)),
       needle_(ignoreCase ? LowerCaseKeepingPositions(phrase) : phrase),
       ignoreCase_(ignoreCase) {
     if (needle_.isEmpty()) {
@@ -442,7 +442,7 @@ QString ExcerptMaker::Make(int position) {
     view.ptr += used_;
     view.size = size;
     used_ += size;
-    QChar* d = reinterpret_cast<QChar*>(view.ptr);
+    auto* d = reinterpret_cast<QChar*>(view.ptr);
     if (lead) {
         d = std::fill_n(d, 3, QChar(u'.'));
     }

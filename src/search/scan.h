@@ -70,7 +70,7 @@ class ExcerptMaker {
 // 8 units at a time by the units the occurrence must begin and end with.
 class PhraseScanner {
   public:
-    PhraseScanner(const QString& text, const QString& phrase, bool ignoreCase);
+    PhraseScanner(QString text, const QString& phrase, bool ignoreCase);
     // The next occurrence at or after start, or 0.
     int Find(int start) const;
     // Every occurrence in text order, each with its page, in one pass over

@@ -438,6 +438,7 @@ QString ExcerptMaker::Make(int position) {
     const qsizetype size = (lead ? 3 : 0) + length + 3;
     // A view of the block that holds a reference to it, as a QString
     // sharing its data with another does; Qt copies it before any change.
+    Q_ASSERT(used_ + size <= block_.size());
     QString::DataPointer view = block_.data_ptr();
     view.ptr += used_;
     view.size = size;

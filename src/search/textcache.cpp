@@ -27,8 +27,8 @@ constexpr int kLevel = 1;
 // try to allocate it.
 constexpr unsigned long long kMaxText = 1ULL << 30;
 
-// The frame's own magic number, and the bit of its header descriptor that
-// says the frame ends with a content checksum (RFC 8878, frame header).
+// The frame's own magic number, and the bit of the byte after it (the frame
+// header descriptor) that says the frame ends with a content checksum.
 constexpr unsigned char kFrameMagic[4] = {0x28, 0xB5, 0x2F, 0xFD};
 constexpr unsigned char kChecksumFlag = 0x04;
 

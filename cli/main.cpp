@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -70,14 +71,18 @@ class OutputBuffer {
     }
 
     // pathBytes: the escaped path as it is on disk (PathBytes).
+    // Costs no allocation once the buffer has grown: millions of lines may
+    // come through here.
     void AppendLine(const QByteArray& pathBytes, const Hit& hit) {
         pending_ += pathBytes;
         pending_ += '\t';
         if (pageNumbers_) {
-            pending_ += QByteArray::number(hit.page);
+            char digits[16];
+            const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, hit.page);
+            pending_.append(digits, end - digits);
             pending_ += '\t';
         }
-        pending_ += EscapeField(hit.excerpt).toUtf8();
+        AppendEscapedUtf8(pending_, hit.excerpt);
         pending_ += '\n';
         if (pending_.size() >= kChunk) {
             Flush();

@@ -221,6 +221,59 @@ QString EscapeField(const QString& field) {
     return out;
 }
 
+void AppendEscapedUtf8(QByteArray& out, QStringView field) {
+    const qsizetype start = out.size();
+    // At most 3 bytes a unit: an escape takes 2, a surrogate pair 4 for its 2.
+    out.resize(start + 3 * field.size());
+    char* d = out.data() + start;
+    const char16_t* s = field.utf16();
+    const char16_t* const end = s + field.size();
+    const auto escape = [&d](char c) {
+        *d++ = '\\';
+        *d++ = c;
+    };
+    while (s < end) {
+        const char16_t u = *s++;
+        if (u < 0x80) {
+            switch (u) {
+                case u'\t':
+                    escape('t');
+                    break;
+                case u'\r':
+                    escape('r');
+                    break;
+                case u'\n':
+                    escape('n');
+                    break;
+                case u'\f':
+                    escape('f');
+                    break;
+                case u'\\':
+                    escape('\\');
+                    break;
+                default:
+                    *d++ = char(u);
+            }
+        } else if (u < 0x800) {
+            *d++ = char(0xC0 | (u >> 6));
+            *d++ = char(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *d++ = char(0xE0 | (u >> 12));
+            *d++ = char(0x80 | ((u >> 6) & 0x3F));
+            *d++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && s < end && QChar::isLowSurrogate(*s)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *s++);
+            *d++ = char(0xF0 | (c >> 18));
+            *d++ = char(0x80 | ((c >> 12) & 0x3F));
+            *d++ = char(0x80 | ((c >> 6) & 0x3F));
+            *d++ = char(0x80 | (c & 0x3F));
+        } else {
+            *d++ = '?';
+        }
+    }
+    out.truncate(d - out.constData());
+}
+
 QString WithoutTrailingSeparators(QString folder) {
     const QChar sep = QDir::separator();
     // "C:\" must keep its separator: "C:" alone means the current folder of drive C.

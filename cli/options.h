@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,10 @@ QString UsageErrorText(const QString& error);
 // that a field never breaks the one-line-per-occurrence format and the
 // original can be recovered.
 QString EscapeField(const QString& field);
+// Appends EscapeField(field).toUtf8() to out without building either: the
+// escapes and the UTF-8 are written straight into out's bytes. A surrogate
+// without its other half becomes '?', as in QString::toUtf8().
+void AppendEscapedUtf8(QByteArray& out, QStringView field);
 
 // A trailing separator is dropped so that a folder's files come out as
 // "dir/a.pdf" however the folder was typed; a root folder is left alone.

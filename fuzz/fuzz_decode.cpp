@@ -10,11 +10,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString text = DecodeConverterText(bytes);
     if (size < 2) {
+        FUZZ_CHECK(text == QString::fromLocal8Bit(bytes));
         return 0;
     }
     const bool le = data[0] == 0xFF && data[1] == 0xFE;
     const bool be = data[0] == 0xFE && data[1] == 0xFF;
     if (!le && !be) {
+        // Without a mark: exactly what Qt's own decoder makes of the bytes.
+        FUZZ_CHECK(text == QString::fromLocal8Bit(bytes) &&
+                   text.size() == QString::fromLocal8Bit(bytes).size());
         return 0;
     }
     // After a mark every pair of bytes is one unit, the mark itself is not

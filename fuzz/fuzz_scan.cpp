@@ -1,5 +1,5 @@
-// FindPhrase, PhraseScanner and MakeExcerpt on any text and phrase, both
-// matching case and ignoring it.
+// FindPhrase, PhraseScanner (Find and FindAll), ExcerptMaker and MakeExcerpt
+// on any text and phrase, both matching case and ignoring it.
 #include "fuzzinput.h"
 #include "search/scan.h"
 
@@ -56,13 +56,18 @@ void Scan(const QString& text, const QString& phrase, bool ignoreCase) {
     FUZZ_CHECK(hay.size() == text.size());
     FUZZ_CHECK(needle.size() == phrase.size());
     if (phrase.isEmpty()) {
-        FUZZ_CHECK(scanner.Find(1) == 0);
+        FUZZ_CHECK(scanner.Find(1) == 0 && scanner.FindAll().isEmpty());
         return;
     }
     const int last = static_cast<int>(text.size() - phrase.size()) + 1;
     int expected = 0;  // the previous match, found by brute force
     int found = scanner.Find(1);
     int count = 0;
+    // FindAll gives the same occurrences in its one pass, with the pages
+    // PageCounter gives; ExcerptMaker the same excerpts as MakeExcerpt.
+    const QList<Occurrence> all = scanner.FindAll();
+    PageCounter pages(text);
+    ExcerptMaker excerpts(text, all.size());
     for (;;) {
         int next = 0;
         for (int q = expected + 1; q <= last; ++q) {
@@ -85,12 +90,16 @@ void Scan(const QString& text, const QString& phrase, bool ignoreCase) {
                            .compare(phrase, Qt::CaseInsensitive) == 0);
         }
         CheckExcerpt(text, found);
+        FUZZ_CHECK(count < all.size() && all.at(count).position == found &&
+                   all.at(count).page == pages.PageAt(found));
+        FUZZ_CHECK(excerpts.Make(found) == MakeExcerpt(text, found));
         expected = found;
         found = scanner.Find(found + 1);
         if (++count > 4096) {
-            break;  // enough for one input
+            return;  // enough for one input
         }
     }
+    FUZZ_CHECK(count == all.size());
 }
 
 }  // namespace

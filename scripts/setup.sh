@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev zlib1g-dev
+    cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev zlib1g-dev libzstd-dev
     # run: the PDF text converter, fonts for the window, and the SQLite driver
     # of Qt SQL for the text cache's index
     poppler-utils fonts-dejavu-core fonts-liberation xdg-utils libqt6sql6-sqlite

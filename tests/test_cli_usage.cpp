@@ -1,7 +1,9 @@
-// tessaly-search's options, usage errors, help and version, and what it says
-// without a converter; -n's page column.
+// tessaly-search's options, usage errors, help and version, what it says
+// without a converter, how it escapes the fields of its lines, and -n's page
+// column.
 
 #include "cliharness.h"
+#include "options.h"
 #include "search/converter.h"
 
 #include <QDir>
@@ -26,6 +28,8 @@ class TestCliUsage : public QObject, private CliHarness {
     void pageNumbers();
     void helpAndVersion();
     void missingConverter();
+    void escapedUtf8_data();
+    void escapedUtf8();
 };
 
 void TestCliUsage::pageNumbers_data() {
@@ -138,6 +142,25 @@ void TestCliUsage::missingConverter() {
         QFileInfo(program_).absolutePath() +
         (Is64BitWindows() ? QStringLiteral("/pdftotext64") : QStringLiteral("/pdftotext32"));
     QCOMPARE(QString::fromUtf8(o.err), MissingConverterMessage(lookedFor) + u'\n');
+}
+
+void TestCliUsage::escapedUtf8_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("escapes") << u"a\tb\rc\nd\fe\\f"_s;
+    QTest::newRow("two and three bytes") << u"caf\u00e9 \u20ac \u4e2d"_s;
+    QTest::newRow("beyond the BMP") << u"\U0001F600x"_s;
+    // An excerpt may cut a pair in two at either end.
+    QTest::newRow("high surrogate at the end") << u"ab"_s + QChar(0xD83D);
+    QTest::newRow("low surrogate at the start") << QChar(0xDE00) + u"ab"_s;
+    QTest::newRow("high before a pair") << QString(QChar(0xD83D)) + u"\U0001F600"_s;
+}
+
+// What the lines have always said: the field escaped, then UTF-8.
+void TestCliUsage::escapedUtf8() {
+    QFETCH(QString, field);
+    QByteArray out("path\t");
+    AppendEscapedUtf8(out, field);
+    QCOMPARE(out, "path\t" + EscapeField(field).toUtf8());
 }
 
 QTEST_MAIN(TestCliUsage)

@@ -28,6 +28,14 @@ QList<int> AllByScanner(const QString& text, const QString& phrase, bool ignoreC
     return found;
 }
 
+QList<int> AllByFindAll(const QString& text, const QString& phrase, bool ignoreCase) {
+    QList<int> found;
+    for (const Occurrence& o : PhraseScanner(text, phrase, ignoreCase).FindAll()) {
+        found.append(o.position);
+    }
+    return found;
+}
+
 const QString kAlphabet =
     QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
 
@@ -69,6 +77,24 @@ class TestScan : public QObject {
             << u"a\U00010400 \U00010428"_s << u"\U00010400"_s << true << QList<int>{2, 5};
         QTest::newRow("outside the BMP match case")
             << u"a\U00010400 \U00010428"_s << u"\U00010400"_s << false << QList<int>{2};
+        // Long enough to be scanned 8 units at a time: occurrences at the
+        // first unit, at the start of the second 8, and ending the text.
+        const QString dashes = QString(28, u'-');
+        QTest::newRow("long, first unit changes case")
+            << u"tHe-----the"_s + dashes + u"THE"_s << u"the"_s << true << QList<int>{1, 9, 40};
+        QTest::newRow("long, match case at the very end")
+            << u"tHe-----the"_s + dashes + u"THE"_s << u"THE"_s << false << QList<int>{40};
+        QTest::newRow("long overlapping run")
+            << QString(10, u'a') << u"aA"_s << true << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9};
+        // Three units lower-case to "k": k, K and the Kelvin sign.
+        QTest::newRow("long, Kelvin sign") << QString(10, u'-') + u"\u212aelvin kelvin KELVIN"_s
+                                           << u"kelvin"_s << true << QList<int>{11, 18, 25};
+        QTest::newRow("long, phrase ends outside the BMP")
+            << u"--------D\U00010428--------d\U00010400"_s << u"d\U00010428"_s << true
+            << QList<int>{9, 20};
+        QTest::newRow("long, phrase begins outside the BMP")
+            << u"--------\U00010428e--------\U00010400E"_s << u"\U00010400E"_s << true
+            << QList<int>{9, 20};
     }
     void occurrences() {
         QFETCH(QString, text);
@@ -77,6 +103,38 @@ class TestScan : public QObject {
         QFETCH(QList<int>, expected);
         QCOMPARE(AllByFindPhrase(text, phrase, ignoreCase), expected);
         QCOMPARE(AllByScanner(text, phrase, ignoreCase), expected);
+        QCOMPARE(AllByFindAll(text, phrase, ignoreCase), expected);
+    }
+
+    // The page of an occurrence is 1 plus the form feeds before it, counted
+    // by FindAll in its one pass and by PageCounter after Find.
+    void pages_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<QList<int>>("expected");
+
+        QTest::newRow("feed just before") << u"a\fa"_s << u"a"_s << QList<int>{1, 2};
+        QTest::newRow("the occurrence is a feed") << u"\f\f"_s << u"\f"_s << QList<int>{1, 2};
+        // Feeds before and after occurrences within one 8 and the next, and
+        // one after the last occurrence, which ends the text.
+        QTest::newRow("long") << u"-\f-x\f---\f\fx-----x\f"_s << u"x"_s << QList<int>{2, 5, 5};
+    }
+    void pages() {
+        QFETCH(QString, text);
+        QFETCH(QString, phrase);
+        QFETCH(QList<int>, expected);
+        QList<int> byFindAll;
+        for (const Occurrence& o : PhraseScanner(text, phrase, false).FindAll()) {
+            byFindAll.append(o.page);
+        }
+        QCOMPARE(byFindAll, expected);
+        const PhraseScanner scanner(text, phrase, false);
+        PageCounter counter(text);
+        QList<int> byCounter;
+        for (int p = scanner.Find(1); p >= 1; p = scanner.Find(p + 1)) {
+            byCounter.append(counter.PageAt(p));
+        }
+        QCOMPARE(byCounter, expected);
     }
 
     void findPhraseStart_data() {
@@ -139,6 +197,27 @@ class TestScan : public QObject {
         QFETCH(int, position);
         QFETCH(QString, expected);
         QCOMPARE(MakeExcerpt(text, position), expected);
+        ExcerptMaker maker(text, 1);
+        QCOMPARE(maker.Make(position), expected);
+    }
+
+    // Excerpts share one block, yet each behaves as a string of its own.
+    void excerptsShareNothingVisible() {
+        QString c;
+        {
+            ExcerptMaker maker(kAlphabet, 3);
+            QString a = maker.Make(1);
+            QString b = maker.Make(20);
+            c = maker.Make(40);
+            a.append(u'!');
+            b[0] = u'#';
+            QCOMPARE(a, kAlphabet.left(30) + u"...!"_s);
+            QCOMPARE(b, u"#.."_s + kAlphabet.mid(4, 30) + u"..."_s);
+        }
+        QCOMPARE(c, MakeExcerpt(kAlphabet, 40));
+        // The last one holding the block may grow into it.
+        c.append(u"tail"_s);
+        QCOMPARE(c, MakeExcerpt(kAlphabet, 40) + u"tail"_s);
     }
 
     // A long phrase found late shows only its first 15 units; found at the

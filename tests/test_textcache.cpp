@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,19 +51,26 @@ class TestTextCache : public QObject {
 
     void damagedEntriesAreNotServed_data() {
         QTest::addColumn<int>("damage");
-        QTest::newRow("torn in the middle") << 0;
-        QTest::newRow("only the header") << 1;
-        QTest::newRow("one byte flipped") << 2;
-        QTest::newRow("empty file") << 3;
-        QTest::newRow("foreign file") << 4;
+        QTest::addColumn<bool>("incompressible");  // stored as it is: only the checksum can tell
+        QTest::newRow("torn in the middle") << 0 << false;
+        QTest::newRow("only the header") << 1 << false;
+        QTest::newRow("one byte flipped") << 2 << false;
+        QTest::newRow("empty file") << 3 << false;
+        QTest::newRow("foreign file") << 4 << false;
+        QTest::newRow("earlier format") << 5 << false;
+        QTest::newRow("one byte of stored text flipped") << 6 << true;
+        QTest::newRow("last byte cut off") << 7 << true;
     }
     void damagedEntriesAreNotServed() {
         QFETCH(int, damage);
+        QFETCH(bool, incompressible);
         QTemporaryDir d;
         const TextCache cache(d.path());
         QByteArray text;
+        QRandomGenerator random(7);
         for (int i = 0; i < 5000; ++i) {
-            text += QByteArray::number(i * 7919) + ' ';
+            text += incompressible ? QByteArray::number(random.generate64(), 36)
+                                   : QByteArray::number(i * 7919) + ' ';
         }
         QVERIFY(cache.Store(Hash("p"), "c", text));
         const QStringList files = Entries(d.path());
@@ -85,6 +93,15 @@ class TestTextCache : public QObject {
                 break;
             case 4:
                 bytes = "not a cache entry at all, but long enough to have a header of 48 bytes";
+                break;
+            case 5:
+                bytes[7] = '1';
+                break;
+            case 6:
+                bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x01);
+                break;
+            case 7:
+                bytes.chop(1);
                 break;
         }
         f.resize(0);

@@ -21,6 +21,15 @@ class TestTextFile : public QObject {
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("plain ascii") << "abc\r\n\fdef"_ba << u"abc\r\n\fdef"_s;
         QTest::newRow("utf-8 is one character per letter") << "caf\xc3\xa9"_ba << u"caf\u00e9"_s;
+        QTest::newRow("utf-8 mark dropped") << "\xef\xbb\xbf"
+                                               "abc"_ba
+                                            << u"abc"_s;
+        // Past the first 16 bytes, which are decoded together.
+        QTest::newRow("utf-8 beyond the BMP after ascii")
+            << "0123456789abcdefg\xf0\x90\x90\x80!"_ba << u"0123456789abcdefg\U00010400!"_s;
+        QTest::newRow("malformed utf-8 after ascii")
+            << "0123456789abcdefg\xc3(\xed\xa0\x80"_ba
+            << u"0123456789abcdefg\ufffd(\ufffd\ufffd\ufffd"_s;
         QTest::newRow("utf-16le mark dropped") << "\xff\xfe"
                                                   "A\0\xe9\0"_ba
                                                << u"A\u00e9"_s;

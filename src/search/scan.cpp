@@ -3,53 +3,406 @@
 #include <QChar>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace search {
 
+namespace {
+
+// The lower case of every unit that stands alone (everything but a surrogate
+// pair), and the way back: for each unit whose lower case differs, the pair
+// (lower case, unit), ordered by lower case. Built once, on first use.
+class CaseTable {
+  public:
+    CaseTable() {
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            lower_[u] = LowerOfUnit(char16_t(u));
+            if (lower_[u] != u) {
+                raised_.emplace_back(lower_[u], char16_t(u));
+            }
+        }
+        std::sort(raised_.begin(), raised_.end());
+    }
+
+    char16_t Lower(char16_t u) const { return lower_[u]; }
+
+    // The lower case of the unit at i, in the context of its neighbours: the
+    // two halves of a surrogate pair are mapped as one character.
+    char16_t LowerAt(const char16_t* s, qsizetype n, qsizetype i) const {
+        const char16_t u = s[i];
+        if (!QChar::isSurrogate(u)) {
+            return lower_[u];
+        }
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+                const char32_t l = QChar::toLower(QChar::surrogateToUcs4(u, s[i + 1]));
+                return QChar::requiresSurrogates(l) ? QChar::highSurrogate(l) : u;
+            }
+            return u;
+        }
+        if (i > 0 && QChar::isHighSurrogate(s[i - 1])) {
+            const char32_t l = QChar::toLower(QChar::surrogateToUcs4(s[i - 1], u));
+            return QChar::requiresSurrogates(l) ? QChar::lowSurrogate(l) : u;
+        }
+        return u;
+    }
+
+    // Every unit that stands alone and lower-cases to c, at most max of them;
+    // -1 when there are more.
+    int UnitsLoweringTo(char16_t c, char16_t* out, int max) const {
+        int n = 0;
+        if (lower_[c] == c) {
+            out[n++] = c;
+        }
+        const auto range =
+            std::equal_range(raised_.begin(), raised_.end(), std::pair<char16_t, char16_t>(c, 0),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = range.first; it != range.second; ++it) {
+            if (n == max) {
+                return -1;
+            }
+            out[n++] = it->second;
+        }
+        return n;
+    }
+
+  private:
+    static char16_t LowerOfUnit(char16_t u) {
+        if (u < 0x80) {
+            return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u;
+        }
+        if (QChar::isSurrogate(u)) {
+            return u;  // no case of its own; a pair is mapped in LowerAt
+        }
+        // QChar::toLower() leaves U+0130 unchanged because its full lower
+        // case is two units ("i" and a combining dot); the one-to-one
+        // mapping that keeps positions is plain "i".
+        if (u == 0x0130) {
+            return u'i';
+        }
+        const char32_t l = QChar::toLower(char32_t(u));
+        return QChar::requiresSurrogates(l) ? u : char16_t(l);
+    }
+
+    char16_t lower_[0x10000];
+    std::vector<std::pair<char16_t, char16_t>> raised_;
+};
+
+const CaseTable& Case() {
+    static const CaseTable table;
+    return table;
+}
+
+const char16_t* Units(const QString& s) {
+    return reinterpret_cast<const char16_t*>(s.constData());
+}
+
+bool IsOneOf(char16_t u, const char16_t* units, int count) {
+    for (int j = 0; j < count; ++j) {
+        if (units[j] == u) {
+            return true;
+        }
+    }
+    return false;
+}
+
+#if defined(__SSE2__)
+// The lanes of x that hold a unit a filter lets through. Where the filter has
+// one unit, or two that differ in bit 0x20 alone (the two cases of most
+// letters of Latin, Greek and Cyrillic), one comparison: (x | bit) == unit.
+struct FoldedTest {
+    template <class Filter>
+    static bool Fits(const Filter& f) {
+        return f.count == 1 || (f.count == 2 && (f.units[0] ^ f.units[1]) == 0x20);
+    }
+    template <class Filter>
+    explicit FoldedTest(const Filter& f) {
+        const auto bit = char16_t(f.count == 2 ? 0x20 : 0);
+        fold = _mm_set1_epi16(short(bit));
+        unit = _mm_set1_epi16(short(f.units[0] | bit));
+    }
+    __m128i operator()(__m128i x) const { return _mm_cmpeq_epi16(_mm_or_si128(x, fold), unit); }
+    __m128i fold;
+    __m128i unit;
+};
+
+// Otherwise one comparison for each of up to N units.
+template <int N>
+struct AnyOfTest {
+    template <class Filter>
+    static bool Fits(const Filter& f) {
+        return f.count <= N;
+    }
+    template <class Filter>
+    explicit AnyOfTest(const Filter& f) {
+        for (int j = 0; j < N; ++j) {
+            units[j] = _mm_set1_epi16(short(f.units[std::min(j, f.count - 1)]));
+        }
+    }
+    __m128i operator()(__m128i x) const {
+        __m128i m = _mm_cmpeq_epi16(x, units[0]);
+        for (int j = 1; j < N; ++j) {
+            m = _mm_or_si128(m, _mm_cmpeq_epi16(x, units[j]));
+        }
+        return m;
+    }
+    __m128i units[N];
+};
+
+__m128i Load(const char16_t* s) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+}
+
+struct Stop {
+    qsizetype next;  // where to look on
+    qsizetype at;    // the candidate found() stopped at, or -1
+};
+
+// Looks at i = from, from + 8, ... while all of i..i+7 may begin an
+// occurrence, for the candidates: s[i + a.offset] let through by a and
+// s[i + b.offset] by b. Calls found(candidate, page) for each in order and
+// stops when it returns true. With kPages, page is 1 plus the form feeds
+// before the candidate, counted in *page from i = from on, in the same loads.
+template <bool kPages, class TestA, class TestB, class Filter, class Found>
+Stop By8(const char16_t* s, qsizetype from, qsizetype last, const Filter& a, const Filter& b,
+         int* page, const Found& found) {
+    const TestA testA(a);
+    const TestB testB(b);
+    const __m128i formFeed = _mm_set1_epi16(short(u'\f'));
+    const char16_t* const sa = s + a.offset;
+    const char16_t* const sb = s + b.offset;
+    int p = *page;
+    qsizetype i = from;
+    for (;;) {
+        // The next block that holds a candidate or a form feed, in a loop
+        // without calls, so that its constants stay in registers.
+        __m128i candidates = _mm_setzero_si128();
+        __m128i feedLanes = _mm_setzero_si128();
+        for (; i + 8 <= last + 1; i += 8) {
+            candidates = _mm_and_si128(testA(Load(sa + i)), testB(Load(sb + i)));
+            if constexpr (kPages) {
+                feedLanes = _mm_cmpeq_epi16(Load(s + i), formFeed);
+            }
+            if (_mm_movemask_epi8(_mm_or_si128(candidates, feedLanes)) != 0) {
+                break;
+            }
+        }
+        if (i + 8 > last + 1) {
+            break;
+        }
+        // Two bits for each unit.
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(feedLanes));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(candidates));
+        while (mask != 0) {
+            const int bit = __builtin_ctz(mask);
+            const unsigned before = feeds & ((1U << bit) - 1);
+            const qsizetype at = i + (bit >> 1);
+            if (found(at, p + (before == 0 ? 0 : __builtin_popcount(before) >> 1))) {
+                *page = p;
+                return {i, at};
+            }
+            mask &= mask - 1;
+            mask &= mask - 1;
+        }
+        if (feeds != 0) {
+            p += __builtin_popcount(feeds) >> 1;
+        }
+        i += 8;
+    }
+    *page = p;
+    return {i, -1};
+}
+
+// By8 with the tests that fit the filters.
+template <bool kPages, class TestA, class Filter, class Found>
+Stop By8For(const char16_t* s, qsizetype from, qsizetype last, const Filter& a, const Filter& b,
+            int* page, const Found& found) {
+    if (FoldedTest::Fits(b)) {
+        return By8<kPages, TestA, FoldedTest>(s, from, last, a, b, page, found);
+    }
+    if (AnyOfTest<2>::Fits(b)) {
+        return By8<kPages, TestA, AnyOfTest<2>>(s, from, last, a, b, page, found);
+    }
+    return By8<kPages, TestA, AnyOfTest<4>>(s, from, last, a, b, page, found);
+}
+
+template <bool kPages, class Filter, class Found>
+Stop By8For(const char16_t* s, qsizetype from, qsizetype last, const Filter& a, const Filter& b,
+            int* page, const Found& found) {
+    if (FoldedTest::Fits(a)) {
+        return By8For<kPages, FoldedTest>(s, from, last, a, b, page, found);
+    }
+    if (AnyOfTest<2>::Fits(a)) {
+        return By8For<kPages, AnyOfTest<2>>(s, from, last, a, b, page, found);
+    }
+    return By8For<kPages, AnyOfTest<4>>(s, from, last, a, b, page, found);
+}
+#endif
+
+// How often u occurs in [from, to). Form feeds are rare: blocks of 8 that
+// hold none cost one comparison.
+qsizetype CountUnit(const char16_t* from, const char16_t* to, char16_t u) {
+    qsizetype n = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(short(u));
+    for (; to - from >= 8; from += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(x, wanted)) != 0) {
+            n += std::count(from, from + 8, u);
+        }
+    }
+#endif
+    return n + std::count(from, to, u);
+}
+
+}  // namespace
+
 QString LowerCaseKeepingPositions(const QString& text) {
+    const CaseTable& table = Case();
     QString out(text.size(), Qt::Uninitialized);
-    const QChar* src = text.constData();
-    QChar* dst = out.data();
+    const char16_t* src = Units(text);
+    auto* dst = reinterpret_cast<char16_t*>(out.data());
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = src[i].unicode();
-        if (u < 0x80) {
-            dst[i] = QChar(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n &&
-                   QChar::isLowSurrogate(src[i + 1].unicode())) {
-            // A character outside the BMP: map it as one, keep it if its lower
-            // case needs a different number of units.
-            const char32_t c = QChar::surrogateToUcs4(u, src[i + 1].unicode());
-            const char32_t l = QChar::toLower(c);
-            if (QChar::requiresSurrogates(l)) {
-                dst[i] = QChar(QChar::highSurrogate(l));
-                dst[i + 1] = QChar(QChar::lowSurrogate(l));
-            } else {
-                dst[i] = src[i];
-                dst[i + 1] = src[i + 1];
-            }
-            ++i;
-        } else {
-            // QChar::toLower() leaves U+0130 unchanged because its full lower
-            // case is two units ("i" and a combining dot); the one-to-one
-            // mapping that keeps positions is plain "i".
-            const char32_t l = u == 0x0130 ? char32_t(u'i') : QChar::toLower(char32_t(u));
-            dst[i] = QChar::requiresSurrogates(l) ? src[i] : QChar(char16_t(l));
-        }
+        dst[i] = QChar::isSurrogate(src[i]) ? table.LowerAt(src, n, i) : table.Lower(src[i]);
     }
     return out;
 }
 
-PhraseScanner::PhraseScanner(const QString& text, const QString& phrase, bool ignoreCase)
-    : haystack_(ignoreCase ? LowerCaseKeepingPositions(text) : text),
-      needle_(ignoreCase ? LowerCaseKeepingPositions(phrase) : phrase) {}
+PhraseScanner::PhraseScanner(QString text, const QString& phrase, bool ignoreCase)
+    : text_(std::move(text)),
+      needle_(ignoreCase ? LowerCaseKeepingPositions(phrase) : phrase),
+      ignoreCase_(ignoreCase) {
+    if (needle_.isEmpty()) {
+        return;
+    }
+    first_ = UnitsMatching(0);
+    second_ = UnitsMatching(needle_.size() - 1);
+    // One unit that can be told alone is enough to look for.
+    if (first_.count == 0) {
+        first_ = second_;
+    } else if (second_.count == 0) {
+        second_ = first_;
+    }
+}
+
+PhraseScanner::Filter PhraseScanner::UnitsMatching(qsizetype offset) const {
+    Filter f;
+    f.offset = offset;
+    const char16_t c = needle_.at(offset).unicode();
+    if (!ignoreCase_) {
+        f.units[0] = c;
+        f.count = 1;
+    } else if (!QChar::isSurrogate(c)) {
+        // A surrogate in the text always maps to a surrogate, so only units
+        // that stand alone can lower-case to c.
+        f.count = std::max(0, Case().UnitsLoweringTo(c, f.units, kMaxUnits));
+    }
+    return f;
+}
+
+bool PhraseScanner::Matches(qsizetype at) const {
+    const char16_t* s = Units(text_) + at;
+    const char16_t* p = Units(needle_);
+    const qsizetype m = needle_.size();
+    if (!ignoreCase_) {
+        return std::memcmp(s, p, size_t(m) * sizeof(char16_t)) == 0;
+    }
+    const CaseTable& table = Case();
+    for (qsizetype k = 0; k < m; ++k) {
+        const char16_t u = s[k];
+        const char16_t l = QChar::isSurrogate(u) ? table.LowerAt(Units(text_), text_.size(), at + k)
+                                                 : table.Lower(u);
+        if (l != p[k]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 int PhraseScanner::Find(int start) const {
-    if (start < 1 || needle_.isEmpty() || start > haystack_.size()) {
+    const qsizetype n = text_.size();
+    const qsizetype m = needle_.size();
+    if (start < 1 || m == 0 || start > n || m > n) {
         return 0;
     }
-    const qsizetype at = haystack_.indexOf(needle_, start - 1, Qt::CaseSensitive);
-    return at < 0 ? 0 : static_cast<int>(at + 1);
+    const qsizetype last = n - m;  // the last index an occurrence may begin at
+    qsizetype i = start - 1;
+    const char16_t* s = Units(text_);
+    const auto matches = [this](qsizetype at) {
+        return Matches(at);
+    };
+    if (first_.count == 0) {
+        // Nothing to tell candidates by (a phrase that begins and ends
+        // outside the BMP): every position is one.
+        for (; i <= last; ++i) {
+            if (Matches(i)) {
+                return static_cast<int>(i + 1);
+            }
+        }
+        return 0;
+    }
+#if defined(__SSE2__)
+    int page = 1;  // not counted
+    const Stop stop = By8For<false>(s, i, last, first_, second_, &page,
+                                    [&](qsizetype at, int) { return matches(at); });
+    if (stop.at >= 0) {
+        return static_cast<int>(stop.at + 1);
+    }
+    i = stop.next;
+#endif
+    for (; i <= last; ++i) {
+        if (IsOneOf(s[i + first_.offset], first_.units, first_.count) &&
+            IsOneOf(s[i + second_.offset], second_.units, second_.count) && matches(i)) {
+            return static_cast<int>(i + 1);
+        }
+    }
+    return 0;
+}
+
+QList<Occurrence> PhraseScanner::FindAll() const {
+    QList<Occurrence> found;
+    const qsizetype n = text_.size();
+    const qsizetype m = needle_.size();
+    if (m == 0 || m > n) {
+        return found;
+    }
+    const qsizetype last = n - m;
+    const char16_t* s = Units(text_);
+    const auto take = [&](qsizetype at, int page) {
+        if (Matches(at)) {
+            found.append(Occurrence{static_cast<int>(at + 1), page});
+        }
+    };
+    int page = 1;  // of the unit at i
+    qsizetype i = 0;
+    if (first_.count > 0) {
+#if defined(__SSE2__)
+        i = By8For<true>(s, 0, last, first_, second_, &page, [&](qsizetype at, int p) {
+                take(at, p);
+                return false;
+            }).next;
+#endif
+        for (; i <= last; ++i) {
+            if (IsOneOf(s[i + first_.offset], first_.units, first_.count) &&
+                IsOneOf(s[i + second_.offset], second_.units, second_.count)) {
+                take(i, page);
+            }
+            page += s[i] == u'\f' ? 1 : 0;
+        }
+    } else {
+        for (; i <= last; ++i) {
+            take(i, page);
+            page += s[i] == u'\f' ? 1 : 0;
+        }
+    }
+    return found;
 }
 
 int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase) {
@@ -57,18 +410,52 @@ int FindPhrase(const QString& text, const QString& phrase, int start, bool ignor
 }
 
 QString MakeExcerpt(const QString& text, int position) {
-    static const QString dots = QStringLiteral("...");
+    // One allocation: this runs for every occurrence.
+    const qsizetype n = text.size();
     const int s = position - kExcerptLead;
-    if (s < 1) {
-        return text.left(kExcerptWidth) + dots;
+    const bool lead = s >= 1;
+    const qsizetype from = lead ? s - 1 : 0;
+    const qsizetype length = from >= n ? 0 : std::min<qsizetype>(kExcerptWidth, n - from);
+    QString out((lead ? 3 : 0) + length + 3, Qt::Uninitialized);
+    QChar* d = out.data();
+    if (lead) {
+        d = std::fill_n(d, 3, QChar(u'.'));
     }
-    return dots + text.mid(s - 1, kExcerptWidth) + dots;
+    d = std::copy_n(text.constData() + from, length, d);
+    std::fill_n(d, 3, QChar(u'.'));
+    return out;
+}
+
+ExcerptMaker::ExcerptMaker(const QString& text, qsizetype count)
+    : text_(text), block_(count * (kExcerptWidth + 6), Qt::Uninitialized) {}
+
+QString ExcerptMaker::Make(int position) {
+    const qsizetype n = text_.size();
+    const int s = position - kExcerptLead;
+    const bool lead = s >= 1;
+    const qsizetype from = lead ? s - 1 : 0;
+    const qsizetype length = from >= n ? 0 : std::min<qsizetype>(kExcerptWidth, n - from);
+    const qsizetype size = (lead ? 3 : 0) + length + 3;
+    // A view of the block that holds a reference to it, as a QString
+    // sharing its data with another does; Qt copies it before any change.
+    Q_ASSERT(used_ + size <= block_.size());
+    QString::DataPointer view = block_.data_ptr();
+    view.ptr += used_;
+    view.size = size;
+    used_ += size;
+    auto* d = reinterpret_cast<QChar*>(view.ptr);
+    if (lead) {
+        d = std::fill_n(d, 3, QChar(u'.'));
+    }
+    d = std::copy_n(text_.constData() + from, length, d);
+    std::fill_n(d, 3, QChar(u'.'));
+    return QString(std::move(view));
 }
 
 int PageCounter::PageAt(int position) {
     const qsizetype upTo = std::clamp<qsizetype>(position - 1, counted_, text_.size());
-    const QChar* units = text_.constData();
-    page_ += static_cast<int>(std::count(units + counted_, units + upTo, QChar(u'\f')));
+    const char16_t* units = Units(text_);
+    page_ += static_cast<int>(CountUnit(units + counted_, units + upTo, u'\f'));
     counted_ = upTo;
     return page_;
 }

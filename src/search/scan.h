@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace search {
@@ -41,16 +42,59 @@ class PageCounter {
 inline constexpr int kExcerptLead = 15;
 inline constexpr int kExcerptWidth = 30;
 
-// Scans one text for every (overlapping) occurrence. Lower-cases the text once.
-class PhraseScanner {
+// An occurrence: its 1-based position and its page, 1 plus the form feeds
+// before it.
+struct Occurrence {
+    int position = 0;
+    int page = 1;
+};
+
+// Makes the excerpts of one text's occurrences, as MakeExcerpt does, in one
+// allocation for all of them: each is an ordinary QString that shares it (and
+// is copied first when changed). The block lives as long as one of them does.
+class ExcerptMaker {
   public:
-    PhraseScanner(const QString& text, const QString& phrase, bool ignoreCase);
-    // The next occurrence at or after start, or 0.
-    int Find(int start) const;
+    ExcerptMaker(const QString& text, qsizetype count);
+    // At most count times.
+    QString Make(int position);
 
   private:
-    QString haystack_;
-    QString needle_;
+    const QString& text_;
+    QString block_;
+    qsizetype used_ = 0;
+};
+
+// Scans one text for every (overlapping) occurrence. Nothing is copied: the
+// text is shared, and when case is ignored each unit is mapped as it is
+// compared, exactly as LowerCaseKeepingPositions maps it. Candidates are found
+// 8 units at a time by the units the occurrence must begin and end with.
+class PhraseScanner {
+  public:
+    PhraseScanner(QString text, const QString& phrase, bool ignoreCase);
+    // The next occurrence at or after start, or 0.
+    int Find(int start) const;
+    // Every occurrence in text order, each with its page, in one pass over
+    // the text: what Find from 1 on and PageCounter give.
+    QList<Occurrence> FindAll() const;
+
+  private:
+    // The units a unit of the text may be for it to match one of the needle,
+    // at most kMaxUnits of them; none when the unit can only be told in
+    // context (a surrogate).
+    static constexpr int kMaxUnits = 4;
+    struct Filter {
+        qsizetype offset = 0;  // from the start of the occurrence
+        char16_t units[kMaxUnits] = {};
+        int count = 0;
+    };
+    bool Matches(qsizetype at) const;
+    Filter UnitsMatching(qsizetype offset) const;
+
+    QString text_;
+    QString needle_;  // lower-cased when case is ignored
+    bool ignoreCase_;
+    Filter first_;
+    Filter second_;
 };
 
 }  // namespace search

@@ -314,13 +314,15 @@ std::optional<QByteArray> SearchRun::Convert(const QString& pdf, const QString& 
 
 void SearchRun::Scan(QByteArray bytes, FileResult& r) const {
     const QString text = DecodeConverterText(bytes);
-    bytes = QByteArray();  // the text is held twice more below; not three times
+    bytes = QByteArray();  // not held twice while scanning
     r.status = FileResult::Status::Searched;
     r.noTextLayer = PagesWithoutText(text);
-    const PhraseScanner scanner(text, options_.phrase, options_.ignoreCase);
-    PageCounter pages(text);
-    for (int pos = scanner.Find(1); pos >= 1; pos = scanner.Find(pos + 1)) {
-        r.hits.append(Hit{pos, pages.PageAt(pos), MakeExcerpt(text, pos)});
+    const QList<Occurrence> found =
+        PhraseScanner(text, options_.phrase, options_.ignoreCase).FindAll();
+    r.hits.reserve(found.size());
+    ExcerptMaker excerpts(text, found.size());
+    for (const Occurrence& o : found) {
+        r.hits.append(Hit{o.position, o.page, excerpts.Make(o.position)});
     }
 }
 

@@ -8,30 +8,96 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <zstd.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace search {
 
 namespace {
-// An entry: the magic, the length of the text, the SHA-256 of the text, and
-// the compressed text. A torn or foreign file fails one of the checks.
-constexpr char kMagic[8] = {'T', 'S', 'L', 'Y', 'T', 'X', 'T', '1'};
-constexpr qsizetype kHeader = 8 + 8 + 32;
+// An entry: the magic, then one Zstandard frame holding the text, with the
+// text's size and the frame's content checksum (XXH64 of the text), so that a
+// read verifies every byte as fast as it decompresses. A torn, foreign or
+// damaged file fails one of the checks; so does an entry of an earlier format.
+constexpr char kMagic[8] = {'T', 'S', 'L', 'Y', 'T', 'X', 'T', '2'};
+constexpr qsizetype kMagicSize = 8;
+constexpr int kLevel = 1;
+// Far beyond any text a search stores; a damaged size must not make the read
+// try to allocate it.
+constexpr unsigned long long kMaxText = 1ULL << 30;
 
-QByteArray LittleEndian64(quint64 v) {
-    QByteArray out(8, Qt::Uninitialized);
-    for (int i = 0; i < 8; ++i) {
-        out[i] = char((v >> (8 * i)) & 0xFF);
-    }
-    return out;
+// The frame's own magic number, and the bit of the byte after it (the frame
+// header descriptor) that says the frame ends with a content checksum.
+constexpr unsigned char kFrameMagic[4] = {0x28, 0xB5, 0x2F, 0xFD};
+constexpr unsigned char kChecksumFlag = 0x04;
+
+struct FreeDCtx {
+    void operator()(ZSTD_DCtx* c) const { ZSTD_freeDCtx(c); }
+};
+struct FreeCCtx {
+    void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+};
+
+// One context per worker thread, kept between entries.
+ZSTD_DCtx* Decompressor() {
+    thread_local std::unique_ptr<ZSTD_DCtx, FreeDCtx> context(ZSTD_createDCtx());
+    return context.get();
+}
+ZSTD_CCtx* Compressor() {
+    thread_local std::unique_ptr<ZSTD_CCtx, FreeCCtx> context(ZSTD_createCCtx());
+    return context.get();
 }
 
-quint64 FromLittleEndian64(const char* p) {
-    quint64 v = 0;
-    for (int i = 7; i >= 0; --i) {
-        v = (v << 8) | static_cast<unsigned char>(p[i]);
+// The text of an entry, or nothing when the entry is not whole and sound.
+std::optional<QByteArray> DecodeEntry(QByteArrayView entry) {
+    if (entry.size() < kMagicSize + 5 || !entry.startsWith(QByteArrayView(kMagic, kMagicSize))) {
+        return std::nullopt;
     }
-    return v;
+    const QByteArrayView frame = entry.sliced(kMagicSize);
+    const auto* head = reinterpret_cast<const unsigned char*>(frame.data());
+    if (!std::equal(kFrameMagic, kFrameMagic + 4, head) || (head[4] & kChecksumFlag) == 0) {
+        return std::nullopt;
+    }
+    const unsigned long long length = ZSTD_getFrameContentSize(frame.data(), size_t(frame.size()));
+    if (length == ZSTD_CONTENTSIZE_UNKNOWN || length == ZSTD_CONTENTSIZE_ERROR ||
+        length > kMaxText ||
+        ZSTD_findFrameCompressedSize(frame.data(), size_t(frame.size())) != size_t(frame.size())) {
+        return std::nullopt;
+    }
+    QByteArray text(qsizetype(length), Qt::Uninitialized);
+    ZSTD_DCtx* context = Decompressor();
+    if (context == nullptr) {
+        return std::nullopt;
+    }
+    // Fails on a wrong checksum as on any other damage.
+    const size_t got = ZSTD_decompressDCtx(context, text.data(), size_t(text.size()), frame.data(),
+                                           size_t(frame.size()));
+    if (ZSTD_isError(got) || got != length) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<QByteArray> EncodeEntry(const QByteArray& text) {
+    ZSTD_CCtx* context = Compressor();
+    if (context == nullptr) {
+        return std::nullopt;
+    }
+    ZSTD_CCtx_reset(context, ZSTD_reset_session_and_parameters);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, kLevel);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 1);
+    const size_t bound = ZSTD_compressBound(size_t(text.size()));
+    QByteArray entry(kMagicSize + qsizetype(bound), Qt::Uninitialized);
+    std::copy_n(kMagic, kMagicSize, entry.data());
+    const size_t written = ZSTD_compress2(context, entry.data() + kMagicSize, bound,
+                                          text.constData(), size_t(text.size()));
+    if (ZSTD_isError(written)) {
+        return std::nullopt;
+    }
+    entry.truncate(kMagicSize + qsizetype(written));
+    return entry;
 }
 }  // namespace
 
@@ -67,20 +133,13 @@ std::optional<QByteArray> TextCache::Find(const QByteArray& contentHash,
     if (!f.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    const QByteArray data = f.readAll();
-    if (data.size() < kHeader || !data.startsWith(QByteArrayView(kMagic, 8))) {
-        return std::nullopt;
-    }
-    const quint64 length = FromLittleEndian64(data.constData() + 8);
-    const QByteArray sum = data.mid(16, 32);
-    const QByteArray text = qUncompress(data.mid(kHeader));
-    if (quint64(text.size()) != length ||
-        QCryptographicHash::hash(text, QCryptographicHash::Sha256) != sum) {
+    std::optional<QByteArray> text = DecodeEntry(f.readAll());
+    if (!text) {
         return std::nullopt;
     }
     // Reading an entry makes it young again, so that trimming drops the
     // entries nobody has asked for longest.
-    f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+    f.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
     return text;
 }
 
@@ -98,10 +157,11 @@ bool TextCache::Store(const QByteArray& contentHash, const QByteArray& converter
         return false;
     }
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    f.write(kMagic, 8);
-    f.write(LittleEndian64(quint64(text.size())));
-    f.write(QCryptographicHash::hash(text, QCryptographicHash::Sha256));
-    f.write(qCompress(text, 1));
+    const std::optional<QByteArray> entry = EncodeEntry(text);
+    if (!entry || f.write(*entry) != entry->size()) {
+        f.cancelWriting();
+        return false;
+    }
     return f.commit();
 }
 

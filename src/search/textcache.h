@@ -11,7 +11,8 @@ namespace search {
 // does not pay for their conversion again. An entry is found by the SHA-256 of
 // the PDF's content together with the converter's identity, so the text of an
 // older version of a file, or of another converter, is never served. Entries
-// are compressed, written whole or not at all, and readable by the user alone.
+// are compressed, checked on every read, written whole or not at all, and
+// readable by the user alone.
 class TextCache {
   public:
     static constexpr qint64 kDefaultLimit = 1024LL * 1024 * 1024;

@@ -9,6 +9,7 @@ inline constexpr char16_t kEmptyPhrase[] = u"the phrase is empty";
 inline constexpr char16_t kNoPaths[] = u"no file or folder given";
 inline constexpr char16_t kUnknownOption[] = u"unknown option '%1'";
 inline constexpr char16_t kNeedsNumber[] = u"option '%1' needs a number";
+inline constexpr char16_t kNeedsValue[] = u"option '%1' needs a value";
 inline constexpr char16_t kBadJobs[] = u"the number of jobs must be a positive integer, not '%1'";
 // %1 is the program's name, %2 the error.
 inline constexpr char16_t kUsageError[] =
@@ -37,6 +38,11 @@ inline constexpr char16_t kHelp[] =
     u"                    converted before is reused while their content is unchanged\n"
     u"  -i, --ignore-case letter case does not matter (the default)\n"
     u"  -j, --jobs N      convert up to N files at a time (default: one per core)\n"
+    u"  -n, --page-number give the page of each occurrence (see below)\n"
+    u"      --ocr         read files whose pages hold no text (scans) with text\n"
+    u"                    recognition (Tesseract); slow the first time, then cached\n"
+    u"      --ocr-lang LANGS  Tesseract's languages for --ocr, such as eng or\n"
+    u"                    eng+deu (default: the setting OcrLanguages, else eng)\n"
     u"  -h, --help        show this help and exit\n"
     u"      --version     show the version and exit\n"
     u"  --                end of options: what follows is PHRASE and PATHs even\n"
@@ -60,9 +66,12 @@ inline constexpr char16_t kHelp[] =
     u"\n"
     u"Files that could not be searched and folders that could not be read are\n"
     u"named on standard error with the reason; so are files whose pages hold\n"
-    u"no text (\"no text layer\", often scanned pages), which count as searched.\n"
+    u"no text (\"no text layer\", often scanned pages), which count as searched;\n"
+    u"with --ocr their pages are read instead, and their lines come in list\n"
+    u"order with the rest.\n"
     u"\n"
     u"Exit status: 0 when the phrase was found, 1 when it was not, 2 on a usage\n"
-    u"error, when the converter is missing or when no file could be read;\n"
+    u"error, when the converter is missing (or, with --ocr, Tesseract) or when\n"
+    u"no file could be read;\n"
     u"130 when interrupted by Ctrl+C.\n";
 }  // namespace CliText

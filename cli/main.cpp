@@ -6,11 +6,13 @@
 #include "filelist/folderwalk.h"
 #include "options.h"
 #include "search/converter.h"
+#include "search/recognizer.h"
 #include "search/searchrun.h"
 #include "search/searchtext.h"
 #include "search/textcache.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QTimer>
 
 #include <atomic>
@@ -166,8 +168,23 @@ QStringList ExpandPaths(const QStringList& paths, OutputBuffer& out, RunTally* t
     return files;
 }
 
+// Tesseract's languages: --ocr-lang, else the window's setting, else English.
+QString OcrLanguages(const CliOptions& options) {
+    if (!options.ocrLanguages.isEmpty()) {
+        return options.ocrLanguages;
+    }
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Tessaly"));
+    const QString set = settings.value(QString::fromUtf16(kOcrLanguagesSetting)).toString();
+    return set.isEmpty() ? QString::fromUtf16(kDefaultOcrLanguages) : set;
+}
+
 SearchOptions SearchOptionsFor(const CliOptions& options, const QString& converter) {
     SearchOptions search;
+    if (options.ocr) {
+        search.ocr = SearchOptions::Ocr::Recognize;
+        search.recognition.languages = OcrLanguages(options);
+    }
     search.converter = converter;
     search.phrase = options.phrase;
     search.ignoreCase = options.ignoreCase;
@@ -313,6 +330,17 @@ int main(int argc, char* argv[]) {
     if (!ConverterAvailable(converter)) {
         WriteRaw(stderr, (MissingConverterMessage(converter) + u'\n').toUtf8());
         return kExitTrouble;
+    }
+    if (options.ocr) {
+        // Said before the search, not after it has converted every file.
+        const RecognizerCheck check =
+            CheckRecognizer(converter, SearchOptionsFor(options, converter).recognition);
+        if (!check.Ready()) {
+            WriteRaw(stderr, QStringLiteral("%1: %2\n")
+                                 .arg(QLatin1String(kProgramName), check.problem)
+                                 .toUtf8());
+            return kExitTrouble;
+        }
     }
     return RunSearch(options, converter);
 }

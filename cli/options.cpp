@@ -23,6 +23,8 @@ QList<QCommandLineOption> Options() {
         QCommandLineOption(QStringList{u"i"_s, u"ignore-case"_s}),
         QCommandLineOption(QStringList{u"n"_s, u"page-number"_s}),
         QCommandLineOption(QStringList{u"j"_s, u"jobs"_s}, QString(), u"N"_s),
+        QCommandLineOption(u"ocr"_s),
+        QCommandLineOption(u"ocr-lang"_s, QString(), u"LANGS"_s),
     };
 }
 
@@ -116,7 +118,14 @@ std::optional<CliOptions> FirstStop(const QList<QCommandLineOption>& options,
         if (Names(*option, u"version")) {
             return Request(CliOptions::Action::Version);
         }
+        if (option->valueName().isEmpty()) {
+            continue;
+        }
         if (!Names(*option, u"jobs")) {
+            // Its value is taken as it is, also when it begins with '-'.
+            if (!value && ++i == arguments.size()) {
+                return UsageError(CliText::kNeedsValue, argument);
+            }
             continue;
         }
         if (!value) {
@@ -175,6 +184,8 @@ CliOptions ParseArguments(const QStringList& arguments) {
     o.ignoreCase = IgnoreCase(parser.optionNames());
     o.useCache = !parser.isSet(u"no-cache"_s);
     o.pageNumbers = parser.isSet(u"page-number"_s);
+    o.ocr = parser.isSet(u"ocr"_s);
+    o.ocrLanguages = parser.value(u"ocr-lang"_s);
     if (parser.isSet(u"jobs"_s)) {
         ParseJobs(parser.value(u"jobs"_s), &o.jobs);
     }

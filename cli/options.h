@@ -13,6 +13,8 @@ struct CliOptions {
     int jobs = 0;  // 0: one per core
     bool useCache = true;
     bool pageNumbers = false;  // -n: each line gives the occurrence's page
+    bool ocr = false;          // --ocr: scanned pages are read by text recognition
+    QString ocrLanguages;      // --ocr-lang; "": the setting, else English
     QString phrase;
     QStringList paths;
 };

@@ -47,17 +47,21 @@ bool MakeScannedPdf(const QString& path, const QStringList& pages) {
     if (!painter.begin(&writer)) {
         return false;
     }
+    // Scanned at 150 dots per inch, in 12-point type: what text recognition
+    // reads as well as an office scan.
+    constexpr int kWidth = 1240;
+    constexpr int kHeight = 1754;
     for (qsizetype p = 0; p < pages.size(); ++p) {
         if (p > 0) {
             writer.newPage();
         }
-        QImage scan(595, 842, QImage::Format_RGB32);
+        QImage scan(kWidth, kHeight, QImage::Format_Grayscale8);
         scan.fill(Qt::white);
         QPainter ink(&scan);
         QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(10);
+        font.setPixelSize(25);
         ink.setFont(font);
-        ink.drawText(QRect(40, 30, 515, 780), Qt::TextWordWrap, pages.at(p));
+        ink.drawText(QRect(120, 120, kWidth - 240, kHeight - 240), Qt::TextWordWrap, pages.at(p));
         ink.end();
         painter.drawImage(QRect(0, 0, 595, 842), scan);
     }

@@ -127,6 +127,14 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     p.setArguments(arguments);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardInputFile(QProcess::nullDevice());
+    if (!options.environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& pair : options.environment) {
+            const qsizetype eq = pair.indexOf(u'=');
+            env.insert(pair.left(eq), pair.mid(eq + 1));
+        }
+        p.setProcessEnvironment(env);
+    }
     // A group of its own: Ctrl+C in a terminal reaches us, not the converter,
     // and a stop or time-out can end whatever the converter started too.
     UseOwnProcessGroup(p);

@@ -36,6 +36,7 @@ inline constexpr int kStartFailedDenied = kStartFailedBase + 70;
 struct ShellOptions {
     std::chrono::milliseconds timeout{std::chrono::minutes(5)};
     const std::atomic<bool>* cancel = nullptr;  // checked while waiting
+    QStringList environment;                    // NAME=VALUE added to ours
 };
 
 struct ShellOutcome {

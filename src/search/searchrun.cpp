@@ -141,6 +141,7 @@ bool SearchRun::Start(QString* error) {
         index_ = std::make_unique<IdentityIndex>(IdentityIndex::FileIn(options_.cache->Folder()));
         workingFolder_ = CanonicalPath(QStringLiteral("."));
     }
+    jobs_ = jobs;
     fresh_.resize(jobs);
     working_ = jobs;
     pool_ = std::make_unique<QThreadPool>();
@@ -206,22 +207,44 @@ void SearchRun::Work(int slot) {
 }
 
 FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt,
-                              IdentityIndex::Rows* fresh) const {
+                              IdentityIndex::Rows* fresh) {
     FileResult r;
     r.index = index;
     r.path = paths_.at(index);
     if (cancel_) {
         return r;  // Stopped
     }
+    std::optional<Extracted> got = Extract(pdf, txt, fresh, r);
+    if (!got) {
+        return r;
+    }
+    QString text = DecodeConverterText(got->bytes);
+    got->bytes = QByteArray();  // not held twice while scanning
+    if (options_.ocr != SearchOptions::Ocr::Off && PagesWithoutText(text)) {
+        // pdftotext ends every page with a form feed.
+        const auto pages = static_cast<int>(text.count(u'\f'));
+        if (!ReadScan(pages, got->contentHash, pdf, r, &text)) {
+            return r;
+        }
+    } else if (options_.scansOnly) {
+        r.status = FileResult::Status::Searched;
+        return r;
+    }
+    Scan(text, r);
+    return r;
+}
+
+std::optional<SearchRun::Extracted> SearchRun::Extract(const QString& pdf, const QString& txt,
+                                                       IdentityIndex::Rows* fresh,
+                                                       FileResult& r) const {
     // The clock is read before the file's status, so that the row recorded
     // below can never seem younger than what it describes.
     const qint64 seenNs = IdentityIndex::Now();
     const FileStatus st = index_ ? StatFile(r.path) : FileStatus();
-    const QByteArray key = index_ ? keys_.at(index) : QByteArray();
-    if (std::optional<QByteArray> cached = UnchangedText(key, st, fresh)) {
+    const QByteArray key = index_ ? keys_.at(r.index) : QByteArray();
+    if (std::optional<Extracted> cached = UnchangedText(key, st, fresh)) {
         r.fromCache = true;
-        Scan(std::move(*cached), r);
-        return r;
+        return cached;
     }
     struct Cleanup {
         const QString& pdf;
@@ -239,32 +262,31 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt,
     if (!CopyFile(r.path, pdf, &hash, &error)) {
         r.status = FileResult::Status::CopyFailed;
         r.reason = error;
-        return r;
+        return std::nullopt;
     }
-    const QByteArray contentHash = hash.result();
+    QByteArray contentHash = hash.result();
     if (st.isFile && !key.isEmpty()) {
         fresh->insert(key, {FileIdentity::Of(st), contentHash, seenNs});
     }
     if (options_.cache) {
         if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
             r.fromCache = true;
-            Scan(std::move(*cached), r);
-            return r;
+            return Extracted{std::move(*cached), std::move(contentHash)};
         }
     }
     std::optional<QByteArray> bytes = Convert(pdf, txt, r);
     if (!bytes) {
-        return r;
+        return std::nullopt;
     }
     if (options_.cache) {
         options_.cache->Store(contentHash, converterId_, *bytes);
     }
-    Scan(std::move(*bytes), r);
-    return r;
+    return Extracted{std::move(*bytes), std::move(contentHash)};
 }
 
-std::optional<QByteArray> SearchRun::UnchangedText(const QByteArray& key, const FileStatus& st,
-                                                   IdentityIndex::Rows* fresh) const {
+std::optional<SearchRun::Extracted> SearchRun::UnchangedText(const QByteArray& key,
+                                                             const FileStatus& st,
+                                                             IdentityIndex::Rows* fresh) const {
     const auto known = key.isEmpty() ? known_.cend() : known_.constFind(key);
     if (known == known_.cend()) {
         return std::nullopt;
@@ -273,11 +295,109 @@ std::optional<QByteArray> SearchRun::UnchangedText(const QByteArray& key, const 
         fresh->insert(key, {});  // gone: forget it
         return std::nullopt;
     }
-    const QByteArray contentHash = IdentityIndex::TrustedHash(*known, FileIdentity::Of(st));
+    QByteArray contentHash = IdentityIndex::TrustedHash(*known, FileIdentity::Of(st));
     if (!st.isFile || contentHash.isEmpty()) {
         return std::nullopt;
     }
-    return options_.cache->Find(contentHash, converterId_);
+    std::optional<QByteArray> text = options_.cache->Find(contentHash, converterId_);
+    if (!text) {
+        return std::nullopt;
+    }
+    return Extracted{std::move(*text), std::move(contentHash)};
+}
+
+const RecognizerCheck& SearchRun::EnsureRecognizer() {
+    std::call_once(recognizerOnce_, [this] {
+        recognizer_ = std::make_unique<Recognizer>(
+            CheckRecognizer(options_.converter, options_.recognition), options_.recognition,
+            jobs_);
+    });
+    return recognizer_->Check();
+}
+
+const RecognizerCheck* SearchRun::Recognition() const {
+    return recognizer_ ? &recognizer_->Check() : nullptr;
+}
+
+void SearchRun::AddPages(int done, int total) {
+    pagesDone_ += done;
+    pagesTotal_ += total;
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT pagesChanged(pagesDone_.load(), pagesTotal_.load()); },
+        Qt::QueuedConnection);
+}
+
+bool SearchRun::ReadScan(int pages, const QByteArray& contentHash, const QString& pdf,
+                         FileResult& r, QString* text) {
+    const RecognizerCheck& check = EnsureRecognizer();
+    const bool recognize = options_.ocr == SearchOptions::Ocr::Recognize;
+    if (!check.Ready()) {
+        if (recognize) {
+            r.status = FileResult::Status::NoText;
+            r.reason = check.problem;
+            return false;
+        }
+        return true;
+    }
+    if (options_.cache) {
+        if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, check.identity)) {
+            r.fromCache = true;
+            r.recognized = true;
+            *text = DecodeConverterText(*cached);
+            return true;
+        }
+    }
+    if (!recognize || pages <= 0) {
+        return true;
+    }
+    std::optional<QByteArray> bytes = RecognizeNow(pages, pdf, r);
+    if (!bytes) {
+        return false;
+    }
+    *text = DecodeConverterText(*bytes);
+    return true;
+}
+
+std::optional<QByteArray> SearchRun::RecognizeNow(int pages, const QString& pdf, FileResult& r) {
+    AddPages(0, pages);
+    struct Cleanup {
+        const QString& pdf;
+        ~Cleanup() { DeleteFileQuietly(pdf); }
+    } cleanup{pdf};
+    DeleteFileQuietly(pdf);
+    // Its own copy: the text belongs to the bytes recognised, whatever became
+    // of the file since it was converted.
+    QString error;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!CopyFile(r.path, pdf, &hash, &error)) {
+        AddPages(pages, 0);
+        r.status = FileResult::Status::CopyFailed;
+        r.reason = error;
+        return std::nullopt;
+    }
+    std::atomic<int> read{0};
+    Recognizer::Outcome o =
+        recognizer_->Recognize(pdf, pages, QFileInfo(pdf).path(), &cancel_, [this, &read] {
+            ++read;
+            AddPages(1, 0);
+        });
+    AddPages(pages - read, 0);  // the pages left unread are done with too
+    if (o.text && o.text->size() > kMaxTextBytes) {
+        o.text.reset();
+        o.reason = QString::fromUtf16(SearchText::kTooMuchText).arg(kMaxTextBytes >> 20);
+    }
+    if (!o.text) {
+        if (!o.reason.isEmpty()) {  // else stopped
+            r.status = FileResult::Status::NoText;
+            r.reason = o.reason;
+        }
+        return std::nullopt;
+    }
+    r.recognized = true;
+    if (options_.cache) {
+        options_.cache->Store(hash.result(), recognizer_->Check().identity, *o.text);
+    }
+    return o.text;
 }
 
 std::optional<QByteArray> SearchRun::Convert(const QString& pdf, const QString& txt,
@@ -312,9 +432,7 @@ std::optional<QByteArray> SearchRun::Convert(const QString& pdf, const QString& 
     }
 }
 
-void SearchRun::Scan(QByteArray bytes, FileResult& r) const {
-    const QString text = DecodeConverterText(bytes);
-    bytes = QByteArray();  // not held twice while scanning
+void SearchRun::Scan(const QString& text, FileResult& r) const {
     r.status = FileResult::Status::Searched;
     r.noTextLayer = PagesWithoutText(text);
     const QList<Occurrence> found =

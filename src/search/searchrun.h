@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/identityindex.h"
+#include "search/recognizer.h"
 
 #include <QList>
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -33,6 +35,15 @@ struct SearchOptions {
     QString tempFolder;  // "": TempFolder()
     std::chrono::milliseconds timeout{std::chrono::minutes(5)};
     std::shared_ptr<const TextCache> cache;  // none: every file is converted
+
+    // Files whose pages hold no text (scans): left as they are, given the
+    // text recognised before when the cache holds it, or recognised now.
+    enum class Ocr { Off, CachedOnly, Recognize };
+    Ocr ocr = Ocr::Off;
+    RecognitionOptions recognition;
+    // Only files without a text layer give rows: the others were searched
+    // by an earlier run.
+    bool scansOnly = false;
 };
 
 struct Hit {
@@ -57,6 +68,7 @@ struct FileResult {
     QList<Hit> hits;
     bool fromCache = false;    // the text came from the cache, not the converter
     bool noTextLayer = false;  // searched, but its pages hold no text (scanned pages?)
+    bool recognized = false;   // the text was read from its pages' pictures
 
     bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
 };
@@ -81,26 +93,50 @@ class SearchRun : public QObject {
     void Stop();
     int Total() const { return static_cast<int>(paths_.size()); }
     QString TemporaryFolder() const;
+    // What was found out about text recognition, once a file needed it; null
+    // before. Read it once the run has completed.
+    const RecognizerCheck* Recognition() const;
 
   Q_SIGNALS:
     void fileFinished(const FileResult& result);  // in list order
     void progressChanged(int done, int total);
+    // Pages read by text recognition; the total grows as scans are met.
+    void pagesChanged(int done, int total);
     void completed(bool stopped);
 
   private:
     void Work(int slot);
     // fresh: where the rows for the index go that this file's reading gave.
     FileResult Process(int index, const QString& pdf, const QString& txt,
-                       IdentityIndex::Rows* fresh) const;
+                       IdentityIndex::Rows* fresh);
+    // A file's converted text and the hash of the content it came from.
+    struct Extracted {
+        QByteArray bytes;
+        QByteArray contentHash;
+    };
+    // The converter's text of the file, from the cache or converted now;
+    // nothing when r says why it has none (or the run was stopped).
+    std::optional<Extracted> Extract(const QString& pdf, const QString& txt,
+                                     IdentityIndex::Rows* fresh, FileResult& r) const;
     // The cached text of a file the index knows unchanged, found without
     // reading the file; a file that is gone is noted in fresh to be forgotten.
-    std::optional<QByteArray> UnchangedText(const QByteArray& key, const FileStatus& st,
-                                            IdentityIndex::Rows* fresh) const;
+    std::optional<Extracted> UnchangedText(const QByteArray& key, const FileStatus& st,
+                                           IdentityIndex::Rows* fresh) const;
+    // Puts the recognised text of a scan of `pages` pages in *text, from the
+    // cache or by recognising it now, as the options allow; *text stays as it
+    // is when neither can be. False when r says why the file has no text.
+    bool ReadScan(int pages, const QByteArray& contentHash, const QString& pdf, FileResult& r,
+                  QString* text);
+    // Recognises the scan's pages now; nothing when r says why it could not
+    // (or the run was stopped). Cached unless stopped or failed.
+    std::optional<QByteArray> RecognizeNow(int pages, const QString& pdf, FileResult& r);
+    const RecognizerCheck& EnsureRecognizer();
+    void AddPages(int done, int total);
     // The converter's text of the copy, or nothing with r's status and reason
     // saying why (nothing and no status when the run was stopped).
     std::optional<QByteArray> Convert(const QString& pdf, const QString& txt, FileResult& r) const;
     // Scans the text for the phrase; r becomes a searched file with its hits.
-    void Scan(QByteArray bytes, FileResult& r) const;
+    void Scan(const QString& text, FileResult& r) const;
     void OnFileDone(FileResult result);
     void OnWorkerExited();
     void Flush();
@@ -113,6 +149,11 @@ class SearchRun : public QObject {
     std::atomic<int> next_{0};
     std::atomic<int> working_{0};
     std::vector<int> order_;  // the order in which files are converted
+    int jobs_ = 1;
+    std::once_flag recognizerOnce_;
+    std::unique_ptr<Recognizer> recognizer_;  // once a scan needed it
+    std::atomic<int> pagesDone_{0};
+    std::atomic<int> pagesTotal_{0};
     QByteArray converterId_;
     std::unique_ptr<IdentityIndex> index_;    // none without a cache
     QByteArray workingFolder_;                // what relative paths start from

@@ -35,4 +35,25 @@ inline constexpr char16_t kStoppedFile[] = u"stopped";
 
 // A file that was searched but whose pages hold no text.
 inline constexpr char16_t kNoTextLayer[] = u"no text layer";
+
+// Text recognition of scanned pages. %1 is a page number.
+inline constexpr char16_t kRenderFailed[] = u"page %1 could not be turned into a picture";
+inline constexpr char16_t kRecognitionFailed[] = u"text recognition failed on page %1";
+// Why text recognition cannot be used at all.
+inline constexpr char16_t kNoRecognizer[] =
+    u"Text recognition needs Tesseract, which is not installed. "
+    u"Install it with: sudo apt-get install tesseract-ocr";
+inline constexpr char16_t kNoRenderer[] =
+    u"Text recognition needs pdftoppm, which was not found. "
+    u"Install it with: sudo apt-get install poppler-utils";
+inline constexpr char16_t kRecognizerBroken[] = u"Tesseract (%1) does not answer; text recognition "
+                                                u"cannot be used. Reinstall it with: "
+                                                u"sudo apt-get install --reinstall tesseract-ocr";
+// %1 is what was given.
+inline constexpr char16_t kBadOcrLanguages[] =
+    u"'%1' is not a list of text recognition languages (for example eng or eng+deu)";
+// %1 is the language, %2 its Debian package.
+inline constexpr char16_t kNoOcrLanguage[] =
+    u"The text recognition language '%1' is not installed. Install it with: "
+    u"sudo apt-get install %2";
 }  // namespace search::SearchText

@@ -163,8 +163,11 @@ class TestForm1 : public QObject {
             const QString head =
                 QStringLiteral("Done.\n\n%1 files could not be searched:\n").arg(why.size());
             QVERIFY2(done.startsWith(head), qPrintable(done));
-            QVERIFY2(done.endsWith(
-                         QStringLiteral("\n\n1 file has no text layer (scanned pages?):\n") + scan),
+            // ...followed by the question whether to read it (or how to install
+            // what reads it).
+            QVERIFY2(done.contains(QStringLiteral("\n\n1 file has no text layer (scanned "
+                                                  "pages?):\n") +
+                                   scan + QStringLiteral("\n\n")),
                      qPrintable(done));
             const QStringList lines = done.split(u'\n');
             for (auto it = why.begin(); it != why.end(); ++it) {

@@ -6,6 +6,7 @@
 #include "core/platform.h"
 #include "core/resultsmodel.h"
 #include "search/converter.h"
+#include "search/recognizer.h"
 
 #include <QDir>
 
@@ -94,11 +95,14 @@ void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase) {
     }
     g.Step(106, [&] { pointer_.Set(MousePointer::kBusy); });
     g.Step(108, [&] { results_.Clear(); });
-    unsearched_.clear();
-    withoutTextLayer_.clear();
-    reportedLines_.clear();
-    searched_ = 0;
-    const bool started = g.Step(110, [&] { StartRun(phrase, ignoreCase); });
+    phrase_ = phrase;
+    ignoreCase_ = ignoreCase;
+    recognizing_ = false;
+    SearchOptions o;
+    // Scans read before give their text from the cache; reading new ones
+    // waits for the user's yes at the end.
+    o.ocr = SearchOptions::Ocr::CachedOnly;
+    const bool started = g.Step(110, [&] { StartRun(fileList_.Texts(), std::move(o)); });
     if (!started) {
         g.Step(158, [&] { pointer_.Set(MousePointer::kNormal); });
     }
@@ -134,25 +138,62 @@ bool SearchCommand::ReadyToStart(const QString& phrase) {
     return true;
 }
 
-void SearchCommand::StartRun(const QString& phrase, bool ignoreCase) {
-    SearchOptions o;
+void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     o.converter = converter_;
-    o.phrase = phrase;
-    o.ignoreCase = ignoreCase;
+    o.phrase = phrase_;
+    o.ignoreCase = ignoreCase_;
     o.jobs = jobs_;
     o.timeout = timeout_;
     o.cache = cache_;
-    auto run = std::make_unique<SearchRun>(fileList_.Texts(), o);
+    o.recognition.languages =
+        platform_.ReadSetting(QString::fromUtf16(kOcrLanguagesSetting),
+                              QString::fromUtf16(kDefaultOcrLanguages));
+    auto run = std::make_unique<SearchRun>(paths, o);
     connect(run.get(), &SearchRun::fileFinished, this, &SearchCommand::OnFileFinished);
-    connect(run.get(), &SearchRun::progressChanged, this, &SearchCommand::progressChanged);
+    if (recognizing_) {
+        connect(run.get(), &SearchRun::pagesChanged, this, [this](int done, int total) {
+            pagesRead_ = total;
+            Q_EMIT pageProgressChanged(done, total);
+        });
+    } else {
+        connect(run.get(), &SearchRun::progressChanged, this, &SearchCommand::progressChanged);
+    }
     connect(run.get(), &SearchRun::completed, this, &SearchCommand::OnCompleted);
     QString error;
     if (!run->Start(&error)) {
         throw CommandError(error);
     }
-    Q_EMIT progressChanged(0, run->Total());
+    if (!recognizing_) {
+        Q_EMIT progressChanged(0, run->Total());
+    }
     run_ = run.release();
     busy_ = true;
+    unsearched_.clear();
+    withoutTextLayer_.clear();
+    reportedLines_.clear();
+    searched_ = 0;
+    pagesRead_ = 0;
+    clock_.start();
+}
+
+void SearchCommand::StartRecognition() {
+    const QStringList scans = withoutTextLayer_;
+    recognizing_ = true;
+    SearchOptions o;
+    o.ocr = SearchOptions::Ocr::Recognize;
+    o.scansOnly = true;  // the others' rows are in the list already
+    try {
+        StartRun(scans, std::move(o));
+        Q_EMIT pageProgressChanged(0, 0);
+    } catch (const CommandError& e) {
+        platform_.MessageBox(e.description(), QString::fromUtf16(kAppTitle),
+                             Platform::Icon::Warning, Platform::Buttons::Ok,
+                             [this, alive = QPointer<SearchCommand>(this)](Platform::Answer) {
+                                 if (alive) {
+                                     EndRun();
+                                 }
+                             });
+    }
 }
 
 void SearchCommand::OnFileFinished(const FileResult& r) {
@@ -186,26 +227,72 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
     }
 }
 
-void SearchCommand::OnCompleted(bool stopped) {
-    const QString text =
+QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
+    QString text =
         DoneMessage(unsearched_, withoutTextLayer_, stopped, searched_, run_ ? run_->Total() : 0);
+    *ask = false;
+    const RecognizerCheck* check = run_ ? run_->Recognition() : nullptr;
+    if (stopped || recognizing_ || withoutTextLayer_.isEmpty() || check == nullptr) {
+        return text;
+    }
+    if (!check->Ready()) {
+        return text + QStringLiteral("\n\n") + check->problem;
+    }
+    *ask = true;
+    bool ok = false;
+    int seconds =
+        platform_.ReadSetting(QString::fromUtf16(kOcrSecondsSetting), QString()).toInt(&ok);
+    seconds = ok && seconds > 0 ? seconds : kDefaultOcrSeconds;
+    const qsizetype n = withoutTextLayer_.size();
+    return text + QStringLiteral("\n\n") +
+           (n == 1 ? QString::fromUtf16(SearchText::kAskOneScan).arg(seconds)
+                   : QString::fromUtf16(SearchText::kAskManyScans).arg(n).arg(seconds));
+}
+
+void SearchCommand::OnCompleted(bool stopped) {
+    bool ask = false;
+    const QString text = ClosingText(stopped, &ask);
+    if (recognizing_ && !stopped && pagesRead_ > 0) {
+        // What the next question says a page takes.
+        const qint64 ms = clock_.elapsed();
+        platform_.WriteSetting(QString::fromUtf16(kOcrSecondsSetting),
+                               QString::number(std::max<qint64>(1, (ms + 500) / 1000 / pagesRead_)));
+    }
     if (run_) {
         run_->deleteLater();
         run_ = nullptr;
     }
+    const auto alive = QPointer<SearchCommand>(this);
+    if (ask) {
+        platform_.MessageBox(text, QString::fromUtf16(kAppTitle), Platform::Icon::None,
+                             Platform::Buttons::YesNo, [this, alive](Platform::Answer answer) {
+                                 if (!alive) {
+                                     return;
+                                 }
+                                 if (answer == Platform::Answer::Yes) {
+                                     StartRecognition();
+                                 } else {
+                                     EndRun();
+                                 }
+                             });
+        return;
+    }
     // The run is over only when the user has closed its closing message.
-    const std::shared_ptr<Guard> g = guard_;
-    const auto closed = [this, g, alive = QPointer<SearchCommand>(this)] {
-        if (!alive) {
-            return;
+    const auto closed = [this, alive] {
+        if (alive) {
+            EndRun();
         }
-        g->Step(158, [&] { pointer_.Set(MousePointer::kNormal); });
-        busy_ = false;
-        Q_EMIT runEnded();
     };
-    if (!g->Step(156, [&] { ShowMessage(platform_, text, closed); })) {
+    if (!guard_->Step(156, [&] { ShowMessage(platform_, text, closed); })) {
         closed();
     }
+}
+
+void SearchCommand::EndRun() {
+    recognizing_ = false;
+    guard_->Step(158, [&] { pointer_.Set(MousePointer::kNormal); });
+    busy_ = false;
+    Q_EMIT runEnded();
 }
 
 }  // namespace search

@@ -4,6 +4,7 @@
 #include "search/searchrun.h"
 #include "search/searchtext.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -27,6 +28,9 @@ struct Unsearched {
 QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& withoutTextLayer,
                     bool stopped, int searched, int total);
 inline constexpr int kMaxNamedUnsearched = 10;
+// The setting that remembers how long text recognition took a page here.
+inline constexpr char16_t kOcrSecondsSetting[] = u"OcrSecondsPerPage";
+inline constexpr int kDefaultOcrSeconds = 2;
 
 // "Start Searching": checks the phrase and the list, then runs the search in
 // the background and appends the rows in list order as files are done.
@@ -51,6 +55,8 @@ class SearchCommand : public QObject {
 
   Q_SIGNALS:
     void progressChanged(int done, int total);
+    // While scanned files are read by text recognition: pages, not files.
+    void pageProgressChanged(int done, int total);
     // After the user has closed the closing message and the pointer is restored.
     void runEnded();
 
@@ -59,9 +65,16 @@ class SearchCommand : public QObject {
     // telling the user, when the run cannot start.
     bool ReadyToStart(const QString& phrase);
     // Starts the run over the file list; throws a CommandError when it cannot.
-    void StartRun(const QString& phrase, bool ignoreCase);
+    void StartRun(const QStringList& paths, SearchOptions o);
+    // Yes to the closing question: reads the scans found, appending their rows.
+    void StartRecognition();
     void OnFileFinished(const FileResult& r);
     void OnCompleted(bool stopped);
+    // The closing message: what became of the run, and for scans whether to
+    // read them now (then ask is true) or why they cannot be.
+    QString ClosingText(bool stopped, bool* ask) const;
+    // After the user has closed the closing message.
+    void EndRun();
 
     Platform& platform_;
     ListModel& fileList_;
@@ -79,6 +92,12 @@ class SearchCommand : public QObject {
     QSet<int> reportedLines_;
     int searched_ = 0;
     bool busy_ = false;
+    // The run now going reads scans by text recognition.
+    bool recognizing_ = false;
+    QString phrase_;
+    bool ignoreCase_ = true;
+    QElapsedTimer clock_;  // since the run started
+    int pagesRead_ = 0;    // by text recognition in this run
 };
 
 }  // namespace search

@@ -39,6 +39,12 @@ inline constexpr char16_t kNoTextLayer[] = u"no text layer";
 // Text recognition of scanned pages. %1 is a page number.
 inline constexpr char16_t kRenderFailed[] = u"page %1 could not be turned into a picture";
 inline constexpr char16_t kRecognitionFailed[] = u"text recognition failed on page %1";
+// The closing message's question; %1 is the number of files, %2 (%1 for
+// one file) the seconds.
+inline constexpr char16_t kAskOneScan[] =
+    u"Read 1 scanned file with text recognition? This takes about %1 seconds a page.";
+inline constexpr char16_t kAskManyScans[] =
+    u"Read %1 scanned files with text recognition? This takes about %2 seconds a page.";
 // Why text recognition cannot be used at all.
 inline constexpr char16_t kNoRecognizer[] =
     u"Text recognition needs Tesseract, which is not installed. "

@@ -225,11 +225,18 @@ void Form1::ConnectCommands() {
     connect(ListView1, &QAbstractItemView::doubleClicked, this, removeRow);
     connect(ListView1, &ListView::deleteKeyPressed, this, removeRow);
 
-    connect(search_, &SearchCommand::progressChanged, this, [this](int done, int total) {
-        ProgressBar1->setRange(0, std::max(total, 1));
-        ProgressBar1->setValue(done);
-        ProgressBar1->setTextVisible(true);
-    });
+    const auto progress = [this](const QString& format) {
+        return [this, format](int done, int total) {
+            ProgressBar1->setFormat(format);
+            ProgressBar1->setRange(0, std::max(total, 1));
+            ProgressBar1->setValue(done);
+            ProgressBar1->setTextVisible(true);
+        };
+    };
+    connect(search_, &SearchCommand::progressChanged, this,
+            progress(QStringLiteral("%v of %m files")));
+    connect(search_, &SearchCommand::pageProgressChanged, this,
+            progress(QStringLiteral("%v of %m pages")));
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, search_, &SearchCommand::Stop);
     connect(pointer_, &MousePointer::changed, this, &Form1::ApplyPointer);

@@ -1,6 +1,7 @@
 // makescan OUT.pdf PAGES: writes a scan of PAGES pages (pictures only, no
-// text layer) whose page N says "Page N" and names a word found on it alone,
-// for the text recognition benchmark.
+// text layer) whose page N says "Page N" and holds the word "zebraN", found
+// on that page alone, for the text recognition benchmark.
+// makescan OUT.pdf TEXT...: one page for each TEXT.
 
 #include "pdfmaker.h"
 
@@ -8,13 +9,9 @@
 
 #include <cstdio>
 
-int main(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
-    const int pages = argc == 3 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
-    if (pages <= 0) {
-        std::fprintf(stderr, "usage: makescan OUT.pdf PAGES\n");
-        return 2;
-    }
+namespace {
+
+QStringList Report(int pages) {
     QStringList texts;
     for (int n = 1; n <= pages; ++n) {
         texts.append(QStringLiteral(
@@ -27,5 +24,20 @@ int main(int argc, char* argv[]) {
                          "the secretary agreed to circulate the minutes within a week.")
                          .arg(n));
     }
-    return MakeScannedPdf(QString::fromLocal8Bit(argv[1]), texts) ? 0 : 1;
+    return texts;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    QStringList args = QGuiApplication::arguments().mid(1);
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: makescan OUT.pdf PAGES | makescan OUT.pdf TEXT...\n");
+        return 2;
+    }
+    const QString out = args.takeFirst();
+    bool isNumber = false;
+    const int pages = args.size() == 1 ? args.at(0).toInt(&isNumber) : 0;
+    return MakeScannedPdf(out, isNumber && pages > 0 ? Report(pages) : args) ? 0 : 1;
 }

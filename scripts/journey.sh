@@ -90,6 +90,9 @@ cp "$bin/Samples/Kitchen Notes.pdf" "$work/docs/tree/sub/k.pdf"
 # Two files that cannot be searched, for the closing message to name.
 printf 'Shopping: salad, bread\n' > "$work/docs/tree/notes.pdf"
 head -c 600 "$bin/Samples/Shopping List.pdf" > "$work/docs/tree/cut short.pdf"
+# A scanned letter: pictures only; its second page mentions a salad.
+"$bin/makescan" "$work/docs/tree/scanned letter.pdf" "Dear neighbour, thank you for the visit." \
+    "We served a fresh salad at noon." || fail "no scan made"
 
 # The PDF viewer is a stand-in, named as a viewer whose page argument is known,
 # that notes what it was asked to open; nothing opens .xlsx files here.
@@ -149,7 +152,10 @@ shot 03-file-list
 click 360 3600 7320 360
 xdotool type --delay 2 "salad"
 xdotool key Return
-answer_box 04-done
+# The closing message names the scan and asks whether to read it: Enter says
+# yes; the bar counts pages, then the scan's row comes after the others.
+answer_box 04-done-asks
+answer_box 04c-scan-read
 
 # 5. Open All Files: each file once, at its first occurrence's page (the
 # viewers start side by side, so the order of their notes is their own).
@@ -158,7 +164,7 @@ click 4080 7530 3840 405
 sleep 2
 # "salad" first occurs on page 1 of the first file, page 2 of the others.
 expected=$(printf -- '--page-index=%s\n' "1 $work/docs/a/x.pdf" "2 $work/docs/b c/y.pdf" \
-    "2 $work/docs/tree/sub/k.pdf" | sort)
+    "2 $work/docs/tree/sub/k.pdf" "2 $work/docs/tree/scanned letter.pdf" | sort)
 [ "$(sort "$work/opened.log")" = "$expected" ] ||
     fail "Open All Files opened: $(tr '\n' '|' < "$work/opened.log")"
 
@@ -180,13 +186,15 @@ for _ in $(seq 50); do [ -s "$work/out/results.txt" ] && break; sleep 0.1; done
 for f in "a/x.pdf" "b c/y.pdf" "tree/sub/k.pdf"; do
     grep -q -F "$work/docs/$f" "$work/out/results.txt" || fail "the saved text lacks $f"
 done
-[ "$(grep -c -F "$work/docs/" "$work/out/results.txt")" -eq 7 ] || fail "the saved text has not 7 rows"
+[ "$(grep -c -F "$work/docs/" "$work/out/results.txt")" -eq 8 ] || fail "the saved text has not 8 rows"
+grep -F "$work/docs/" "$work/out/results.txt" | tail -n 1 | grep -q -F "$work/docs/tree/scanned letter.pdf" ||
+    fail "the scan's row is not the last"
 
 # 7. Copy to the clipboard.
 click 120 8550 3840 405
 answer_box 05-copied
 xclip -o -selection clipboard > "$work/out/clipboard.txt" || fail "nothing on the clipboard"
-[ "$(grep -c -F "$work/docs/" "$work/out/clipboard.txt")" -eq 7 ] || fail "the clipboard has not 7 rows"
+[ "$(grep -c -F "$work/docs/" "$work/out/clipboard.txt")" -eq 8 ] || fail "the clipboard has not 8 rows"
 
 # 8. Save a workbook where nothing can open it: the user is told where it is.
 click 4080 8040 3840 405

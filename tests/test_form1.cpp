@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 using namespace search;
 
@@ -175,6 +176,73 @@ class TestForm1 : public QObject {
                          qPrintable(it.key() + u'\n' + done));
             }
             QVERIFY2(!done.contains(QStringLiteral("Warning")), qPrintable(done));
+        }
+    }
+
+    // A scan between two text PDFs: the closing message asks whether to read
+    // it; yes appends its row after the others (with its page) while the bar
+    // counts pages; no leaves the list; without Tesseract it says how to get it.
+    void scansAreReadOnRequest_data() {
+        QTest::addColumn<Platform::Answer>("answer");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("yes") << Platform::Answer::Yes << true;
+        QTest::newRow("no") << Platform::Answer::No << true;
+        QTest::newRow("not installed") << Platform::Answer::Yes << false;
+    }
+    void scansAreReadOnRequest() {
+        QFETCH(Platform::Answer, answer);
+        QFETCH(bool, installed);
+        if (RealConverter().isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
+            QSKIP("pdftotext or tesseract is not installed");
+        }
+        const QString first = Pdf(QStringLiteral("first.pdf"), QStringLiteral("A walrus."));
+        const QString scan = dir_.path() + QStringLiteral("/letter.pdf");
+        // Never read before, so that no cache holds its text.
+        QVERIFY(MakeScannedPdf(scan, {QUuid::createUuid().toString(QUuid::Id128),
+                                      QStringLiteral("A walrus on the second page.")}));
+        const QString last = Pdf(QStringLiteral("last.pdf"), QStringLiteral("Another walrus."));
+        FakePlatform p;
+        p.answers.push_back(answer);
+        Form1 w(&p);
+        w.Form_Load();
+        w.show();
+        FileList(w).AddTexts({first, scan, last});
+        const QByteArray path = qgetenv("PATH");
+        if (!installed) {
+            qputenv("PATH", dir_.path().toLocal8Bit());
+        }
+        const bool ended = RunSearch(w, QStringLiteral("walrus"), 120000);
+        qputenv("PATH", path);
+        QVERIFY(ended);
+        const QString closing = p.messages.at(0).text;
+        QCOMPARE(p.messages.at(0).buttons == Platform::Buttons::YesNo, installed);
+        QVERIFY2(closing.endsWith(installed ? QStringLiteral(
+                                                  "\n\nRead 1 scanned file with text recognition? "
+                                                  "This takes about 2 seconds a page.")
+                                            : QStringLiteral("sudo apt-get install tesseract-ocr")),
+                 qPrintable(closing));
+        const bool read = installed && answer == Platform::Answer::Yes;
+        QStringList rows;
+        for (int i = 1; i <= Results(w).Count(); ++i) {
+            rows.append(Results(w).Text(i));
+        }
+        const QStringList expected =
+            read ? QStringList{first, last, scan} : QStringList{first, last};
+        QCOMPARE(rows, expected);
+        QCOMPARE(p.messages.size(), read ? 2 : 1);
+        if (read) {
+            QCOMPARE(p.messages.at(1).text, QStringLiteral("Done."));
+            QCOMPARE(Results(w).Row(3).page, 2);
+            const auto* bar = Part<QProgressBar>(w, "ProgressBar1");
+            QCOMPARE(bar->format(), QStringLiteral("%v of %m pages"));
+            QCOMPARE(bar->value(), 2);
+            QVERIFY(p.settings.contains(QStringLiteral("OcrSecondsPerPage")));
+            // The next search finds the scan's text in the cache, in list order.
+            p.messages.clear();
+            QVERIFY(RunSearch(w, QStringLiteral("walrus")));
+            QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.")});
+            QCOMPARE(Results(w).Text(2), scan);
         }
     }
 

@@ -394,6 +394,7 @@ std::optional<QByteArray> SearchRun::RecognizeNow(int pages, const QString& pdf,
         return std::nullopt;
     }
     r.recognized = true;
+    r.fromCache = false;  // whatever the converter's text came from
     if (options_.cache) {
         options_.cache->Store(hash.result(), recognizer_->Check().identity, *o.text);
     }

@@ -1,0 +1,175 @@
+// Scanned PDFs read by text recognition: tessaly-search --ocr end to end, and
+// the engine's cache and stop. The scans are made here, text drawn into
+// pictures, so that pdftotext finds nothing on their pages.
+#include "cliharness.h"
+#include "pdfmaker.h"
+#include "search/converter.h"
+#include "search/searchrun.h"
+#include "search/textcache.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUuid>
+
+using namespace search;
+
+class TestOcr : public QObject {
+    Q_OBJECT
+  private:
+    CliHarness cli_;
+    QTemporaryDir cacheHome_;
+
+    QProcessEnvironment Env() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome_.path());
+        return env;
+    }
+    // A scan no run has seen: its cache entries are its own.
+    QString FreshScan(const QString& name, QStringList pages) const {
+        pages.first() += QStringLiteral(" Ref ") + QUuid::createUuid().toString(QUuid::Id128);
+        const QString path = cli_.Path(name);
+        return MakeScannedPdf(path, pages) ? path : QString();
+    }
+    // The processes still running whose command line mentions text.
+    static QStringList ProcessesMentioning(const QString& text) {
+        QStringList found;
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString& pid : pids) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8())) {
+                found.append(pid);
+            }
+        }
+        return found;
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
+            QSKIP("tesseract is not installed");
+        }
+        cli_.SetUp();
+        QVERIFY(cacheHome_.isValid());
+    }
+
+    // The phrase on page 2 of a two-page scan, in a list with a text PDF and
+    // a damaged file: every line in list order, the scan's with its page.
+    void cliReadsScans_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("expected");  // PATH<TAB>PAGE of each line
+        QTest::newRow("two-page scan") << QStringList{"letter.pdf"}
+                                       << QStringList{"letter.pdf\t2"};
+        QTest::newRow("mixed list")
+            << QStringList{"letter.pdf", "damaged.pdf", "fox.pdf", "letter.pdf"}
+            << QStringList{"letter.pdf\t2", "fox.pdf\t1", "letter.pdf\t2"};
+    }
+    void cliReadsScans() {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, expected);
+        QVERIFY(!FreshScan(QStringLiteral("letter.pdf"), {QStringLiteral("Dear sir,"),
+                                                          QStringLiteral("A quick brown fox.")})
+                     .isEmpty());
+        for (int round = 0; round < 2; ++round) {  // read, then from the cache
+            const Outcome o =
+                cli_.Run(QStringList{"--ocr", "-n", "brown fox"} + files, QString(), Env());
+            QStringList lines;
+            for (const QByteArray& line : o.Lines()) {
+                lines.append(QString::fromUtf8(line).section(u'\t', 0, 1));
+            }
+            QCOMPARE(lines, expected);
+            QCOMPARE(o.code, 0);
+            QCOMPARE(o.err.contains("damaged.pdf: the file is damaged"),
+                     files.contains("damaged.pdf"));
+            QVERIFY2(!o.err.contains("no text layer"), o.err.constData());
+        }
+        cli_.CheckTempEmpty();
+    }
+
+    // What cannot work is said before anything is searched, with the fix.
+    void cliSaysWhatIsMissing_data() {
+        QTest::addColumn<bool>("noTesseract");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("no tesseract") << true << QStringList{"--ocr"}
+                                      << QByteArray("sudo apt-get install tesseract-ocr\n");
+        QTest::newRow("language") << false << QStringList{"--ocr", "--ocr-lang", "eng+xx_yy"}
+                                  << QByteArray("'xx_yy' is not installed. Install it with: "
+                                                "sudo apt-get install tesseract-ocr-xx-yy\n");
+        QTest::newRow("not a language list")
+            << false << QStringList{"--ocr", "--ocr-lang=eng;rm"}
+            << QByteArray("'eng;rm' is not a list of text recognition languages");
+        QTest::newRow("value missing")
+            << false << QStringList{"--ocr-lang"} << QByteArray("option '--ocr-lang' needs a value");
+    }
+    void cliSaysWhatIsMissing() {
+        QFETCH(bool, noTesseract);
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, says);
+        QProcessEnvironment env = Env();
+        QTemporaryDir path;
+        if (noTesseract) {
+            // Only the converter on PATH.
+            QVERIFY(QFile::link(ConverterPath(), path.filePath(QStringLiteral("pdftotext"))));
+            env.insert(QStringLiteral("PATH"), path.path());
+        }
+        const Outcome o = cli_.Run(QStringList{"fox", "fox.pdf"} + options, QString(), env);
+        QCOMPARE(o.code, 2);
+        QVERIFY(o.out.isEmpty());
+        QVERIFY2(o.err.contains(says), o.err.constData());
+    }
+
+    // The second search of a scan takes its text from the cache; a stop
+    // leaves no process, no picture and no cache entry behind.
+    void engineCachesAndStops() {
+        const QString scan = FreshScan(
+            QStringLiteral("report.pdf"),
+            {QStringLiteral("One."), QStringLiteral("Two."), QStringLiteral("Three."),
+             QStringLiteral("Four."), QStringLiteral("Five, with a walrus.")});
+        QTemporaryDir cache;
+        SearchOptions o;
+        o.converter = ConverterPath();
+        o.phrase = QStringLiteral("walrus");
+        o.ocr = SearchOptions::Ocr::Recognize;
+        o.cache = std::make_shared<TextCache>(cache.path());
+        o.tempFolder = cli_.temp_.path();
+        const auto run = [&](const std::function<void(SearchRun&, int done)>& onPage) {
+            SearchRun r({scan}, o);
+            QList<FileResult> files;
+            QObject::connect(&r, &SearchRun::fileFinished,
+                             [&](const FileResult& f) { files.append(f); });
+            QObject::connect(&r, &SearchRun::pagesChanged,
+                             [&](int done, int) { onPage(r, done); });
+            QSignalSpy completed(&r, &SearchRun::completed);
+            QString error;
+            [&] { QVERIFY(r.Start(&error)); }();
+            [&] { QVERIFY(completed.wait(120000)); }();
+            return files.value(0);
+        };
+        QString temp;
+        const FileResult stopped = run([&](SearchRun& r, int done) {
+            temp = r.TemporaryFolder();
+            if (done >= 1) {
+                r.Stop();
+            }
+        });
+        QCOMPARE(stopped.status, FileResult::Status::Stopped);
+        QVERIFY(!temp.isEmpty() && !QFileInfo::exists(temp));
+        QCOMPARE(ProcessesMentioning(temp), QStringList());
+        cli_.CheckTempEmpty();
+
+        for (const bool cached : {false, true}) {
+            const FileResult r = run([](SearchRun&, int) {});
+            QCOMPARE(r.status, FileResult::Status::Searched);
+            QVERIFY(r.recognized);
+            QCOMPARE(r.fromCache, cached);  // the stopped run stored nothing
+            QCOMPARE(r.hits.size(), 1);
+            QCOMPARE(r.hits.at(0).page, 5);
+        }
+    }
+};
+
+QTEST_MAIN(TestOcr)
+#include "test_ocr.moc"

@@ -1,6 +1,6 @@
 // makescan OUT.pdf PAGES: writes a scan of PAGES pages (pictures only, no
-// text layer) whose page N says "Page N" and holds the word "zebraN", found
-// on that page alone, for the text recognition benchmark.
+// text layer) whose page N says "Page N" and "Item N:", for the text
+// recognition benchmark.
 // makescan OUT.pdf TEXT...: one page for each TEXT.
 
 #include "pdfmaker.h"

@@ -34,8 +34,9 @@ else()
            "libqt6widgets6 (>= 6.4), libqt6sql6 (>= 6.4), libxlsxwriter4, libzstd1, ")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tessaly_depends}")
-# Fonts with the metrics of the usual document fonts, and xdg-open for opening
-# the PDFs and the exported workbooks with their default applications.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, xdg-utils")
+# Fonts with the metrics of the usual document fonts, xdg-open for opening
+# the PDFs and the exported workbooks with their default applications, and
+# Tesseract with its English data for reading scanned pages.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, xdg-utils, tesseract-ocr, tesseract-ocr-eng")
 
 include(CPack)

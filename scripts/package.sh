@@ -38,6 +38,10 @@ depends="$(field Depends)"
 for needed in libqt6widgets6 libqt6gui6 libqt6core6 libqt6sql6 libqt6sql6-sqlite 'libxlsxwriter[0-9]' 'libzstd1' poppler-utils; do
     grep -Eq "(^|, )$needed( |,|$)" <<< "$depends" || fail "Depends lacks $needed: $depends"
 done
+recommends="$(field Recommends)"
+for wanted in tesseract-ocr tesseract-ocr-eng; do
+    grep -Eq "(^|, )$wanted( |,|$)" <<< "$recommends" || fail "Recommends lacks $wanted: $recommends"
+done
 
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT

@@ -6,9 +6,11 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev zlib1g-dev libzstd-dev
-    # run: the PDF text converter, fonts for the window, and the SQLite driver
-    # of Qt SQL for the text cache's index
+    # run: the PDF text converter (and pdftoppm, which renders scanned pages),
+    # fonts for the window, the SQLite driver of Qt SQL for the text cache's
+    # index, and Tesseract with its English data for reading scanned pages
     poppler-utils fonts-dejavu-core fonts-liberation xdg-utils libqt6sql6-sqlite
+    tesseract-ocr tesseract-ocr-eng
     # tests: a real X server for the window test, tools that read back exports
     xvfb xauth unzip qpdf
     # the real-window journey: clicks, screenshots, the clipboard

@@ -240,13 +240,15 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
     }
     *ask = true;
     bool ok = false;
-    int seconds =
-        platform_.ReadSetting(QString::fromUtf16(kOcrSecondsSetting), QString()).toInt(&ok);
-    seconds = ok && seconds > 0 ? seconds : kDefaultOcrSeconds;
+    double seconds =
+        platform_.ReadSetting(QString::fromUtf16(kOcrSecondsSetting), QString()).toDouble(&ok);
+    seconds = ok && seconds > 0 && seconds < 1e6 ? seconds : kDefaultOcrSeconds;
+    // Tenths below ten seconds: "0.6", "2.5"; whole seconds above.
+    const QString about = QString::number(seconds, 'f', seconds < 10 ? 1 : 0);
     const qsizetype n = withoutTextLayer_.size();
     return text + QStringLiteral("\n\n") +
-           (n == 1 ? QString::fromUtf16(SearchText::kAskOneScan).arg(seconds)
-                   : QString::fromUtf16(SearchText::kAskManyScans).arg(n).arg(seconds));
+           (n == 1 ? QString::fromUtf16(SearchText::kAskOneScan).arg(about)
+                   : QString::fromUtf16(SearchText::kAskManyScans).arg(n).arg(about));
 }
 
 void SearchCommand::OnCompleted(bool stopped) {
@@ -254,9 +256,9 @@ void SearchCommand::OnCompleted(bool stopped) {
     const QString text = ClosingText(stopped, &ask);
     if (recognizing_ && !stopped && pagesRead_ > 0) {
         // What the next question says a page takes.
-        const qint64 ms = clock_.elapsed();
+        const double seconds = static_cast<double>(clock_.elapsed()) / 1000.0 / pagesRead_;
         platform_.WriteSetting(QString::fromUtf16(kOcrSecondsSetting),
-                               QString::number(std::max<qint64>(1, (ms + 500) / 1000 / pagesRead_)));
+                               QString::number(std::max(0.1, seconds), 'f', 1));
     }
     if (run_) {
         run_->deleteLater();

@@ -30,7 +30,7 @@ QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& with
 inline constexpr int kMaxNamedUnsearched = 10;
 // The setting that remembers how long text recognition took a page here.
 inline constexpr char16_t kOcrSecondsSetting[] = u"OcrSecondsPerPage";
-inline constexpr int kDefaultOcrSeconds = 2;
+inline constexpr double kDefaultOcrSeconds = 2.0;
 
 // "Start Searching": checks the phrase and the list, then runs the search in
 // the background and appends the rows in list order as files are done.

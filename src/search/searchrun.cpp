@@ -141,7 +141,6 @@ bool SearchRun::Start(QString* error) {
         index_ = std::make_unique<IdentityIndex>(IdentityIndex::FileIn(options_.cache->Folder()));
         workingFolder_ = CanonicalPath(QStringLiteral("."));
     }
-    jobs_ = jobs;
     fresh_.resize(jobs);
     working_ = jobs;
     pool_ = std::make_unique<QThreadPool>();
@@ -308,9 +307,11 @@ std::optional<SearchRun::Extracted> SearchRun::UnchangedText(const QByteArray& k
 
 const RecognizerCheck& SearchRun::EnsureRecognizer() {
     std::call_once(recognizerOnce_, [this] {
+        // Pages go side by side even when the list holds a single scan.
+        const int cores = std::max(1, QThread::idealThreadCount());
         recognizer_ = std::make_unique<Recognizer>(
             CheckRecognizer(options_.converter, options_.recognition), options_.recognition,
-            jobs_);
+            options_.jobs > 0 ? options_.jobs : cores);
     });
     return recognizer_->Check();
 }

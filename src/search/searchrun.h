@@ -149,7 +149,6 @@ class SearchRun : public QObject {
     std::atomic<int> next_{0};
     std::atomic<int> working_{0};
     std::vector<int> order_;  // the order in which files are converted
-    int jobs_ = 1;
     std::once_flag recognizerOnce_;
     std::unique_ptr<Recognizer> recognizer_;  // once a scan needed it
     std::atomic<int> pagesDone_{0};

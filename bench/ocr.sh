@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# How fast scanned pages are read by text recognition, on this machine:
+#
+#   [PAGES=20] bench/ocr.sh BUILD_DIR
+#
+# Makes a scan of PAGES pages (pictures only; page N holds "Item N:"), then
+# times `tessaly-search --ocr -n Item` on it with an empty cache (every page
+# rendered and recognised) and again from the cache, and prints pages per
+# second for both. Also times the same pages through plain
+# `pdftoppm | tesseract`, one page after another, for comparison. Every
+# "Item N:" must be found on page N (else exit 1); timing never fails the
+# script.
+set -u -o pipefail
+die() {
+    echo "ocr: $*" >&2
+    exit 2
+}
+[[ $# -eq 1 ]] || die "usage: $0 BUILD_DIR"
+bin="$1/bin"
+pages="${PAGES:-20}"
+[[ -x "$bin/tessaly-search" && -x "$bin/makescan" ]] || die "build tessaly-search and makescan in $1"
+command -v tesseract >/dev/null || die "tesseract is not installed (sudo apt-get install tesseract-ocr)"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tessaly-ocr.XXXXXX")" || die "cannot make a work folder"
+trap 'rm -rf "$work"' EXIT
+export XDG_CACHE_HOME="$work/cache"
+QT_QPA_PLATFORM=offscreen "$bin/makescan" "$work/scan.pdf" "$pages" || die "makescan failed"
+
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "tesseract: $(tesseract --version 2>&1 | head -n 1); scan: $pages pages, $(stat -c %s "$work/scan.pdf") bytes"
+seconds() { date +%s.%N; }
+rate() { awk -v p="$pages" -v t="$1" 'BEGIN { printf "%.2f s, %.2f pages/s", t, p / t }'; }
+
+start=$(seconds)
+"$bin/tessaly-search" --ocr -n Item "$work/scan.pdf" >"$work/cold.out" 2>"$work/cold.err"
+cold=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
+start=$(seconds)
+"$bin/tessaly-search" --ocr -n Item "$work/scan.pdf" >"$work/warm.out" 2>"$work/warm.err"
+warm=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
+
+start=$(seconds)
+for ((n = 1; n <= pages; ++n)); do
+    pdftoppm -r 300 -gray -f "$n" -l "$n" -singlefile "$work/scan.pdf" "$work/page"
+    OMP_THREAD_LIMIT=1 tesseract "$work/page.pgm" "$work/page" -l eng 2>/dev/null
+done
+serial=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
+
+echo "cold (recognised):           $(rate "$cold")"
+echo "from the cache:              $(rate "$warm")"
+echo "pdftoppm + tesseract serial: $(rate "$serial")"
+
+wrong=0
+for ((n = 1; n <= pages; ++n)); do
+    grep -q -P "^\Q$work/scan.pdf\E\t$n\t.*Item $n:" "$work/cold.out" || {
+        echo "ocr: 'Item $n:' not found on page $n" >&2
+        wrong=$((wrong + 1))
+    }
+done
+cmp -s "$work/cold.out" "$work/warm.out" || { echo "ocr: the cached run gave other lines" >&2; wrong=$((wrong + 1)); }
+echo "pages checked: $pages, wrong: $wrong"
+[[ $wrong -eq 0 ]]

@@ -41,7 +41,7 @@ warm=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
 start=$(seconds)
 for ((n = 1; n <= pages; ++n)); do
     pdftoppm -r 300 -gray -f "$n" -l "$n" -singlefile "$work/scan.pdf" "$work/page"
-    OMP_THREAD_LIMIT=1 tesseract "$work/page.pgm" "$work/page" -l eng 2>/dev/null
+    OMP_THREAD_LIMIT=1 tesseract "$work/page.pgm" "$work/page" --dpi 300 -l eng 2>/dev/null
 done
 serial=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
 

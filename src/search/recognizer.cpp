@@ -147,7 +147,7 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
     QByteArray identity = "tesseract\n" + version->left(version->indexOf('\n')) + '\n' +
                           TextCache::ConverterIdentity(c.recognizer) + '\n' +
                           TextCache::ConverterIdentity(c.renderer) + "\n-r " + kDpi.toUtf8() +
-                          " -gray\n" + options.languages.toUtf8();
+                          " -gray --dpi\n" + options.languages.toUtf8();
     for (const QString& language : options.languages.split(u'+')) {
         if (!installed.names.contains(language)) {
             c.problem = Text(SearchText::kNoOcrLanguage).arg(language, LanguagePackage(language));
@@ -209,11 +209,15 @@ void Recognizer::ReadPage(Page& page, const std::atomic<bool>* cancel) {
         page.failure = PageFailure(SearchText::kRenderFailed, page.number, rendered);
         return;
     }
-    // Tesseract would start a thread per core for each page; pages already
+    // The picture carries no resolution, and Tesseract's guess is often far
+    // off (it reads better and faster when told). It would also start a
+    // thread per core for each page; pages already
     // run side by side, and the extra threads only spin (four times slower).
     shell.environment = QStringList{QStringLiteral("OMP_THREAD_LIMIT=1")};
     const ShellOutcome read = ShellAndWait(
-        check_.recognizer, {image, page.base, QStringLiteral("-l"), options_.languages}, shell);
+        check_.recognizer,
+        {image, page.base, QStringLiteral("--dpi"), kDpi, QStringLiteral("-l"), options_.languages},
+        shell);
     DeleteFileQuietly(image);
     if (read.cancelled) {
         page.stopped = true;

@@ -382,7 +382,9 @@ std::optional<QByteArray> SearchRun::RecognizeNow(int pages, const QString& pdf,
             ++read;
             AddPages(1, 0);
         });
-    AddPages(pages - read, 0);  // the pages left unread are done with too
+    if (!cancel_) {
+        AddPages(pages - read, 0);  // after a failure, the pages left are done with too
+    }
     if (o.text && o.text->size() > kMaxTextBytes) {
         o.text.reset();
         o.reason = QString::fromUtf16(SearchText::kTooMuchText).arg(kMaxTextBytes >> 20);

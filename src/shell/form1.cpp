@@ -225,18 +225,20 @@ void Form1::ConnectCommands() {
     connect(ListView1, &QAbstractItemView::doubleClicked, this, removeRow);
     connect(ListView1, &ListView::deleteKeyPressed, this, removeRow);
 
-    const auto progress = [this](const QString& format) {
-        return [this, format](int done, int total) {
+    const auto progress = [this](const QString& format, int unknown) {
+        return [this, format, unknown](int done, int total) {
+            // Pages are counted as the scans are opened: until then the bar
+            // only shows that work goes on.
             ProgressBar1->setFormat(format);
-            ProgressBar1->setRange(0, std::max(total, 1));
+            ProgressBar1->setRange(0, total == 0 ? unknown : total);
             ProgressBar1->setValue(done);
             ProgressBar1->setTextVisible(true);
         };
     };
     connect(search_, &SearchCommand::progressChanged, this,
-            progress(QStringLiteral("%v of %m files")));
+            progress(QStringLiteral("%v of %m files"), 1));
     connect(search_, &SearchCommand::pageProgressChanged, this,
-            progress(QStringLiteral("%v of %m pages")));
+            progress(QStringLiteral("%v of %m pages"), 0));
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, search_, &SearchCommand::Stop);
     connect(pointer_, &MousePointer::changed, this, &Form1::ApplyPointer);

@@ -208,6 +208,25 @@ unzip -tq "$work/out/results.xlsx" > /dev/null || fail "the workbook is not a va
 [ -z "$(ls -A "$work/temp")" ] || fail "left in TEMP: $(ls -A "$work/temp")"
 shot 08-end
 
+# 9. A long scan added, read on request, and stopped with Escape: nothing of
+# the recognition may be left running or in TEMP.
+"$bin/makescan" "$work/docs/long scan.pdf" 12 || fail "no long scan made"
+click 120 2310 3840 405
+dialog=$(wait_window '^Add File' "the open dialog")
+type_into_dialog "$dialog" "\"$work/docs/long scan.pdf\""
+wait_gone "$dialog" "the open dialog"
+click 360 3600 7320 360
+xdotool key Return
+answer_box 09-asks-again
+for _ in $(seq 300); do pgrep -x tesseract > /dev/null && break; sleep 0.1; done
+pgrep -x tesseract > /dev/null || fail "no text recognition runs after yes: $(ps -eo pid,pgid,etime,args | grep -E "tesseract|pdftoppm|pdftotext" | grep -v grep)"
+click 360 3600 7320 360
+xdotool key Escape
+answer_box 10-stopped
+pgrep -x tesseract > /dev/null && fail "tesseract runs on after Escape"
+pgrep -x pdftoppm > /dev/null && fail "pdftoppm runs on after Escape"
+[ -z "$(ls -A "$work/temp")" ] || fail "left in TEMP after a stop: $(ls -A "$work/temp")"
+
 kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
 app_pid=""

@@ -251,7 +251,7 @@ Recognizer::Outcome Recognizer::Recognize(const QString& pdf, int pages, const Q
         page.pdf = pdf;
         page.number = i + 1;
         page.base = folder + QStringLiteral("/page") + QString::number(page.number);
-        pool_->start([&, cancel] {
+        pool_->start([this, &page, &m, &allDone, &left, &failed, &pageDone, cancel] {
             // After a failure or a stop the pages not yet begun are left.
             if (cancel->load() || failed.load()) {
                 page.stopped = true;

@@ -14,15 +14,15 @@ namespace {
 QStringList Report(int pages) {
     QStringList texts;
     for (int n = 1; n <= pages; ++n) {
-        texts.append(QStringLiteral(
-                         "Page %1 of the quarterly report.\n\n"
-                         "The committee met on the first Monday of the month to review the "
-                         "accounts of the harbour office, the repairs to the north pier and the "
-                         "new timetable of the ferry. Item %1: the marker word for this page is "
-                         "zebra%1, and it appears on no other page.\n\n"
-                         "Members asked for the figures to be sent before the next meeting, and "
-                         "the secretary agreed to circulate the minutes within a week.")
-                         .arg(n));
+        texts.append(
+            QStringLiteral("Page %1 of the quarterly report.\n\n"
+                           "The committee met on the first Monday of the month to review the "
+                           "accounts of the harbour office, the repairs to the north pier and the "
+                           "new timetable of the ferry. Item %1: the marker word for this page is "
+                           "zebra%1, and it appears on no other page.\n\n"
+                           "Members asked for the figures to be sent before the next meeting, and "
+                           "the secretary agreed to circulate the minutes within a week.")
+                .arg(n));
     }
     return texts;
 }

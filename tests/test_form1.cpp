@@ -217,10 +217,10 @@ class TestForm1 : public QObject {
         QVERIFY(ended);
         const QString closing = p.messages.at(0).text;
         QCOMPARE(p.messages.at(0).buttons == Platform::Buttons::YesNo, installed);
-        QVERIFY2(closing.endsWith(installed ? QStringLiteral(
-                                                  "\n\nRead 1 scanned file with text recognition? "
-                                                  "This takes about 2.0 seconds a page.")
-                                            : QStringLiteral("sudo apt-get install tesseract-ocr")),
+        QVERIFY2(closing.endsWith(
+                     installed ? QStringLiteral("\n\nRead 1 scanned file with text recognition? "
+                                                "This takes about 2.0 seconds a page.")
+                               : QStringLiteral("sudo apt-get install tesseract-ocr")),
                  qPrintable(closing));
         const bool read = installed && answer == Platform::Answer::Yes;
         QStringList rows;

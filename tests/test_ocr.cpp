@@ -46,6 +46,21 @@ class TestOcr : public QObject {
         return found;
     }
 
+    // Runs the engine over one file; onPage(run, pages done) as pages are read.
+    static void RunEngine(const QString& path, const SearchOptions& o, FileResult* result,
+                          const std::function<void(SearchRun&, int)>& onPage = {}) {
+        SearchRun run({path}, o);
+        QObject::connect(&run, &SearchRun::fileFinished, [&](const FileResult& f) { *result = f; });
+        if (onPage) {
+            QObject::connect(&run, &SearchRun::pagesChanged,
+                             [&](int done, int) { onPage(run, done); });
+        }
+        QSignalSpy completed(&run, &SearchRun::completed);
+        QString error;
+        QVERIFY2(run.Start(&error), qPrintable(error));
+        QVERIFY(completed.wait(120000));
+    }
+
   private Q_SLOTS:
     void initTestCase() {
         if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
@@ -60,8 +75,7 @@ class TestOcr : public QObject {
     void cliReadsScans_data() {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("expected");  // PATH<TAB>PAGE of each line
-        QTest::newRow("two-page scan") << QStringList{"letter.pdf"}
-                                       << QStringList{"letter.pdf\t2"};
+        QTest::newRow("two-page scan") << QStringList{"letter.pdf"} << QStringList{"letter.pdf\t2"};
         QTest::newRow("mixed list")
             << QStringList{"letter.pdf", "damaged.pdf", "fox.pdf", "letter.pdf"}
             << QStringList{"letter.pdf\t2", "fox.pdf\t1", "letter.pdf\t2"};
@@ -69,8 +83,8 @@ class TestOcr : public QObject {
     void cliReadsScans() {
         QFETCH(QStringList, files);
         QFETCH(QStringList, expected);
-        QVERIFY(!FreshScan(QStringLiteral("letter.pdf"), {QStringLiteral("Dear sir,"),
-                                                          QStringLiteral("A quick brown fox.")})
+        QVERIFY(!FreshScan(QStringLiteral("letter.pdf"),
+                           {QStringLiteral("Dear sir,"), QStringLiteral("A quick brown fox.")})
                      .isEmpty());
         for (int round = 0; round < 2; ++round) {  // read, then from the cache
             const Outcome o =
@@ -93,16 +107,17 @@ class TestOcr : public QObject {
         QTest::addColumn<bool>("noTesseract");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("says");
-        QTest::newRow("no tesseract") << true << QStringList{"--ocr"}
-                                      << QByteArray("sudo apt-get install tesseract-ocr\n");
+        QTest::newRow("no tesseract")
+            << true << QStringList{"--ocr"} << QByteArray("sudo apt-get install tesseract-ocr\n");
         QTest::newRow("language") << false << QStringList{"--ocr", "--ocr-lang", "eng+xx_yy"}
-                                  << QByteArray("'xx_yy' is not installed. Install it with: "
-                                                "sudo apt-get install tesseract-ocr-xx-yy\n");
+                                  << QByteArray(
+                                         "'xx_yy' is not installed. Install it with: "
+                                         "sudo apt-get install tesseract-ocr-xx-yy\n");
         QTest::newRow("not a language list")
             << false << QStringList{"--ocr", "--ocr-lang=eng;rm"}
             << QByteArray("'eng;rm' is not a list of text recognition languages");
-        QTest::newRow("value missing")
-            << false << QStringList{"--ocr-lang"} << QByteArray("option '--ocr-lang' needs a value");
+        QTest::newRow("value missing") << false << QStringList{"--ocr-lang"}
+                                       << QByteArray("option '--ocr-lang' needs a value");
     }
     void cliSaysWhatIsMissing() {
         QFETCH(bool, noTesseract);
@@ -124,10 +139,10 @@ class TestOcr : public QObject {
     // The second search of a scan takes its text from the cache; a stop
     // leaves no process, no picture and no cache entry behind.
     void engineCachesAndStops() {
-        const QString scan = FreshScan(
-            QStringLiteral("report.pdf"),
-            {QStringLiteral("One."), QStringLiteral("Two."), QStringLiteral("Three."),
-             QStringLiteral("Four."), QStringLiteral("Five, with a walrus.")});
+        const QString scan =
+            FreshScan(QStringLiteral("report.pdf"),
+                      {QStringLiteral("One."), QStringLiteral("Two."), QStringLiteral("Three."),
+                       QStringLiteral("Four."), QStringLiteral("Five, with a walrus.")});
         QTemporaryDir cache;
         SearchOptions o;
         o.converter = ConverterPath();
@@ -135,21 +150,9 @@ class TestOcr : public QObject {
         o.ocr = SearchOptions::Ocr::Recognize;
         o.cache = std::make_shared<TextCache>(cache.path());
         o.tempFolder = cli_.temp_.path();
-        const auto run = [&](const std::function<void(SearchRun&, int done)>& onPage) {
-            SearchRun r({scan}, o);
-            QList<FileResult> files;
-            QObject::connect(&r, &SearchRun::fileFinished,
-                             [&](const FileResult& f) { files.append(f); });
-            QObject::connect(&r, &SearchRun::pagesChanged,
-                             [&](int done, int) { onPage(r, done); });
-            QSignalSpy completed(&r, &SearchRun::completed);
-            QString error;
-            [&] { QVERIFY(r.Start(&error)); }();
-            [&] { QVERIFY(completed.wait(120000)); }();
-            return files.value(0);
-        };
         QString temp;
-        const FileResult stopped = run([&](SearchRun& r, int done) {
+        FileResult stopped;
+        RunEngine(scan, o, &stopped, [&](SearchRun& r, int done) {
             temp = r.TemporaryFolder();
             if (done >= 1) {
                 r.Stop();
@@ -161,7 +164,8 @@ class TestOcr : public QObject {
         cli_.CheckTempEmpty();
 
         for (const bool cached : {false, true}) {
-            const FileResult r = run([](SearchRun&, int) {});
+            FileResult r;
+            RunEngine(scan, o, &r);
             QCOMPARE(r.status, FileResult::Status::Searched);
             QVERIFY(r.recognized);
             QCOMPARE(r.fromCache, cached);  // the stopped run stored nothing

@@ -145,9 +145,8 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     o.jobs = jobs_;
     o.timeout = timeout_;
     o.cache = cache_;
-    o.recognition.languages =
-        platform_.ReadSetting(QString::fromUtf16(kOcrLanguagesSetting),
-                              QString::fromUtf16(kDefaultOcrLanguages));
+    o.recognition.languages = platform_.ReadSetting(QString::fromUtf16(kOcrLanguagesSetting),
+                                                    QString::fromUtf16(kDefaultOcrLanguages));
     auto run = std::make_unique<SearchRun>(paths, o);
     connect(run.get(), &SearchRun::fileFinished, this, &SearchCommand::OnFileFinished);
     if (recognizing_) {

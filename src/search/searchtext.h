@@ -52,9 +52,10 @@ inline constexpr char16_t kNoRecognizer[] =
 inline constexpr char16_t kNoRenderer[] =
     u"Text recognition needs pdftoppm, which was not found. "
     u"Install it with: sudo apt-get install poppler-utils";
-inline constexpr char16_t kRecognizerBroken[] = u"Tesseract (%1) does not answer; text recognition "
-                                                u"cannot be used. Reinstall it with: "
-                                                u"sudo apt-get install --reinstall tesseract-ocr";
+inline constexpr char16_t kRecognizerBroken[] =
+    u"Tesseract (%1) does not answer; text recognition "
+    u"cannot be used. Reinstall it with: "
+    u"sudo apt-get install --reinstall tesseract-ocr";
 // %1 is what was given.
 inline constexpr char16_t kBadOcrLanguages[] =
     u"'%1' is not a list of text recognition languages (for example eng or eng+deu)";

@@ -169,6 +169,7 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     busy_ = true;
     unsearched_.clear();
     withoutTextLayer_.clear();
+    unread_.clear();
     reportedLines_.clear();
     searched_ = 0;
     pagesRead_ = 0;
@@ -176,7 +177,7 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
 }
 
 void SearchCommand::StartRecognition() {
-    const QStringList scans = withoutTextLayer_;
+    const QStringList scans = unread_;
     recognizing_ = true;
     SearchOptions o;
     o.ocr = SearchOptions::Ocr::Recognize;
@@ -203,6 +204,9 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
         ++searched_;
         if (r.noTextLayer) {
             withoutTextLayer_.append(r.path);
+            if (!r.recognized) {  // else read before, and nothing was found
+                unread_.append(r.path);
+            }
         }
     }
     if (r.Unsearched()) {
@@ -231,7 +235,7 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
         DoneMessage(unsearched_, withoutTextLayer_, stopped, searched_, run_ ? run_->Total() : 0);
     *ask = false;
     const RecognizerCheck* check = run_ ? run_->Recognition() : nullptr;
-    if (stopped || recognizing_ || withoutTextLayer_.isEmpty() || check == nullptr) {
+    if (stopped || recognizing_ || unread_.isEmpty() || check == nullptr) {
         return text;
     }
     if (!check->Ready()) {
@@ -244,7 +248,7 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
     seconds = ok && seconds > 0 && seconds < 1e6 ? seconds : kDefaultOcrSeconds;
     // Tenths below ten seconds: "0.6", "2.5"; whole seconds above.
     const QString about = QString::number(seconds, 'f', seconds < 10 ? 1 : 0);
-    const qsizetype n = withoutTextLayer_.size();
+    const qsizetype n = unread_.size();
     return text + QStringLiteral("\n\n") +
            (n == 1 ? QString::fromUtf16(SearchText::kAskOneScan).arg(about)
                    : QString::fromUtf16(SearchText::kAskManyScans).arg(n).arg(about));

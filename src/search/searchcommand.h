@@ -89,6 +89,7 @@ class SearchCommand : public QObject {
     SearchRun* run_ = nullptr;
     QList<Unsearched> unsearched_;
     QStringList withoutTextLayer_;
+    QStringList unread_;  // of those, the ones text recognition has not read
     QSet<int> reportedLines_;
     int searched_ = 0;
     bool busy_ = false;

@@ -2,10 +2,16 @@
 // text layer) whose page N says "Page N" and "Item N:", for the text
 // recognition benchmark.
 // makescan OUT.pdf TEXT...: one page for each TEXT.
+// makescan OUT.pdf --images IMAGE...: one page for each picture (pages of a
+// real document rendered by pdftoppm, say), filling an A4 page.
 
 #include "pdfmaker.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <cstdio>
 
@@ -27,6 +33,28 @@ QStringList Report(int pages) {
     return texts;
 }
 
+bool ImagesPdf(const QString& path, const QStringList& images) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        return false;
+    }
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const QImage image(images.at(i));
+        if (image.isNull()) {
+            std::fprintf(stderr, "makescan: cannot read %s\n", qPrintable(images.at(i)));
+            return false;
+        }
+        if (i > 0) {
+            writer.newPage();
+        }
+        painter.drawImage(QRect(0, 0, 595, 842), image);
+    }
+    return painter.end();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -37,6 +65,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QString out = args.takeFirst();
+    if (args.first() == QLatin1String("--images")) {
+        return ImagesPdf(out, args.mid(1)) ? 0 : 1;
+    }
     bool isNumber = false;
     const int pages = args.size() == 1 ? args.at(0).toInt(&isNumber) : 0;
     return MakeScannedPdf(out, isNumber && pages > 0 ? Report(pages) : args) ? 0 : 1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How fast scanned pages are read by text recognition, on this machine:
 #
-#   [PAGES=20] bench/ocr.sh BUILD_DIR
+#   [PAGES=20] [SOURCE=some.pdf] bench/ocr.sh BUILD_DIR
 #
 # Makes a scan of PAGES pages (pictures only; page N holds "Item N:"), then
 # times `tessaly-search --ocr -n Item` on it with an empty cache (every page
@@ -10,6 +10,10 @@
 # `pdftoppm | tesseract`, one page after another, for comparison. Every
 # "Item N:" must be found on page N (else exit 1); timing never fails the
 # script.
+# With SOURCE, the scan is made of the first PAGES pages of that PDF instead
+# (rendered at 150 dpi in grey, as an office scanner would), the phrase is
+# "the", and the script also says how many of the document's words (four
+# letters or more, as pdftotext gives them) text recognition read back.
 set -u -o pipefail
 die() {
     echo "ocr: $*" >&2
@@ -24,7 +28,17 @@ command -v tesseract >/dev/null || die "tesseract is not installed (sudo apt-get
 work="$(mktemp -d "${TMPDIR:-/tmp}/tessaly-ocr.XXXXXX")" || die "cannot make a work folder"
 trap 'rm -rf "$work"' EXIT
 export XDG_CACHE_HOME="$work/cache"
-QT_QPA_PLATFORM=offscreen "$bin/makescan" "$work/scan.pdf" "$pages" || die "makescan failed"
+phrase=Item
+if [[ -n "${SOURCE:-}" ]]; then
+    mkdir "$work/pictures"
+    pdftoppm -r 150 -gray -png -l "$pages" "$SOURCE" "$work/pictures/p" || die "cannot render $SOURCE"
+    pages=$(find "$work/pictures" -name '*.png' | wc -l)
+    QT_QPA_PLATFORM=offscreen "$bin/makescan" "$work/scan.pdf" --images "$work"/pictures/*.png ||
+        die "makescan failed"
+    phrase=the
+else
+    QT_QPA_PLATFORM=offscreen "$bin/makescan" "$work/scan.pdf" "$pages" || die "makescan failed"
+fi
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "tesseract: $(tesseract --version 2>&1 | head -n 1); scan: $pages pages, $(stat -c %s "$work/scan.pdf") bytes"
@@ -32,16 +46,17 @@ seconds() { date +%s.%N; }
 rate() { awk -v p="$pages" -v t="$1" 'BEGIN { printf "%.2f s, %.2f pages/s", t, p / t }'; }
 
 start=$(seconds)
-"$bin/tessaly-search" --ocr -n Item "$work/scan.pdf" >"$work/cold.out" 2>"$work/cold.err"
+"$bin/tessaly-search" --ocr -n "$phrase" "$work/scan.pdf" >"$work/cold.out" 2>"$work/cold.err"
 cold=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
 start=$(seconds)
-"$bin/tessaly-search" --ocr -n Item "$work/scan.pdf" >"$work/warm.out" 2>"$work/warm.err"
+"$bin/tessaly-search" --ocr -n "$phrase" "$work/scan.pdf" >"$work/warm.out" 2>"$work/warm.err"
 warm=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
 
 start=$(seconds)
 for ((n = 1; n <= pages; ++n)); do
     pdftoppm -r 300 -gray -f "$n" -l "$n" -singlefile "$work/scan.pdf" "$work/page"
     OMP_THREAD_LIMIT=1 tesseract "$work/page.pgm" "$work/page" --dpi 300 -l eng 2>/dev/null
+    cat "$work/page.txt" >> "$work/recognised.txt"
 done
 serial=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
 
@@ -49,6 +64,15 @@ echo "cold (recognised):           $(rate "$cold")"
 echo "from the cache:              $(rate "$warm")"
 echo "pdftoppm + tesseract serial: $(rate "$serial")"
 
+words() { tr -cs '[:alpha:]' '\n' | awk 'length >= 4' | sort -u; }
+if [[ -n "${SOURCE:-}" ]]; then
+    pdftotext -l "$pages" "$SOURCE" - | words > "$work/source.words"
+    words < "$work/recognised.txt" > "$work/read.words"
+    echo "words of the source read back: $(comm -12 "$work/source.words" "$work/read.words" | wc -l) of $(wc -l < "$work/source.words") distinct"
+    echo "lines for '$phrase': $(wc -l < "$work/cold.out")"
+    cmp -s "$work/cold.out" "$work/warm.out" || { echo "ocr: the cached run gave other lines" >&2; exit 1; }
+    exit 0
+fi
 wrong=0
 for ((n = 1; n <= pages; ++n)); do
     grep -q -P "^\Q$work/scan.pdf\E\t$n\t.*Item $n:" "$work/cold.out" || {

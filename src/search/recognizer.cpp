@@ -80,7 +80,11 @@ QString FindProgram(const QString& given, const QString& name, const QString& co
     if (!given.isEmpty()) {
         return given;
     }
+#ifdef Q_OS_WIN
+    const QFileInfo beside(QFileInfo(converter).dir(), name + QStringLiteral(".exe"));
+#else
     const QFileInfo beside(QFileInfo(converter).dir(), name);
+#endif
     if (!converter.isEmpty() && beside.isFile() && beside.isExecutable()) {
         return beside.filePath();
     }

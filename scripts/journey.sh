@@ -27,6 +27,7 @@ work="$(mktemp -d)"
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    cp "$work/tessaly.log" "$shots/" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -218,8 +219,14 @@ wait_gone "$dialog" "the open dialog"
 click 360 3600 7320 360
 xdotool key Return
 answer_box 09-asks-again
-for _ in $(seq 300); do pgrep -x tesseract > /dev/null && break; sleep 0.1; done
-pgrep -x tesseract > /dev/null || fail "no text recognition runs after yes: $(ps -eo pid,pgid,etime,args | grep -E "tesseract|pdftoppm|pdftotext" | grep -v grep)"
+# A page being read: Tesseract with one of the run's page pictures (its
+# short look at the installed languages does not count).
+reading=""
+for _ in $(seq 300); do
+    pgrep -f 'tesseract .*/page[0-9]+\.pgm' > /dev/null && { reading=yes; break; }
+    sleep 0.1
+done
+[ -n "$reading" ] || fail "no page is read after yes: $(ps -eo pid,etimes,args | grep -E 'tesseract|pdftoppm' | grep -v grep)"
 click 360 3600 7320 360
 xdotool key Escape
 answer_box 10-stopped

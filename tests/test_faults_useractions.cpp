@@ -9,6 +9,7 @@
 #include "shell/form1.h"
 #include "standin.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -136,6 +137,47 @@ class TestFaultsUserActions : public QObject {
         QVERIFY2(alive.isEmpty(),
                  qPrintable(u"still running: "_s + QString::number(alive.value(0))));
         QCOMPARE(platform.messages.size(), shown);
+    }
+
+    // The window closed while a scan's pages are read: no recogniser left
+    // running, nothing left in TEMP (checked after each test).
+    void closedDuringRecognition() {
+        QTemporaryDir bin;
+        const QString pids = bin.filePath(u"pids"_s);
+        // Every file is a scan: pages without text, rendered to (empty) pictures.
+        const QString conv = WriteStandIn(bin.path(), u"conv"_s, u"printf '\\f\\f' > \"$2\""_s);
+        WriteStandIn(bin.path(), u"pdftoppm"_s, u"for a; do last=$a; done; : > \"$last.pgm\""_s);
+        WriteStandIn(
+            bin.path(), u"tesseract"_s,
+            u"case \"$1\" in\n"
+            u"--version) echo 'tesseract 5.3.0'; exit 0 ;;\n"
+            u"--list-langs) printf 'List of available languages in \"/none/\" (1):\\neng\\n'; "
+            u"exit 0 ;;\n"
+            u"esac\n"
+            u"echo $$ >> '"_s +
+                pids + u"'\nexec sleep 60"_s);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+        FakePlatform platform;
+        platform.settings.insert(u"TextCache"_s, u"0"_s);
+        platform.settings.insert(u"ShowAgain"_s, u"1"_s);
+        platform.answers.push_back(Platform::Answer::Yes);  // read the scans
+        auto* form = new Form1(&platform);
+        QSignalSpy loaded(form, &Form1::loaded);
+        form->Form_Load();
+        QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
+        Search(*form).SetConverterPath(conv);
+        FileList(*form).AddTexts({fx_.Put(1), fx_.Put(2)});
+        Search(*form).PushButton7_Click(kPhrase, true);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadPids(pids).size() >= 2, 20000);
+        QElapsedTimer closing;
+        closing.start();
+        form->close();
+        delete form;
+        qputenv("PATH", path);
+        QCOMPARE(StillRunning(ReadPids(pids)), QList<int>());
+        // Killed, not waited for: the recognisers would sleep for a minute.
+        QVERIFY(closing.elapsed() < 30000);
     }
 
     void destroyedDuringExport_data() {

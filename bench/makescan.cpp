@@ -9,9 +9,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 
 #include <cstdio>
 
@@ -33,26 +30,16 @@ QStringList Report(int pages) {
     return texts;
 }
 
-bool ImagesPdf(const QString& path, const QStringList& images) {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        return false;
-    }
-    for (qsizetype i = 0; i < images.size(); ++i) {
-        const QImage image(images.at(i));
-        if (image.isNull()) {
-            std::fprintf(stderr, "makescan: cannot read %s\n", qPrintable(images.at(i)));
+bool ImagesPdf(const QString& path, const QStringList& files) {
+    QList<QImage> images;
+    for (const QString& file : files) {
+        images.append(QImage(file));
+        if (images.last().isNull()) {
+            std::fprintf(stderr, "makescan: cannot read %s\n", qPrintable(file));
             return false;
         }
-        if (i > 0) {
-            writer.newPage();
-        }
-        painter.drawImage(QRect(0, 0, 595, 842), image);
     }
-    return painter.end();
+    return MakeImagePdf(path, images);
 }
 
 }  // namespace

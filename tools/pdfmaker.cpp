@@ -39,7 +39,7 @@ bool MakePdf(const QString& path, const QStringList& pages) {
     return painter.end();
 }
 
-bool MakeScannedPdf(const QString& path, const QStringList& pages) {
+bool MakeImagePdf(const QString& path, const QList<QImage>& pages) {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(72);
@@ -47,23 +47,31 @@ bool MakeScannedPdf(const QString& path, const QStringList& pages) {
     if (!painter.begin(&writer)) {
         return false;
     }
-    // Scanned at 150 dots per inch, in 12-point type: what text recognition
-    // reads as well as an office scan.
-    constexpr int kWidth = 1240;
-    constexpr int kHeight = 1754;
     for (qsizetype p = 0; p < pages.size(); ++p) {
         if (p > 0) {
             writer.newPage();
         }
+        painter.drawImage(QRect(0, 0, 595, 842), pages.at(p));
+    }
+    return painter.end();
+}
+
+bool MakeScannedPdf(const QString& path, const QStringList& pages) {
+    // Scanned at 150 dots per inch, in 12-point type: what text recognition
+    // reads as well as an office scan.
+    constexpr int kWidth = 1240;
+    constexpr int kHeight = 1754;
+    QList<QImage> scans;
+    for (const QString& text : pages) {
         QImage scan(kWidth, kHeight, QImage::Format_Grayscale8);
         scan.fill(Qt::white);
         QPainter ink(&scan);
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(25);
         ink.setFont(font);
-        ink.drawText(QRect(120, 120, kWidth - 240, kHeight - 240), Qt::TextWordWrap, pages.at(p));
+        ink.drawText(QRect(120, 120, kWidth - 240, kHeight - 240), Qt::TextWordWrap, text);
         ink.end();
-        painter.drawImage(QRect(0, 0, 595, 842), scan);
+        scans.append(scan);
     }
-    return painter.end();
+    return MakeImagePdf(path, scans);
 }

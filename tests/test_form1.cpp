@@ -185,13 +185,16 @@ class TestForm1 : public QObject {
     void scansAreReadOnRequest_data() {
         QTest::addColumn<Platform::Answer>("answer");
         QTest::addColumn<bool>("installed");
-        QTest::newRow("yes") << Platform::Answer::Yes << true;
-        QTest::newRow("no") << Platform::Answer::No << true;
-        QTest::newRow("not installed") << Platform::Answer::Yes << false;
+        QTest::addColumn<bool>("escape");  // pressed once the first page is read
+        QTest::newRow("yes") << Platform::Answer::Yes << true << false;
+        QTest::newRow("yes, then Escape") << Platform::Answer::Yes << true << true;
+        QTest::newRow("no") << Platform::Answer::No << true << false;
+        QTest::newRow("not installed") << Platform::Answer::Yes << false << false;
     }
     void scansAreReadOnRequest() {
         QFETCH(Platform::Answer, answer);
         QFETCH(bool, installed);
+        QFETCH(bool, escape);
         if (RealConverter().isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
             QSKIP("pdftotext or tesseract is not installed");
@@ -199,8 +202,12 @@ class TestForm1 : public QObject {
         const QString first = Pdf(QStringLiteral("first.pdf"), QStringLiteral("A walrus."));
         const QString scan = dir_.path() + QStringLiteral("/letter.pdf");
         // Never read before, so that no cache holds its text.
-        QVERIFY(MakeScannedPdf(scan, {QUuid::createUuid().toString(QUuid::Id128),
-                                      QStringLiteral("A walrus on the second page.")}));
+        QStringList pages{QUuid::createUuid().toString(QUuid::Id128),
+                          QStringLiteral("A walrus on the second page.")};
+        if (escape) {
+            pages += QStringList(4, QStringLiteral("More pages."));  // left unread
+        }
+        QVERIFY(MakeScannedPdf(scan, pages));
         const QString last = Pdf(QStringLiteral("last.pdf"), QStringLiteral("Another walrus."));
         FakePlatform p;
         p.answers.push_back(answer);
@@ -208,6 +215,13 @@ class TestForm1 : public QObject {
         w.Form_Load();
         w.show();
         FileList(w).AddTexts({first, scan, last});
+        if (escape) {
+            connect(&Search(w), &SearchCommand::pageProgressChanged, &w, [&w](int done) {
+                if (done == 1) {
+                    QTest::keyClick(&w, Qt::Key_Escape);
+                }
+            });
+        }
         const QByteArray path = qgetenv("PATH");
         if (!installed) {
             qputenv("PATH", dir_.path().toLocal8Bit());
@@ -222,7 +236,7 @@ class TestForm1 : public QObject {
                                                 "This takes about 2.0 seconds a page.")
                                : QStringLiteral("sudo apt-get install tesseract-ocr")),
                  qPrintable(closing));
-        const bool read = installed && answer == Platform::Answer::Yes;
+        const bool read = installed && answer == Platform::Answer::Yes && !escape;
         QStringList rows;
         for (int i = 1; i <= Results(w).Count(); ++i) {
             rows.append(Results(w).Text(i));
@@ -230,7 +244,12 @@ class TestForm1 : public QObject {
         const QStringList expected =
             read ? QStringList{first, last, scan} : QStringList{first, last};
         QCOMPARE(rows, expected);
-        QCOMPARE(p.messages.size(), read ? 2 : 1);
+        QCOMPARE(p.messages.size(), read || escape ? 2 : 1);
+        if (escape) {
+            QCOMPARE(p.messages.at(1).text,
+                     QStringLiteral("Text recognition stopped: 0 of 1 scanned files were read. "
+                                    "The rows found so far are kept."));
+        }
         if (read) {
             QCOMPARE(p.messages.at(1).text, QStringLiteral("Done."));
             QCOMPARE(Results(w).Row(3).page, 2);

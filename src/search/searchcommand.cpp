@@ -50,8 +50,8 @@ void AppendGroup(QString* text, qsizetype n, const char16_t* one, const char16_t
 }  // namespace
 
 QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& withoutTextLayer,
-                    bool stopped, int searched, int total) {
-    QString text = stopped ? QString::fromUtf16(SearchText::kStopped).arg(searched).arg(total)
+                    bool stopped, int searched, int total, const char16_t* stoppedText) {
+    QString text = stopped ? QString::fromUtf16(stoppedText).arg(searched).arg(total)
                            : QString::fromUtf16(SearchText::kDone);
     AppendGroup(&text, unsearched.size(), SearchText::kOneUnsearched, SearchText::kManyUnsearched,
                 [&](qsizetype i) {
@@ -232,7 +232,8 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
 
 QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
     QString text =
-        DoneMessage(unsearched_, withoutTextLayer_, stopped, searched_, run_ ? run_->Total() : 0);
+        DoneMessage(unsearched_, withoutTextLayer_, stopped, searched_, run_ ? run_->Total() : 0,
+                    recognizing_ ? SearchText::kRecognitionStopped : SearchText::kStopped);
     *ask = false;
     const RecognizerCheck* check = run_ ? run_->Recognition() : nullptr;
     if (stopped || recognizing_ || unread_.isEmpty() || check == nullptr) {

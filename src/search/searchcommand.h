@@ -25,8 +25,10 @@ struct Unsearched {
     QString path;
     QString reason;
 };
+// stoppedText: the first line of a stopped run, %1 files done of %2.
 QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& withoutTextLayer,
-                    bool stopped, int searched, int total);
+                    bool stopped, int searched, int total,
+                    const char16_t* stoppedText = SearchText::kStopped);
 inline constexpr int kMaxNamedUnsearched = 10;
 // The setting that remembers how long text recognition took a page here.
 inline constexpr char16_t kOcrSecondsSetting[] = u"OcrSecondsPerPage";

@@ -39,6 +39,9 @@ inline constexpr char16_t kNoTextLayer[] = u"no text layer";
 // Text recognition of scanned pages. %1 is a page number.
 inline constexpr char16_t kRenderFailed[] = u"page %1 could not be turned into a picture";
 inline constexpr char16_t kRecognitionFailed[] = u"text recognition failed on page %1";
+// The first line when reading scans was stopped; %1 of %2 files.
+inline constexpr char16_t kRecognitionStopped[] =
+    u"Text recognition stopped: %1 of %2 scanned files were read. The rows found so far are kept.";
 // The closing message's question; %1 is the number of files, %2 (%1 for
 // one file) the seconds.
 inline constexpr char16_t kAskOneScan[] =

@@ -39,6 +39,30 @@ class TestForm1 : public QObject {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // A scan with a walrus on page 2 of `pages`, never read before, so that
+    // no cache holds its text; "" when it cannot be written.
+    QString Scan(int pages) const {
+        QStringList texts{QUuid::createUuid().toString(QUuid::Id128),
+                          QStringLiteral("A walrus on the second page.")};
+        texts += QStringList(pages - 2, QStringLiteral("More pages."));
+        const QString path = dir_.path() + QStringLiteral("/letter.pdf");
+        return MakeScannedPdf(path, texts) ? path : QString();
+    }
+    // After yes: the scan's row came last with its page, the bar counted
+    // pages, and the next search finds the scan in list order from the cache.
+    static void VerifyScanRead(Form1& w, FakePlatform& p, const QString& scan) {
+        QCOMPARE(p.messages.at(1).text, QStringLiteral("Done."));
+        QCOMPARE(Results(w).Row(3).page, 2);
+        const auto* bar = Part<QProgressBar>(w, "ProgressBar1");
+        QCOMPARE(bar->format(), QStringLiteral("%v of %m pages"));
+        QCOMPARE(bar->value(), 2);
+        QVERIFY(p.settings.contains(QStringLiteral("OcrSecondsPerPage")));
+        p.messages.clear();
+        QVERIFY(RunSearch(w, QStringLiteral("walrus")));
+        QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.")});
+        QCOMPARE(Results(w).Text(2), scan);
+    }
+
   private Q_SLOTS:
     void initTestCase() {
         // The window keeps a text cache and settings; keep them out of the user's.
@@ -200,14 +224,8 @@ class TestForm1 : public QObject {
             QSKIP("pdftotext or tesseract is not installed");
         }
         const QString first = Pdf(QStringLiteral("first.pdf"), QStringLiteral("A walrus."));
-        const QString scan = dir_.path() + QStringLiteral("/letter.pdf");
-        // Never read before, so that no cache holds its text.
-        QStringList pages{QUuid::createUuid().toString(QUuid::Id128),
-                          QStringLiteral("A walrus on the second page.")};
-        if (escape) {
-            pages += QStringList(4, QStringLiteral("More pages."));  // left unread
-        }
-        QVERIFY(MakeScannedPdf(scan, pages));
+        const QString scan = Scan(escape ? 6 : 2);
+        QVERIFY(!scan.isEmpty());
         const QString last = Pdf(QStringLiteral("last.pdf"), QStringLiteral("Another walrus."));
         FakePlatform p;
         p.answers.push_back(answer);
@@ -251,17 +269,7 @@ class TestForm1 : public QObject {
                                     "The rows found so far are kept."));
         }
         if (read) {
-            QCOMPARE(p.messages.at(1).text, QStringLiteral("Done."));
-            QCOMPARE(Results(w).Row(3).page, 2);
-            const auto* bar = Part<QProgressBar>(w, "ProgressBar1");
-            QCOMPARE(bar->format(), QStringLiteral("%v of %m pages"));
-            QCOMPARE(bar->value(), 2);
-            QVERIFY(p.settings.contains(QStringLiteral("OcrSecondsPerPage")));
-            // The next search finds the scan's text in the cache, in list order.
-            p.messages.clear();
-            QVERIFY(RunSearch(w, QStringLiteral("walrus")));
-            QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.")});
-            QCOMPARE(Results(w).Text(2), scan);
+            VerifyScanRead(w, p, scan);
         }
     }
 

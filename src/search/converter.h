@@ -50,6 +50,11 @@ struct ShellOutcome {
     // the last one that is not a warning; capped in length.
     QString errorLine;
     bool wrongPassword = false;  // the program said the password was incorrect
+
+    // Started, ran to its end by itself and said all went well.
+    bool Succeeded() const {
+        return started && !crashed && !timedOut && !cancelled && exitCode == 0;
+    }
 };
 
 // Starts the program with the arguments and waits for it to end, the time-out

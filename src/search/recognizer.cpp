@@ -184,17 +184,23 @@ Recognizer::~Recognizer() {
     pool_->waitForDone();
 }
 
+bool Recognizer::StepDone(const ShellOutcome& o, const QString& output, const char16_t* step,
+                          Page& page) {
+    if (o.cancelled) {
+        page.stopped = true;
+        return false;
+    }
+    if (!o.Succeeded() || !QFileInfo::exists(output)) {
+        page.failure = PageFailure(step, page.number, o);
+        return false;
+    }
+    return true;
+}
+
 void Recognizer::ReadPage(Page& page, const std::atomic<bool>* cancel) {
     const QString image = page.base + QStringLiteral(".pgm");
     const QString text = page.base + QStringLiteral(".txt");
-    struct Cleanup {
-        const QString& image;
-        const QString& text;
-        ~Cleanup() {
-            DeleteFileQuietly(image);
-            DeleteFileQuietly(text);
-        }
-    } cleanup{image, text};
+    const ScratchFiles scratch({image, text});
     ShellOptions shell;
     shell.timeout = options_.pageTimeout;
     shell.cancel = cancel;
@@ -204,32 +210,20 @@ void Recognizer::ReadPage(Page& page, const std::atomic<bool>* cancel) {
         {QStringLiteral("-r"), kDpi, QStringLiteral("-gray"), QStringLiteral("-f"), number,
          QStringLiteral("-l"), number, QStringLiteral("-singlefile"), page.pdf, page.base},
         shell);
-    if (rendered.cancelled) {
-        page.stopped = true;
-        return;
-    }
-    if (!rendered.started || rendered.crashed || rendered.timedOut || rendered.exitCode != 0 ||
-        !QFileInfo::exists(image)) {
-        page.failure = PageFailure(SearchText::kRenderFailed, page.number, rendered);
+    if (!StepDone(rendered, image, SearchText::kRenderFailed, page)) {
         return;
     }
     // The picture carries no resolution, and Tesseract's guess is often far
     // off (it reads better and faster when told). It would also start a
-    // thread per core for each page; pages already
-    // run side by side, and the extra threads only spin (four times slower).
+    // thread per core for each page; pages already run side by side, and the
+    // extra threads only spin (four times slower).
     shell.environment = QStringList{QStringLiteral("OMP_THREAD_LIMIT=1")};
     const ShellOutcome read = ShellAndWait(
         check_.recognizer,
         {image, page.base, QStringLiteral("--dpi"), kDpi, QStringLiteral("-l"), options_.languages},
         shell);
     DeleteFileQuietly(image);
-    if (read.cancelled) {
-        page.stopped = true;
-        return;
-    }
-    if (!read.started || read.crashed || read.timedOut || read.exitCode != 0 ||
-        !QFileInfo::exists(text)) {
-        page.failure = PageFailure(SearchText::kRecognitionFailed, page.number, read);
+    if (!StepDone(read, text, SearchText::kRecognitionFailed, page)) {
         return;
     }
     try {

@@ -13,6 +13,8 @@ class QThreadPool;
 
 namespace search {
 
+struct ShellOutcome;
+
 // Text recognition for PDFs whose pages are only pictures (scans): each page
 // is rendered by pdftoppm and read by Tesseract, both run as separate
 // processes like the converter.
@@ -68,6 +70,10 @@ class Recognizer {
 
   private:
     struct Page;
+    // Whether a step of a page ran well and left its output; when not, the
+    // page says it was stopped or why it failed.
+    static bool StepDone(const ShellOutcome& o, const QString& output, const char16_t* step,
+                         Page& page);
     void ReadPage(Page& page, const std::atomic<bool>* cancel);
 
     const RecognizerCheck check_;

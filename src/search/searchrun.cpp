@@ -245,16 +245,7 @@ std::optional<SearchRun::Extracted> SearchRun::Extract(const QString& pdf, const
         r.fromCache = true;
         return cached;
     }
-    struct Cleanup {
-        const QString& pdf;
-        const QString& txt;
-        ~Cleanup() {
-            DeleteFileQuietly(txt);
-            DeleteFileQuietly(pdf);
-        }
-    } cleanup{pdf, txt};
-    DeleteFileQuietly(pdf);
-    DeleteFileQuietly(txt);
+    const ScratchFiles scratch({pdf, txt});
 
     QString error;
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -361,11 +352,7 @@ bool SearchRun::ReadScan(int pages, const QByteArray& contentHash, const QString
 
 std::optional<QByteArray> SearchRun::RecognizeNow(int pages, const QString& pdf, FileResult& r) {
     AddPages(0, pages);
-    struct Cleanup {
-        const QString& pdf;
-        ~Cleanup() { DeleteFileQuietly(pdf); }
-    } cleanup{pdf};
-    DeleteFileQuietly(pdf);
+    const ScratchFiles scratch({pdf});
     // Its own copy: the text belongs to the bytes recognised, whatever became
     // of the file since it was converted.
     QString error;
@@ -414,7 +401,7 @@ std::optional<QByteArray> SearchRun::Convert(const QString& pdf, const QString& 
     if (o.cancelled) {
         return std::nullopt;  // Stopped
     }
-    const bool failed = !o.started || o.crashed || o.timedOut || o.exitCode != 0;
+    const bool failed = !o.Succeeded();
     if (failed || !QFileInfo::exists(txt)) {
         r.status = FileResult::Status::NoText;
         r.reason = failed ? DescribeFailure(o) : QString::fromUtf16(SearchText::kWroteNoText);

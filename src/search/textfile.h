@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 namespace search {
 
@@ -20,5 +23,23 @@ QString ReadTextFile(const QString& path);
 
 // Deletes a file; any failure is ignored.
 void DeleteFileQuietly(const QString& path);
+
+// Work files of one step: deleted at once (nothing left from an earlier step
+// may pass for this one's) and again when the step ends, however it ends.
+class ScratchFiles {
+  public:
+    explicit ScratchFiles(QStringList paths) : paths_(std::move(paths)) { DeleteAll(); }
+    ~ScratchFiles() { DeleteAll(); }
+    ScratchFiles(const ScratchFiles&) = delete;
+    ScratchFiles& operator=(const ScratchFiles&) = delete;
+
+  private:
+    void DeleteAll() const {
+        for (const QString& path : paths_) {
+            DeleteFileQuietly(path);
+        }
+    }
+    const QStringList paths_;
+};
 
 }  // namespace search

@@ -31,6 +31,12 @@ struct SearchOptions {
     QString converter;
     QString phrase;
     bool ignoreCase = true;
+    // Compare the characters literally instead of as the reader sees them
+    // (white space, quotes, ligatures, canonical forms folded).
+    bool exactCharacters = false;
+    // Only occurrences with no letter, digit, combining mark or '_' on
+    // either side (where the phrase itself begins or ends with one).
+    bool wholeWords = false;
     int jobs = 0;        // 0: one per core
     QString tempFolder;  // "": TempFolder()
     std::chrono::milliseconds timeout{std::chrono::minutes(5)};

@@ -2,7 +2,8 @@
 # The second search over a large archive: ten hard-linked copies of the
 # real-PDF corpus (7,490 files when it is the 749-file one), the text cache
 # filled once, then from one run:
-#   - warm tessaly-search for a rare word and for "the";
+#   - warm tessaly-search for a rare word and for "the", as the reader sees
+#     them (the default) and with --exact;
 #   - reading every PDF once (cat), the floor of any tool that reads them;
 #   - pdfgrep --cache, warm, for the rare word;
 #   - optionally (COLD=1) a cold search against xargs -P2 pdftotext;
@@ -58,6 +59,8 @@ fi
 for ((round = 1; round <= rounds; ++round)); do
     timed rare "$search" "$rare" "$tree"
     timed the "$search" the "$tree"
+    timed rare_exact "$search" --exact "$rare" "$tree"
+    timed the_exact "$search" --exact the "$tree"
     timed cat readall
     [[ $have_pdfgrep == 1 ]] && timed pdfgrep pdfgrep --cache -r -i -c "$rare" "$tree"
 done
@@ -76,7 +79,11 @@ if [[ "${COLD:-0}" == 1 ]]; then
     printf '%-40s %7.2f s\n' "cold tessaly-search \"$rare\"" "$(best cold)" \
         "xargs -P2 pdftotext" "$(best xargs)"
 fi
+printf '%-40s %7.2f s\n' "warm tessaly-search --exact \"$rare\"" "$(best rare_exact)" \
+    "warm tessaly-search --exact \"the\"" "$(best the_exact)"
 echo "best of $rounds rounds"
+awk -v d="$rare_t" -v x="$(best rare_exact)" -v D="$the_t" -v X="$(best the_exact)" \
+    'BEGIN { printf "default / exact:      %.3f for the rare word, %.3f for \"the\" (goal <= 1.3)\n", d / x, D / X }'
 awk -v r="$rare_t" -v c="$cat_t" 'BEGIN { printf "warm rare / cat:      %.3f (goal <= 0.25)\n", r / c }'
 [[ $have_pdfgrep == 1 ]] &&
     awk -v r="$rare_t" -v p="$pg_t" 'BEGIN { printf "warm rare / pdfgrep:  %.3f (goal <= 0.1)\n", r / p }'

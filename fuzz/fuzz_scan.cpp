@@ -1,6 +1,9 @@
-// FindPhrase, PhraseScanner (Find and FindAll), ExcerptMaker and MakeExcerpt
-// on any text and phrase, both matching case and ignoring it.
+// FindPhrase, PhraseScanner (Find and FindAll), the Matcher as the reader
+// sees the text, ExcerptMaker and MakeExcerpt on any text and phrase, both
+// matching case and ignoring it.
 #include "fuzzinput.h"
+#include "search/fold.h"
+#include "search/matcher.h"
 #include "search/scan.h"
 
 using namespace search;
@@ -102,6 +105,30 @@ void Scan(const QString& text, const QString& phrase, bool ignoreCase) {
     FUZZ_CHECK(count == all.size());
 }
 
+// The folded matching finds each occurrence once, in order, on its page, and
+// the same wherever the text stands in memory (the 8-unit blocks fall
+// elsewhere when units are put before it).
+void Fold(const QString& text, const QString& phrase, MatchOptions options) {
+    const Matcher matcher(phrase, options);
+    const QList<Occurrence> found = matcher.FindAll(text);
+    int last = 0;
+    for (const Occurrence& o : found) {
+        FUZZ_CHECK(o.position > last && o.position <= text.size());
+        FUZZ_CHECK(o.page == 1 + text.left(o.position - 1).count(u'\f'));
+        last = o.position;
+    }
+    if (text.isEmpty() || JoinsPrevious(text.at(0).unicode())) {
+        return;  // an accent at the start would join what is put before it
+    }
+    for (int shift = 1; shift < 8; shift += 3) {
+        const QList<Occurrence> moved = matcher.FindAll(QString(shift, QChar(1)) + text);
+        FUZZ_CHECK(moved.size() == found.size());
+        for (qsizetype k = 0; k < found.size() && k < moved.size(); ++k) {
+            FUZZ_CHECK(moved.at(k).position == found.at(k).position + shift);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -111,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = in.Rest();
     Scan(text, phrase, false);
     Scan(text, phrase, true);
+    Fold(text, phrase, MatchOptions{(flags & 1) != 0, false, (flags & 2) != 0});
     // Every occurrence that matches case is also one that ignores it. A
     // phrase that begins with a lone low surrogate can match the second half
     // of a pair, which the case mapping changes with its first half.

@@ -275,6 +275,13 @@ QString LowerCaseKeepingPositions(const QString& text) {
     return out;
 }
 
+char32_t LowerCase(char32_t c) {
+    if (c >= 0x10000) {
+        return QChar::toLower(c);
+    }
+    return QChar::isSurrogate(c) ? c : Case().Lower(char16_t(c));
+}
+
 PhraseScanner::PhraseScanner(QString text, const QString& phrase, bool ignoreCase)
     : text_(std::move(text)),
       needle_(ignoreCase ? LowerCaseKeepingPositions(phrase) : phrase),

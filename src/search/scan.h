@@ -12,6 +12,9 @@ namespace search {
 // change the length, for example for U+0130).
 QString LowerCaseKeepingPositions(const QString& text);
 
+// The lower case of one character as LowerCaseKeepingPositions maps it.
+char32_t LowerCase(char32_t c);
+
 // The first occurrence of the phrase that begins at or after start, or 0.
 int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase);
 

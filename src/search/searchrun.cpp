@@ -109,7 +109,11 @@ std::vector<int> ConversionOrder(const QStringList& paths) {
 }
 
 SearchRun::SearchRun(QStringList paths, SearchOptions options, QObject* parent)
-    : QObject(parent), paths_(std::move(paths)), options_(std::move(options)) {
+    : QObject(parent),
+      paths_(std::move(paths)),
+      options_(std::move(options)),
+      matcher_(options_.phrase,
+               MatchOptions{options_.ignoreCase, options_.exactCharacters, options_.wholeWords}) {
     qRegisterMetaType<FileResult>();
 }
 
@@ -426,8 +430,7 @@ std::optional<QByteArray> SearchRun::Convert(const QString& pdf, const QString& 
 void SearchRun::Scan(const QString& text, FileResult& r) const {
     r.status = FileResult::Status::Searched;
     r.noTextLayer = PagesWithoutText(text);
-    const QList<Occurrence> found =
-        PhraseScanner(text, options_.phrase, options_.ignoreCase).FindAll();
+    const QList<Occurrence> found = matcher_.FindAll(text);
     r.hits.reserve(found.size());
     ExcerptMaker excerpts(text, found.size());
     for (const Occurrence& o : found) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/identityindex.h"
+#include "search/matcher.h"
 #include "search/recognizer.h"
 
 #include <QList>
@@ -149,6 +150,7 @@ class SearchRun : public QObject {
 
     const QStringList paths_;
     const SearchOptions options_;
+    const Matcher matcher_;
     std::unique_ptr<QTemporaryDir> temp_;
     std::unique_ptr<QThreadPool> pool_;
     std::atomic<bool> cancel_{false};

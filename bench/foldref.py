@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""An independent count of the occurrences that the default matching finds.
+
+    foldref.py [--match-case] [--word] PHRASE TEXT_FILE...
+
+Prints "COUNT<TAB>TEXT_FILE" for every text file (pdftotext's output, UTF-8).
+Written apart from the program, on Python's own Unicode tables: white space
+runs are one space, typographic quotes, hyphens and ligatures are their plain
+characters, each letter with its accents is compared in its composed
+canonical form, soft hyphens and zero-width characters are not there; a match
+neither begins nor ends between a letter and its accents, and matches that
+begin in the same character of the text (inside a ligature) count once.
+"""
+import sys
+import unicodedata
+
+SPACES = set("\t\n\v\f\r \x85\xa0\u1680\u2028\u2029\u202f\u205f\u3000") | {
+    chr(c) for c in range(0x2000, 0x200B)}
+AWAY = set("\xad\u200b\u200c\u200d\u2060\ufeff")
+MAPPED = {**{c: "'" for c in "\u2018\u2019\u201a\u201b\u2032\u02bc"},
+          **{c: '"' for c in "\u201c\u201d\u201e\u201f\u2033"},
+          **{c: "-" for c in "\u2010\u2011\u2212"},
+          "\ufb00": "ff", "\ufb01": "fi", "\ufb02": "fl", "\ufb03": "ffi", "\ufb04": "ffl",
+          "\ufb05": "st", "\ufb06": "st"}
+
+
+def joins(c):
+    o = ord(c)
+    return unicodedata.combining(c) != 0 or 0x1161 <= o <= 0x1175 or 0x11A8 <= o <= 0x11C2
+
+
+def lower(c, ignore_case):
+    if not ignore_case:
+        return c
+    if c == "\u0130":
+        return "i"
+    low = c.lower()
+    return low if len(low) == 1 else c
+
+
+def fold(text, ignore_case):
+    """The folded characters, each with the index of the character it came
+    from and whether it comes from a ligature."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if c in SPACES:
+            j = i
+            while j < n and (text[j] in SPACES or text[j] in AWAY):
+                j += 1
+            out.append((" ", i, False))
+            i = j
+        elif c in AWAY:
+            i += 1
+        elif c in MAPPED:
+            for m in MAPPED[c]:
+                out.append((m, i, len(MAPPED[c]) > 1))
+            i += 1
+        else:
+            j = i + 1
+            while j < n and joins(text[j]) and j - i < 32:
+                j += 1
+            for m in unicodedata.normalize("NFC", text[i:j]):
+                out.append((lower(m, ignore_case), i, False))
+            i = j
+    return out
+
+
+def is_word(c):
+    return c == "_" or unicodedata.category(c)[0] in "LNM"
+
+
+def count(text, phrase, ignore_case, word):
+    folded = fold(text, ignore_case)
+    needle = "".join(c for c, _, _ in fold(phrase, ignore_case))
+    if not needle:
+        return 0
+    chars = "".join(c for c, _, _ in folded)
+    starts = set()
+    at = chars.find(needle)
+    while at >= 0:
+        end = at + len(needle)
+        src = folded[at][1]
+        inside = at > 0 and folded[at - 1][1] == src
+        ok = not (inside and not folded[at][2])  # not after a letter's base
+        if end < len(chars) and folded[end][1] == folded[end - 1][1] and \
+                unicodedata.category(chars[end]).startswith("M"):
+            ok = False
+        if ok and word:
+            if is_word(needle[0]):
+                k = src
+                while k > 0 and text[k - 1] in AWAY:
+                    k -= 1
+                if inside or (k > 0 and is_word(text[k - 1])):
+                    ok = False
+            if is_word(needle[-1]) and end < len(chars) and is_word(chars[end]):
+                ok = False
+        if ok:
+            starts.add(src)
+        at = chars.find(needle, at + 1)
+    return len(starts)
+
+
+def main(argv):
+    ignore_case, word = True, False
+    while argv and argv[0].startswith("--"):
+        flag = argv.pop(0)
+        if flag == "--":
+            break
+        ignore_case = ignore_case and flag != "--match-case"
+        word = word or flag == "--word"
+    phrase, files = argv[0], argv[1:]
+    for f in files:
+        with open(f, encoding="utf-8", errors="replace") as h:
+            print(f"{count(h.read(), phrase, ignore_case, word)}\t{f}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace search {
+
+// One character of a text as the reader sees it: white space runs, quotes,
+// hyphens and ligatures folded, each cluster of a letter and its accents in
+// its canonical composed form, lower case when case is ignored.
+struct FoldedChar {
+    char32_t c = 0;
+    qsizetype source = 0;  // index of the first unit of the original it comes from
+    // Whether a match may begin here: not after the letter of a cluster (an
+    // accent), but inside a ligature, whose letters stand for themselves.
+    bool canBegin = true;
+};
+
+// Walks a text from a unit that begins a cluster, one folded character at a
+// time. Reads nothing before from.
+class FoldedStream {
+  public:
+    FoldedStream(const QString& text, qsizetype from, bool ignoreCase);
+
+    // The next folded character; false at the end of the text.
+    bool Next(FoldedChar* out) {
+        if (head_ < count_) {
+            *out = buffer_[head_++];
+            return true;
+        }
+        while (pos_ < n_) {
+            const char16_t u = s_[pos_];
+            // Nearly every text is mostly ASCII: a letter that no accent
+            // follows stands for itself.
+            if (u < 0x80 && u > 0x20 && u != 0x7F && (pos_ + 1 == n_ || s_[pos_ + 1] < 0x80)) {
+                *out = FoldedChar{ignoreCase_ && u >= 'A' && u <= 'Z' ? char32_t(u + 32) : u, pos_,
+                                  true};
+                ++pos_;
+                return true;
+            }
+            if (Fill()) {
+                *out = buffer_[head_++];
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The most folded characters one cluster gives.
+    static constexpr int kMaxCluster = 96;
+
+  private:
+    bool Fill();
+    void FillCluster(qsizetype end);
+    void Put(char32_t c, qsizetype source, bool canBegin);
+
+    const char16_t* s_;
+    qsizetype n_;
+    qsizetype pos_;
+    bool ignoreCase_;
+    FoldedChar buffer_[kMaxCluster];
+    int head_ = 0;
+    int count_ = 0;
+};
+
+// The phrase folded as every text is.
+QList<char32_t> FoldPhrase(const QString& phrase, bool ignoreCase);
+
+// Letters, digits, combining marks and '_': what a whole word may not touch.
+bool IsWordCharacter(char32_t c);
+bool IsMark(char32_t c);
+
+// What the folding makes of one unit of a text.
+bool IsFoldedSpace(char16_t u);  // one of the white space characters
+bool IsFoldedAway(char16_t u);   // soft hyphen, zero-width characters
+bool JoinsPrevious(char16_t u);  // an accent or another part of a cluster
+// Folds to itself (or its lower case) when nothing joins it; not a surrogate.
+bool IsPlain(char16_t u);
+
+// The word character that ends just before index at (ignoring what the
+// folding removes), or 0 when there is none.
+char32_t CharacterBefore(const QString& text, qsizetype at);
+
+}  // namespace search

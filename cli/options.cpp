@@ -205,28 +205,76 @@ QString UsageErrorText(const QString& error) {
     return QString::fromUtf16(CliText::kUsageError).arg(QLatin1String(kProgramName), error);
 }
 
+namespace {
+
+// The longest escape, "\u2028".
+constexpr int kMaxEscape = 6;
+
+// The one table of the output's escapes: writes the escape that stands for u
+// to out and gives its length, or 0 when u goes out as it is. Besides the five
+// that keep a line one line, every other control character is escaped too, so
+// that a file name or a PDF's text cannot drive the terminal (ESC) or split a
+// line for tools that take U+0085, U+2028 and U+2029 as line ends.
+int EscapeOf(char16_t u, char* out) {
+    if ((u >= 0x20 && u < 0x7F && u != u'\\') || (u > 0x9F && u != 0x2028 && u != 0x2029)) {
+        return 0;  // nearly every unit of a text
+    }
+    constexpr char kHex[] = "0123456789abcdef";
+    char letter = 0;
+    switch (u) {
+        case u'\t':
+            letter = 't';
+            break;
+        case u'\r':
+            letter = 'r';
+            break;
+        case u'\n':
+            letter = 'n';
+            break;
+        case u'\f':
+            letter = 'f';
+            break;
+        case u'\\':
+            letter = '\\';
+            break;
+        default:
+            break;
+    }
+    if (letter != 0) {
+        out[0] = '\\';
+        out[1] = letter;
+        return 2;
+    }
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
+        out[0] = '\\';
+        out[1] = 'x';
+        out[2] = kHex[u >> 4];
+        out[3] = kHex[u & 0xF];
+        return 4;
+    }
+    if (u == 0x2028 || u == 0x2029) {
+        out[0] = '\\';
+        out[1] = 'u';
+        for (int i = 0; i < 4; ++i) {
+            out[2 + i] = kHex[(u >> (12 - 4 * i)) & 0xF];
+        }
+        return kMaxEscape;
+    }
+    return 0;
+}
+
+}  // namespace
+
 QString EscapeField(const QString& field) {
     QString out;
     out.reserve(field.size() + 8);
+    char escape[kMaxEscape];
     for (const QChar c : field) {
-        switch (c.unicode()) {
-            case u'\t':
-                out += QLatin1String("\\t");
-                break;
-            case u'\r':
-                out += QLatin1String("\\r");
-                break;
-            case u'\n':
-                out += QLatin1String("\\n");
-                break;
-            case u'\f':
-                out += QLatin1String("\\f");
-                break;
-            case u'\\':
-                out += QLatin1String("\\\\");
-                break;
-            default:
-                out += c;
+        const int n = EscapeOf(c.unicode(), escape);
+        if (n > 0) {
+            out += QLatin1StringView(escape, n);
+        } else {
+            out += c;
         }
     }
     return out;
@@ -234,37 +282,18 @@ QString EscapeField(const QString& field) {
 
 void AppendEscapedUtf8(QByteArray& out, QStringView field) {
     const qsizetype start = out.size();
-    // At most 3 bytes a unit: an escape takes 2, a surrogate pair 4 for its 2.
-    out.resize(start + 3 * field.size());
+    // At most kMaxEscape bytes a unit: UTF-8 takes at most 3, a surrogate
+    // pair 4 for its 2.
+    out.resize(start + kMaxEscape * field.size());
     char* d = out.data() + start;
     const char16_t* s = field.utf16();
     const char16_t* const end = s + field.size();
-    const auto escape = [&d](char c) {
-        *d++ = '\\';
-        *d++ = c;
-    };
     while (s < end) {
         const char16_t u = *s++;
-        if (u < 0x80) {
-            switch (u) {
-                case u'\t':
-                    escape('t');
-                    break;
-                case u'\r':
-                    escape('r');
-                    break;
-                case u'\n':
-                    escape('n');
-                    break;
-                case u'\f':
-                    escape('f');
-                    break;
-                case u'\\':
-                    escape('\\');
-                    break;
-                default:
-                    *d++ = char(u);
-            }
+        if (const int n = EscapeOf(u, d); n > 0) {
+            d += n;
+        } else if (u < 0x80) {
+            *d++ = char(u);
         } else if (u < 0x800) {
             *d++ = char(0xC0 | (u >> 6));
             *d++ = char(0x80 | (u & 0x3F));

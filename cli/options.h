@@ -36,9 +36,11 @@ QString VersionText();
 // The lines that follow a usage error on standard error.
 QString UsageErrorText(const QString& error);
 
-// Writes tab, CR, LF, form feed and backslash as \t, \r, \n, \f and \\, so
-// that a field never breaks the one-line-per-occurrence format and the
-// original can be recovered.
+// Writes tab, CR, LF, form feed and backslash as \t, \r, \n, \f and \\, the
+// other control characters (U+0000..U+001F, U+007F..U+009F) as \xhh and
+// U+2028 and U+2029 as \u2028 and \u2029 (hex digits in lower case), so that
+// a field never breaks the one-line-per-occurrence format or sends a terminal
+// a command, and the original can be recovered.
 QString EscapeField(const QString& field);
 // Appends EscapeField(field).toUtf8() to out without building either: the
 // escapes and the UTF-8 are written straight into out's bytes. A surrogate

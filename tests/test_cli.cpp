@@ -265,6 +265,9 @@ void TestCli::awkwardPaths_data() {
                                      << "cr\\rhere.pdf"_ba;
     QTest::newRow("backslash") << "back\\slash.pdf"_ba
                                << "back\\\\slash.pdf"_ba;
+    // A name cannot drive the terminal or split a line.
+    QTest::newRow("controls") << "esc\x1b[2J del\x7f nel\xc2\x85 ls\xe2\x80\xa8.pdf"_ba
+                              << "esc\\x1b[2J del\\x7f nel\\x85 ls\\u2028.pdf"_ba;
     // Bytes that are not UTF-8 go out as they are on disk.
     QTest::newRow("not UTF-8") << "bad\xffname.pdf"_ba
                                << "bad\xffname.pdf"_ba;

@@ -146,21 +146,32 @@ void TestCliUsage::missingConverter() {
 
 void TestCliUsage::escapedUtf8_data() {
     QTest::addColumn<QString>("field");
-    QTest::newRow("escapes") << u"a\tb\rc\nd\fe\\f"_s;
-    QTest::newRow("two and three bytes") << u"caf\u00e9 \u20ac \u4e2d"_s;
-    QTest::newRow("beyond the BMP") << u"\U0001F600x"_s;
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("the five of old") << u"a\tb\rc\nd\fe\\f"_s << u"a\\tb\\rc\\nd\\fe\\\\f"_s;
+    QTest::newRow("other C0") << u"\x1b[2J\x01"_s + QChar(0) << u"\\x1b[2J\\x01\\x00"_s;
+    QTest::newRow("DEL and C1") << u"\x7f\u0085\u009b"_s << u"\\x7f\\x85\\x9b"_s;
+    QTest::newRow("line and paragraph separators") << u"a\u2028b\u2029"_s << u"a\\u2028b\\u2029"_s;
+    QTest::newRow("an escape's look-alike") << u"\\x1b"_s << u"\\\\x1b"_s;
+    QTest::newRow("printable, two and three bytes") << u"~ \u00a0caf\u00e9 \u20ac \u4e2d \u2027"_s
+                                                    << u"~ \u00a0caf\u00e9 \u20ac \u4e2d \u2027"_s;
+    QTest::newRow("beyond the BMP") << u"\U0001F600x"_s << u"\U0001F600x"_s;
     // An excerpt may cut a pair in two at either end.
-    QTest::newRow("high surrogate at the end") << u"ab"_s + QChar(0xD83D);
-    QTest::newRow("low surrogate at the start") << QChar(0xDE00) + u"ab"_s;
-    QTest::newRow("high before a pair") << QString(QChar(0xD83D)) + u"\U0001F600"_s;
+    QTest::newRow("high surrogate at the end")
+        << u"ab"_s + QChar(0xD83D) << u"ab"_s + QChar(0xD83D);
+    QTest::newRow("low surrogate at the start")
+        << QChar(0xDE00) + u"ab"_s << QChar(0xDE00) + u"ab"_s;
+    QTest::newRow("high before a pair")
+        << QString(QChar(0xD83D)) + u"\U0001F600"_s << QString(QChar(0xD83D)) + u"\U0001F600"_s;
 }
 
-// What the lines have always said: the field escaped, then UTF-8.
+// Every control character is escaped, and the bytes say the same as the text.
 void TestCliUsage::escapedUtf8() {
     QFETCH(QString, field);
+    QFETCH(QString, escaped);
+    QCOMPARE(EscapeField(field), escaped);
     QByteArray out("path\t");
     AppendEscapedUtf8(out, field);
-    QCOMPARE(out, "path\t" + EscapeField(field).toUtf8());
+    QCOMPARE(out, "path\t" + escaped.toUtf8());
 }
 
 QTEST_MAIN(TestCliUsage)

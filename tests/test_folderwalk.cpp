@@ -86,8 +86,6 @@ class TestFolderWalk : public QObject {
             << QStringList{u".h.pdf"_s, u"s/.g.pdf"_s};
         QTest::newRow("folder named like a pdf")
             << QStringList{u"x.pdf/in.pdf"_s, u"x.pdf/y.pdf/"_s} << QStringList{u"x.pdf/in.pdf"_s};
-        QTest::newRow("question mark folder not entered")
-            << QStringList{u"wh?t/q.pdf"_s, u"ok/o.pdf"_s} << QStringList{u"ok/o.pdf"_s};
         QTest::newRow("names that are not UTF-8")
             << QStringList{u"ok.pdf"_s, u"bad\xdcffname.pdf"_s, u"caf\xdce9/in.pdf"_s}
             << QStringList{u"bad\xdcffname.pdf"_s, u"ok.pdf"_s, u"caf\xdce9/in.pdf"_s};
@@ -103,6 +101,32 @@ class TestFolderWalk : public QObject {
         QVERIFY(MakeTree(dir.path(), tree));
         const WalkResult r = CollectFiles(dir.path(), u"*.pdf"_s, true);
         QCOMPARE(r.files, Prefixed(dir.path(), expected));
+        QCOMPARE(r.unreadable, QStringList());
+    }
+
+    // No character of a folder's name is special to the walk: not the
+    // wildcards, not blanks or line breaks, not a leading dash.
+    void awkwardFolderNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("question mark") << u"wh?t"_s;
+        QTest::newRow("star") << u"*"_s;
+        QTest::newRow("brackets") << u"[ab]"_s;
+        QTest::newRow("brackets inside out") << u"]x["_s;
+        QTest::newRow("like a pattern") << u"?.pdf"_s;
+        QTest::newRow("spaces") << u" two  spaces "_s;
+        QTest::newRow("line break and tab") << u"new\nline\t"_s;
+        QTest::newRow("leading dashes") << u"--x"_s;
+        QTest::newRow("backslash") << u"back\\slash"_s;
+        QTest::newRow("non-ASCII") << u"\u00dcn\u00efc\u00f8d\u00e9 \u65e5\u672c"_s;
+    }
+    void awkwardFolderNames() {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QStringList tree{u"ok.pdf"_s, name + u"/in.pdf"_s, name + u"/sub/deep.pdf"_s};
+        QVERIFY(MakeTree(dir.path(), tree));
+        const WalkResult r = CollectFiles(dir.path(), u"*.pdf"_s, true);
+        QCOMPARE(r.files, Prefixed(dir.path(), tree));
         QCOMPARE(r.unreadable, QStringList());
     }
 
@@ -170,7 +194,16 @@ class TestFolderWalk : public QObject {
             canonical.insert(c);
         }
         QCOMPARE(canonical.size(), 4);
-        QCOMPARE(CollectFiles(dir.path(), u"*.pdf"_s, true).files.size(), 4);
+        const WalkResult r = CollectFiles(dir.path(), u"*.pdf"_s, true);
+        QCOMPARE(r.files.size(), 4);
+        QCOMPARE(r.unreadable, QStringList());
+
+        // Links that can never be followed are named, not passed over.
+        QVERIFY(QFile::link(u"loop"_s, dir.filePath(u"loop"_s)));
+        QVERIFY(QFile::link(u"q"_s, dir.filePath(u"p"_s)));
+        QVERIFY(QFile::link(u"p"_s, dir.filePath(u"q"_s)));
+        QCOMPARE(CollectFiles(dir.path(), u"*.pdf"_s, true).unreadable,
+                 Prefixed(dir.path(), {u"loop"_s, u"p"_s, u"q"_s}));
     }
 
     // Copying a pipe would wait for a writer that never comes.

@@ -34,7 +34,9 @@ bool OpenForReading(QFile& file, const QString& path, QString* error);
 
 // The names of the folder's folders (hidden ones left out) or regular files
 // (hidden ones too), links followed, in the order the system lists them.
-// False when the folder cannot be listed at all; an empty folder lists fine.
+// Among the folders are links that loop or lead where we may not look, which
+// cannot be entered: whoever walks the folders names them. False when the
+// folder cannot be listed at all; an empty folder lists fine.
 enum class EntryKind { Folders, Files };
 bool ListFolder(const QString& folder, EntryKind kind, QStringList* names);
 

@@ -59,7 +59,10 @@ bool IsWanted(const QByteArray& folder, const dirent* e, EntryKind kind) {
     }
     struct stat st {};
     if (::stat((folder + '/' + e->d_name).constData(), &st) != 0) {
-        return false;  // a broken link, or gone since the listing
+        // A link that loops, or one into a folder we may not enter, may well
+        // lead to a folder: the walk names it as one it could not read. A
+        // broken link, or one gone since the listing, is simply not there.
+        return kind == EntryKind::Folders && (errno == ELOOP || errno == EACCES);
     }
     return kind == EntryKind::Folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
 }

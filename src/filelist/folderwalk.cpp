@@ -99,13 +99,16 @@ void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* repor
                 continue;
             }
             for (const QString& name : std::as_const(subfolders)) {
-                if (name.contains(u'?')) {
-                    continue;
-                }
                 const QString path = entry + name + QDir::separator();
                 const QByteArray canonical = CanonicalPath(path);
-                if (canonical.isEmpty() || visited.contains(canonical)) {
-                    continue;  // gone meanwhile, or a folder this walk has entered already
+                if (canonical.isEmpty()) {
+                    // A link that loops, a path too long to resolve, or gone
+                    // meanwhile: either way nothing in it is found.
+                    NoteUnreadable(report, path);
+                    continue;
+                }
+                if (visited.contains(canonical)) {
+                    continue;  // entered already: a link back up the tree, say
                 }
                 visited.insert(canonical);
                 next.append(path);

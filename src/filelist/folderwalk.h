@@ -19,8 +19,10 @@ struct WalkReport {
 // ones it holds: first those directly below the starting entries, grouped by
 // parent in the parents' order and each group by name, then the next level in
 // the same grouping, and so on. Only the first level when wholeDepth is false.
-// Hidden folders and names containing '?' are not entered, and within one walk
-// no folder is entered twice, so symbolic links that lead back up the tree end.
+// Hidden folders are not entered, and within one walk no folder is entered
+// twice, so symbolic links that lead back up the tree end. A folder that
+// cannot be listed or resolved (no permission, a link that loops) is named in
+// report.
 void FindFilesRecursive(QStringList& folders, bool wholeDepth, WalkReport* report = nullptr,
                         const std::atomic<bool>* cancel = nullptr);
 

@@ -161,16 +161,18 @@ class TestWindow : public QObject {
         }
     }
 
-    // Nothing on this desktop opens a workbook: it is where the user saved it,
-    // whole, the message says so, and nothing is left in TEMP. Cancel writes
-    // nothing at all.
+    // Nothing on this desktop opens a workbook: it is where the user saved it
+    // (a name typed without an extension gets .xlsx), whole, the message says
+    // so, and nothing is left in TEMP. Cancel writes nothing at all.
     void workbookSavedWhereAsked_data() {
-        QTest::addColumn<bool>("save");
-        QTest::newRow("saved") << true;
-        QTest::newRow("cancelled") << false;
+        QTest::addColumn<QString>("typed");  // "": cancelled
+        QTest::newRow("saved") << u"book.xlsx"_s;
+        QTest::newRow("typed without an extension") << u"book"_s;
+        QTest::newRow("cancelled") << QString();
     }
     void workbookSavedWhereAsked() {
-        QFETCH(bool, save);
+        QFETCH(QString, typed);
+        const bool save = !typed.isEmpty();
         QTemporaryDir temp, out, empty, home;
         qputenv("TEMP", QFile::encodeName(temp.path()));
         qputenv("HOME", QFile::encodeName(home.path()));
@@ -178,7 +180,7 @@ class TestWindow : public QObject {
         QVERIFY(QDir().mkpath(documents));
         NothingOpensFiles(empty.path());
         const QString target = out.filePath(u"book.xlsx"_s);
-        saveAs_ = save ? target : QString();
+        saveAs_ = save ? out.filePath(typed) : QString();
         saves_.clear();
 
         const QTemporaryDir program;  // no splash picture: no pause

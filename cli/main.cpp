@@ -188,6 +188,8 @@ SearchOptions SearchOptionsFor(const CliOptions& options, const QString& convert
     search.converter = converter;
     search.phrase = options.phrase;
     search.ignoreCase = options.ignoreCase;
+    search.exactCharacters = options.exactCharacters;
+    search.wholeWords = options.wholeWords;
     search.jobs = options.jobs;
     if (options.useCache) {
         search.cache = std::make_shared<TextCache>();

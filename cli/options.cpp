@@ -21,6 +21,8 @@ QList<QCommandLineOption> Options() {
         QCommandLineOption(u"no-cache"_s),
         QCommandLineOption(u"match-case"_s),
         QCommandLineOption(QStringList{u"i"_s, u"ignore-case"_s}),
+        QCommandLineOption(u"exact"_s),
+        QCommandLineOption(QStringList{u"w"_s, u"word"_s}),
         QCommandLineOption(QStringList{u"n"_s, u"page-number"_s}),
         QCommandLineOption(QStringList{u"j"_s, u"jobs"_s}, QString(), u"N"_s),
         QCommandLineOption(u"ocr"_s),
@@ -182,6 +184,8 @@ CliOptions ParseArguments(const QStringList& arguments) {
     }
     CliOptions o;
     o.ignoreCase = IgnoreCase(parser.optionNames());
+    o.exactCharacters = parser.isSet(u"exact"_s);
+    o.wholeWords = parser.isSet(u"word"_s);
     o.useCache = !parser.isSet(u"no-cache"_s);
     o.pageNumbers = parser.isSet(u"page-number"_s);
     o.ocr = parser.isSet(u"ocr"_s);

@@ -10,7 +10,9 @@ struct CliOptions {
     Action action = Action::Search;
     QString error;  // for UsageError: what was wrong, without the program name
     bool ignoreCase = true;
-    int jobs = 0;  // 0: one per core
+    bool exactCharacters = false;  // --exact: characters compared literally
+    bool wholeWords = false;       // -w: only occurrences that are whole words
+    int jobs = 0;                  // 0: one per core
     bool useCache = true;
     bool pageNumbers = false;  // -n: each line gives the occurrence's page
     bool ocr = false;          // --ocr: scanned pages are read by text recognition

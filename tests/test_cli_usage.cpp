@@ -26,6 +26,8 @@ class TestCliUsage : public QObject, private CliHarness {
     void firstMistakeNamedAsTyped();
     void pageNumbers_data();
     void pageNumbers();
+    void matchingOptions_data();
+    void matchingOptions();
     void helpAndVersion();
     void missingConverter();
     void escapedUtf8_data();
@@ -120,11 +122,35 @@ void TestCliUsage::firstMistakeNamedAsTyped() {
     QCOMPARE(o.out.startsWith("Usage: tessaly-search"), firstLine.isEmpty());
 }
 
+void TestCliUsage::matchingOptions_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("word");
+    QTest::newRow("neither") << QStringList{"fox", "a.pdf"} << false << false;
+    QTest::newRow("--exact") << QStringList{"--exact", "fox", "a.pdf"} << true << false;
+    QTest::newRow("-w after the paths") << QStringList{"fox", "a.pdf", "-w"} << false << true;
+    QTest::newRow("--word with --exact")
+        << QStringList{"--word", "fox", "--exact", "a.pdf"} << true << true;
+    QTest::newRow("after --: the phrase") << QStringList{"--", "-w", "a.pdf"} << false << false;
+}
+
+// The two options reach the search as they were given, wherever they stand.
+void TestCliUsage::matchingOptions() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, exact);
+    QFETCH(bool, word);
+    const CliOptions o = ParseArguments(args);
+    QCOMPARE(o.action, CliOptions::Action::Search);
+    QCOMPARE(o.exactCharacters, exact);
+    QCOMPARE(o.wholeWords, word);
+    QCOMPARE(o.paths, QStringList{u"a.pdf"_s});
+}
+
 void TestCliUsage::helpAndVersion() {
     const Outcome help = Run({QStringLiteral("--help")});
     QCOMPARE(help.code, 0);
-    for (const char* part :
-         {"Usage: tessaly-search", "--match-case", "--jobs N", "\\t, \\r, \\n", "Exit status"}) {
+    for (const char* part : {"Usage: tessaly-search", "--match-case", "--jobs N", "--exact",
+                             "-w, --word", "\\t, \\r, \\n", "Exit status"}) {
         QVERIFY2(help.out.contains(part), part);
     }
     const Outcome version = Run({QStringLiteral("--version")});

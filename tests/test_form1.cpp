@@ -11,6 +11,7 @@
 #include "standin.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -93,6 +94,54 @@ class TestForm1 : public QObject {
                  static_cast<QWidget*>(Part<QGroupBox>(w, "Frame1")));
         QCOMPARE(w.size(), QSize(ListView::TwipsToPixels(8040, w.logicalDpiX()),
                                  ListView::TwipsToPixels(9585, w.logicalDpiX())));
+    }
+
+    // Tab goes through the controls that take the focus in the window's
+    // order, the two matching check boxes beside the case options, and
+    // comes back to the file list. The case options are one stop, the
+    // selected one ("Ignore case" at start); the arrow keys move between them.
+    void keyboardOrder() {
+        FakePlatform p;
+        Form1 w(&p);
+        w.Form_Load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     static_cast<QWidget*>(Part<ListView>(w, "ListView1")));
+        const QStringList expected{"ListView1",    "ListView2",    "PushButton4", "PushButton13",
+                                   "PushButton2",  "PushButton8",  "PushButton1", "PushButton6",
+                                   "Text1",        "PushButton7",  "Option2",     "ExactCharacters",
+                                   "WholeWords",   "PushButton3",  "PushButton5", "PushButton9",
+                                   "PushButton10", "PushButton11", "ListView1"};
+        QStringList order;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            order.append(QApplication::focusWidget()->objectName());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(order, expected);
+    }
+
+    // The two matching check boxes start off, and what the user ticked is
+    // there again after a restart.
+    void matchingChoicesAreRemembered() {
+        FakePlatform p;
+        {
+            Form1 w(&p);
+            w.Form_Load();
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            auto* exact = Part<QCheckBox>(w, "ExactCharacters");
+            auto* words = Part<QCheckBox>(w, "WholeWords");
+            QCOMPARE(exact->text(), QStringLiteral("Exact characters"));
+            QCOMPARE(words->text(), QStringLiteral("Whole words"));
+            QVERIFY(!exact->isChecked() && !words->isChecked());
+            QTest::mouseClick(words, Qt::LeftButton);
+        }
+        QCOMPARE(p.settings.value(QStringLiteral("WholeWords")), QStringLiteral("1"));
+        Form1 again(&p);
+        again.Form_Load();
+        QVERIFY(Part<QCheckBox>(again, "WholeWords")->isChecked());
+        QVERIFY(!Part<QCheckBox>(again, "ExactCharacters")->isChecked());
     }
 
     void helpButton() {

@@ -111,7 +111,7 @@ class TestOcr : public QObject {
             << true << QStringList{"--ocr"} << QByteArray("sudo apt-get install tesseract-ocr\n");
         QTest::newRow("language") << false << QStringList{"--ocr", "--ocr-lang", "eng+xx_yy"}
                                   << QByteArray(
-                                         "'xx_yy' is not installed. Install it with: "
+                                         "'xx_yy' is not installed. Install it with:\n"
                                          "sudo apt-get install tesseract-ocr-xx-yy\n");
         QTest::newRow("not a language list")
             << false << QStringList{"--ocr", "--ocr-lang=eng;rm"}

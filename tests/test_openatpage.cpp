@@ -71,18 +71,23 @@ class TestOpenAtPage : public QObject {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("row");
         QTest::addColumn<QStringList>("args");  // %P: the PDF, %U: its address
+        // The phrase is the one the rows were found with, not what the
+        // phrase box holds by then.
         QTest::newRow("evince, Open Selected File")
-            << u"evince"_s << u"%1 %U"_s << u"button"_s << 2 << QStringList{"--page-index=3", "%P"};
-        QTest::newRow("okular, double-click") << u"okular"_s << u"%1 %U"_s << u"double-click"_s << 1
-                                              << QStringList{"--page", "2", "%P"};
+            << u"evince"_s << u"%1 %U"_s << u"button"_s << 2
+            << QStringList{"--page-index=3", "--find=marker", "%P"};
+        QTest::newRow("okular, double-click")
+            << u"okular"_s << u"%1 %U"_s << u"double-click"_s << 1
+            << QStringList{"--page", "2", "--find", "marker", "%P"};
         QTest::newRow("zathura, Open All Files: the first row's page")
-            << u"zathura"_s << u"%1 %U"_s << u"open all"_s << 2 << QStringList{"--page=2", "%P"};
+            << u"zathura"_s << u"%1 %U"_s << u"open all"_s << 2
+            << QStringList{"--page=2", "--find=marker", "%P"};
         QTest::newRow("qpdfview") << u"qpdfview"_s << u"%1 --unique %F"_s << u"button"_s << 2
-                                  << QStringList{"--unique", "%P#3"};
+                                  << QStringList{"--unique", "--search", "marker", "%P#3"};
         QTest::newRow("mupdf") << u"mupdf"_s << u"%1 %f"_s << u"button"_s << 1
                                << QStringList{"%P", "2"};
         QTest::newRow("firefox") << u"firefox"_s << u"%1 %u"_s << u"button"_s << 2
-                                 << QStringList{"%U#page=3"};
+                                 << QStringList{"%U#page=3&search=marker&phrase=true"};
         QTest::newRow("any other viewer: at the start, as before")
             << u"xpdf"_s << u"%1 %f"_s << u"button"_s << 2 << QStringList{"%P"};
     }
@@ -110,6 +115,7 @@ class TestOpenAtPage : public QObject {
         QTest::keyClick(phrase, Qt::Key_Return);  // Enter searches
         QTRY_COMPARE(Results(w).Count(), 2);
         QTRY_VERIFY(Part<QPushButton>(w, "PushButton7")->isEnabled());
+        phrase->setText(u"something else"_s);
         auto* view = Part<ListView>(w, "ListView2");
         const QModelIndex at = Results(w).index(row - 1, 1);
         QCOMPARE(at.data(Qt::ToolTipRole).toString(),

@@ -67,6 +67,37 @@ class TestPdfViewer : public QObject {
         }
     }
 
+    // Viewers that take a text to find get the phrase as well (its runs of
+    // white space made one space); the others open at the page alone.
+    void findsThePhrase_data() {
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QStringList>("command");
+        const QString f = u"/docs/a b.pdf"_s;
+        QTest::newRow("evince") << u"evince %U"_s
+                                << QStringList{"evince", "--page-index=7", "--find=don't -x", f};
+        QTest::newRow("okular") << u"okular %U"_s
+                                << QStringList{"okular", "--page", "7", "--find", "don't -x", f};
+        QTest::newRow("zathura") << u"zathura %U"_s
+                                 << QStringList{"zathura", "--page=7", "--find=don't -x", f};
+        QTest::newRow("qpdfview") << u"qpdfview --unique %F"_s
+                                  << QStringList{"qpdfview", "--unique", "--search", "don't -x",
+                                                 f + "#7"};
+        QTest::newRow("mupdf: no search") << u"mupdf %f"_s << QStringList{"mupdf", f, "7"};
+        QTest::newRow("firefox")
+            << u"firefox %u"_s
+            << QStringList{"firefox",
+                           "file:///docs/a%20b.pdf#page=7&search=don%27t%20-x&phrase=true"};
+        QTest::newRow("chromium: no search")
+            << u"chromium %U"_s << QStringList{"chromium", "file:///docs/a%20b.pdf#page=7"};
+    }
+    void findsThePhrase() {
+        QFETCH(QString, exec);
+        QFETCH(QStringList, command);
+        const auto got = viewer::AtPage(exec, u"/docs/a b.pdf"_s, 7, u" don't\n  -x "_s);
+        QVERIFY(got);
+        QCOMPARE(QStringList{got->program} + got->arguments, command);
+    }
+
     // Names that are not UTF-8 cannot travel as arguments unchanged; as a
     // file address they can.
     void nameThatIsNotUtf8() {

@@ -286,11 +286,14 @@ class TestSearchCommand : public QObject {
         }
         w.files.AddTexts({quick, hang, quick});
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
+        QSignalSpy progress(&w.search, &SearchCommand::progressChanged);
         w.search.PushButton7_Click(QStringLiteral("salad"), true);
         QTRY_COMPARE_WITH_TIMEOUT(w.results.Count(), 1, 20000);
         w.search.Stop();
         QVERIFY(ended.wait(20000));
         QCOMPARE(w.results.Count(), 1);
+        // The bar keeps the honest count: the files the stop skipped are not done.
+        QCOMPARE(progress.last(), (QVariantList{1, 3}));
         QCOMPARE(w.platform.messages.size(), 1);
         QVERIFY2(w.platform.messages.at(0).text.startsWith(
                      QStringLiteral("Search stopped: 1 of 3 files")),

@@ -7,6 +7,7 @@
 #include "results/exportcommands.h"
 #include "search/searchcommand.h"
 #include "shell/form1.h"
+#include "shell/listview.h"
 #include "shell/qtplatform.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -161,16 +163,65 @@ class TestWindow : public QObject {
         }
     }
 
-    // Nothing on this desktop opens a workbook: it is where the user saved it,
-    // whole, the message says so, and nothing is left in TEMP. Cancel writes
-    // nothing at all.
+    // At a font scale of 1.5 the program's window grows as a whole: the
+    // results list keeps its frame on every side, where a fractional pixel
+    // ratio painted the list's contents over its right and bottom edges.
+    void scalesAsAWhole() {
+        constexpr int kDpi = 144;
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_FONT_DPI"_s, QString::number(kDpi));
+        env.insert(u"XDG_CONFIG_HOME"_s, home.path());
+        env.insert(u"XDG_CACHE_HOME"_s, home.path());
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(qEnvironmentVariable("TESSALY_BIN_DIR") + u"/tessaly"_s, QStringList());
+        QVERIFY(app.waitForStarted());
+        const auto stop = qScopeGuard([&app] {
+            app.kill();
+            app.waitForFinished();
+        });
+        const auto px = [](int twips) {
+            return ListView::TwipsToPixels(twips, kDpi);
+        };
+        // The window is centred on the screen, and nothing frames it here.
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect whole = screen->geometry();
+        const QPoint at(whole.left() + (whole.width() - px(8040)) / 2,
+                        whole.top() + (whole.height() - px(9585)) / 2);
+        const QRect list = QRect(px(120), px(5580), px(7800), px(1860)).translated(at);
+        // Each edge within a few pixels of where the twips put it.
+        QImage shot;
+        const auto edgeNear = [&shot](QPoint p, QPoint step) -> std::optional<QRgb> {
+            for (int i = -3; i <= 3; ++i) {
+                const QRgb c = shot.pixel(p + i * step);
+                if (c != qRgb(255, 255, 255)) {
+                    return c;
+                }
+            }
+            return std::nullopt;
+        };
+        const int midY = list.center().y();
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screen->grabWindow(0).toImage(),
+                                  edgeNear({list.left(), midY}, {1, 0}).has_value()),
+                                 15000);
+        const std::optional<QRgb> left = edgeNear({list.left(), midY}, {1, 0});
+        QCOMPARE(edgeNear({list.right(), midY}, {1, 0}), left);
+        QCOMPARE(edgeNear({list.center().x(), list.bottom()}, {0, 1}), left);
+    }
+
+    // Nothing on this desktop opens a workbook: it is where the user saved it
+    // (a name typed without an extension gets .xlsx), whole, the message says
+    // so, and nothing is left in TEMP. Cancel writes nothing at all.
     void workbookSavedWhereAsked_data() {
-        QTest::addColumn<bool>("save");
-        QTest::newRow("saved") << true;
-        QTest::newRow("cancelled") << false;
+        QTest::addColumn<QString>("typed");  // "": cancelled
+        QTest::newRow("saved") << u"book.xlsx"_s;
+        QTest::newRow("typed without an extension") << u"book"_s;
+        QTest::newRow("cancelled") << QString();
     }
     void workbookSavedWhereAsked() {
-        QFETCH(bool, save);
+        QFETCH(QString, typed);
+        const bool save = !typed.isEmpty();
         QTemporaryDir temp, out, empty, home;
         qputenv("TEMP", QFile::encodeName(temp.path()));
         qputenv("HOME", QFile::encodeName(home.path()));
@@ -178,7 +229,7 @@ class TestWindow : public QObject {
         QVERIFY(QDir().mkpath(documents));
         NothingOpensFiles(empty.path());
         const QString target = out.filePath(u"book.xlsx"_s);
-        saveAs_ = save ? target : QString();
+        saveAs_ = save ? out.filePath(typed) : QString();
         saves_.clear();
 
         const QTemporaryDir program;  // no splash picture: no pause

@@ -16,14 +16,16 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// How a viewer is told the page, each from its own manual page.
+// How a viewer is told the page and the text to look for, each from its own
+// manual page (atril's and xreader's from their option tables).
 enum class PageStyle {
-    PageIndex,    // evince, atril, xreader: --page-index=N FILE
-    OkularPage,   // okular: --page N FILE
-    ZathuraPage,  // zathura: --page=N FILE
-    HashPage,     // qpdfview: FILE#N
-    PageAfter,    // mupdf: FILE N
-    UrlPage,      // browsers with a PDF viewer: file:///FILE#page=N
+    PageIndex,    // evince, atril, xreader: --page-index=N --find=TEXT FILE
+    OkularPage,   // okular: --page N --find TEXT FILE
+    ZathuraPage,  // zathura: --page=N --find=TEXT FILE (0.4.7 and later)
+    HashPage,     // qpdfview: --search TEXT FILE#N
+    PageAfter,    // mupdf: FILE N, no search
+    PdfJsPage,    // Firefox's pdf.js: file:///FILE#page=N&search=TEXT&phrase=true
+    UrlPage,      // other browsers: file:///FILE#page=N, no search
 };
 
 std::optional<PageStyle> StyleOf(const QString& name) {
@@ -37,8 +39,8 @@ std::optional<PageStyle> StyleOf(const QString& name) {
         {u"mupdf"_s, PageStyle::PageAfter},
         {u"mupdf-gl"_s, PageStyle::PageAfter},
         {u"mupdf-x11"_s, PageStyle::PageAfter},
-        {u"firefox"_s, PageStyle::UrlPage},
-        {u"firefox-esr"_s, PageStyle::UrlPage},
+        {u"firefox"_s, PageStyle::PdfJsPage},
+        {u"firefox-esr"_s, PageStyle::PdfJsPage},
         {u"chromium"_s, PageStyle::UrlPage},
         {u"chromium-browser"_s, PageStyle::UrlPage},
         {u"google-chrome"_s, PageStyle::UrlPage},
@@ -161,6 +163,40 @@ QStringList WithOptions(const QStringList& words, const QStringList& options) {
     return out;
 }
 
+// The command's words with the page, and the text to look for where the
+// viewer takes one: the phrase with its runs of white space made single
+// spaces, as the viewers compare it literally and the search found it across
+// line breaks.
+QStringList Arguments(PageStyle style, const QStringList& words, const QString& file,
+                      const QString& n, const QString& find) {
+    const bool search = !find.isEmpty();
+    const auto told = [&](const QStringList& page, const QStringList& text) {
+        return WithFile(WithOptions(words, search ? page + text : page), {file});
+    };
+    switch (style) {
+        case PageStyle::PageIndex:
+            return told({u"--page-index="_s + n}, {u"--find="_s + find});
+        case PageStyle::OkularPage:
+            return told({u"--page"_s, n}, {u"--find"_s, find});
+        case PageStyle::ZathuraPage:
+            return told({u"--page="_s + n}, {u"--find="_s + find});
+        case PageStyle::HashPage:
+            return WithFile(search ? WithOptions(words, {u"--search"_s, find}) : words,
+                            {file + u'#' + n});
+        case PageStyle::PageAfter:
+            return WithFile(words, {file, n});
+        case PageStyle::PdfJsPage:
+        case PageStyle::UrlPage:
+            break;
+    }
+    QString url = FileUrl(file).toString(QUrl::FullyEncoded) + u"#page="_s + n;
+    if (search && style == PageStyle::PdfJsPage) {
+        url +=
+            u"&search="_s + QString::fromLatin1(QUrl::toPercentEncoding(find)) + u"&phrase=true"_s;
+    }
+    return WithFile(words, {url});
+}
+
 }  // namespace
 
 QStringList SplitExec(const QString& exec) {
@@ -202,7 +238,8 @@ QStringList SplitExec(const QString& exec) {
     return words;
 }
 
-std::optional<Command> AtPage(const QString& exec, const QString& path, int page) {
+std::optional<Command> AtPage(const QString& exec, const QString& path, int page,
+                              const QString& phrase) {
     const QStringList words = SplitExec(exec);
     if (words.isEmpty() || page < 1) {
         return std::nullopt;
@@ -220,32 +257,11 @@ std::optional<Command> AtPage(const QString& exec, const QString& path, int page
     const QString file = QFileInfo(path).absoluteFilePath();
     // A name that is not UTF-8 cannot be passed as an argument without
     // changing it; its file address can.
-    const bool keepsBytes = EncodeFileName(file) == file.toUtf8();
-    if (!keepsBytes && style != PageStyle::UrlPage) {
+    const bool address = *style == PageStyle::UrlPage || *style == PageStyle::PdfJsPage;
+    if (!address && EncodeFileName(file) != file.toUtf8()) {
         return std::nullopt;
     }
-    const QString n = QString::number(page);
-    QStringList args;
-    switch (*style) {
-        case PageStyle::PageIndex:
-            args = WithFile(WithOptions(words, {u"--page-index="_s + n}), {file});
-            break;
-        case PageStyle::OkularPage:
-            args = WithFile(WithOptions(words, {u"--page"_s, n}), {file});
-            break;
-        case PageStyle::ZathuraPage:
-            args = WithFile(WithOptions(words, {u"--page="_s + n}), {file});
-            break;
-        case PageStyle::HashPage:
-            args = WithFile(words, {file + u'#' + n});
-            break;
-        case PageStyle::PageAfter:
-            args = WithFile(words, {file, n});
-            break;
-        case PageStyle::UrlPage:
-            args = WithFile(words, {FileUrl(file).toString(QUrl::FullyEncoded) + u"#page="_s + n});
-            break;
-    }
+    QStringList args = Arguments(*style, words, file, QString::number(page), phrase.simplified());
     const QString program = args.takeFirst();
     return Command{program, args};
 }

@@ -26,9 +26,11 @@ struct Command {
 QStringList SplitExec(const QString& exec);
 
 // The command that opens path at page (1-based) with the program that exec
-// starts; nothing when that program's page argument is not known, or when
+// starts, looking for phrase where the program takes a text to find ("":
+// none); nothing when that program's page argument is not known, or when
 // the path cannot be handed to it as it is (bytes that are not UTF-8).
-std::optional<Command> AtPage(const QString& exec, const QString& path, int page);
+std::optional<Command> AtPage(const QString& exec, const QString& path, int page,
+                              const QString& phrase = {});
 
 // The Exec value of the desktop entry with this id ("org.gnome.Evince.desktop"),
 // found as the desktop looks for it: in applications/ under XDG_DATA_HOME,

@@ -32,8 +32,9 @@ class Platform {
 
     // Opens a PDF at a page (1-based) with the user's default application,
     // when that application can be told the page; at its start otherwise, as
-    // OpenWithDefaultApplication does. Returns at once.
-    virtual void OpenPdfAtPage(const QString& path, int page) = 0;
+    // OpenWithDefaultApplication does. An application that can be told a text
+    // to look for is given the phrase too ("": none). Returns at once.
+    virtual void OpenPdfAtPage(const QString& path, int page, const QString& phrase) = 0;
 
     // Opens a file with the user's default application without waiting for
     // it. done(opened) runs later on the calling thread, unless context has

@@ -11,7 +11,14 @@ class ResultsModel : public ListModelBase {
     using ListModelBase::ListModelBase;
 
     void AddRows(QList<results::ResultRow> rows);  // appends unticked rows at once
-    void Clear() override { ClearLists(rows_, checked_); }
+    void Clear() override {
+        ClearLists(rows_, checked_);
+        phrase_.clear();
+    }
+    // The phrase of the search that made the rows, for a viewer that can look
+    // for it too; not what the phrase box holds by the time a row is opened.
+    void SetPhrase(const QString& phrase) { phrase_ = phrase; }
+    const QString& Phrase() const { return phrase_; }
 
     results::ResultsTable Snapshot() const { return {Headers(), rows_, checked_}; }
     // 1-based, as the commands count rows; throws a CommandError past the rows.
@@ -36,4 +43,5 @@ class ResultsModel : public ListModelBase {
   private:
     QList<results::ResultRow> rows_;
     QList<bool> checked_;
+    QString phrase_;
 };

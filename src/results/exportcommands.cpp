@@ -90,6 +90,12 @@ QString SuggestedWorkbookPath() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).filePath(name);
 }
+
+// A name typed without an extension is a workbook all the same: the dialog
+// offers no other type, and a spreadsheet program goes by the extension.
+QString WithWorkbookExtension(const QString& path) {
+    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".xlsx") : path;
+}
 }  // namespace
 
 namespace {
@@ -241,7 +247,7 @@ QFuture<void> PushButton13_Click(Platform& platform, const ResultsModel& results
             ended->finish();
             return;
         }
-        WriteWorkbookTo(g, platform, pointer, table, target, ended);
+        WriteWorkbookTo(g, platform, pointer, table, WithWorkbookExtension(target), ended);
     };
     // The user says first where the workbook goes, so that it is never left
     // where nobody will look for it.

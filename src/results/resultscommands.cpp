@@ -39,7 +39,7 @@ void PushButton11_Click(Platform& platform, const ResultsModel& results,
             exists = FileExists(row.path);
         });
         if (read && exists) {
-            g.Step(104, [&] { platform.OpenPdfAtPage(row.path, row.page); });
+            g.Step(104, [&] { platform.OpenPdfAtPage(row.path, row.page, results.Phrase()); });
         } else if (read) {
             g.Step(106,
                    [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kDoesNotExist)); });
@@ -86,6 +86,7 @@ struct OpenAll {
     MousePointer& pointer;
     std::shared_ptr<Guard> guard;
     QList<ResultRow> files;  // each file's first row
+    QString phrase;          // of the search that made the rows
     qsizetype next = 0;
     QStringList missing;
 
@@ -97,8 +98,9 @@ struct OpenAll {
             bool exists = false;
             self->guard->Step(110, [&] { exists = FileExists(first.path); });
             if (exists) {
-                self->guard->Step(112,
-                                  [&] { self->platform.OpenPdfAtPage(first.path, first.page); });
+                self->guard->Step(112, [&] {
+                    self->platform.OpenPdfAtPage(first.path, first.page, self->phrase);
+                });
             } else {
                 self->missing.append(first.path);
             }
@@ -130,10 +132,11 @@ void PushButton3_Click(Platform& platform, const ResultsModel& results, MousePoi
     // opens once, never once per row.
     QList<ResultRow> files;
     g->Step(104, [&] { files = DistinctFiles(results.Snapshot().rows); });
-    const auto openAll = [g, &platform, &pointer](QList<ResultRow> firstRows) {
+    const auto openAll = [g, &platform, &pointer,
+                          phrase = results.Phrase()](QList<ResultRow> firstRows) {
         g->Step(102, [&] { pointer.Set(MousePointer::kBusy); });
-        OpenAll::Turn(
-            std::make_shared<OpenAll>(OpenAll{platform, pointer, g, std::move(firstRows), 0, {}}));
+        OpenAll::Turn(std::make_shared<OpenAll>(
+            OpenAll{platform, pointer, g, std::move(firstRows), phrase, 0, {}}));
     };
     if (files.size() <= ResultsText::kAskAboveFiles) {
         openAll(std::move(files));

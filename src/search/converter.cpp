@@ -49,7 +49,7 @@ QString MissingConverterMessage(const QString& converterPath) {
     return QStringLiteral(
                "The PDF text converter was not found, so no file can be searched.\n\n"
                "Tessaly looked for %1 and for pdftotext on the PATH.\n\n"
-               "Install it with: sudo apt-get install poppler-utils")
+               "Install it with:\nsudo apt-get install poppler-utils")
         .arg(QDir::toNativeSeparators(converterPath));
 }
 

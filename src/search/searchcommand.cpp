@@ -83,7 +83,8 @@ void SearchCommand::Stop() {
     }
 }
 
-void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase) {
+void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase, bool exactCharacters,
+                                      bool wholeWords) {
     if (busy_) {
         return;  // one run at a time; the hourglass says one is going
     }
@@ -95,8 +96,11 @@ void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase) {
     }
     g.Step(106, [&] { pointer_.Set(MousePointer::kBusy); });
     g.Step(108, [&] { results_.Clear(); });
+    results_.SetPhrase(phrase);
     phrase_ = phrase;
     ignoreCase_ = ignoreCase;
+    exactCharacters_ = exactCharacters;
+    wholeWords_ = wholeWords;
     recognizing_ = false;
     SearchOptions o;
     // Scans read before give their text from the cache; reading new ones
@@ -142,6 +146,8 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     o.converter = converter_;
     o.phrase = phrase_;
     o.ignoreCase = ignoreCase_;
+    o.exactCharacters = exactCharacters_;
+    o.wholeWords = wholeWords_;
     o.jobs = jobs_;
     o.timeout = timeout_;
     o.cache = cache_;

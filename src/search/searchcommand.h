@@ -49,7 +49,10 @@ class SearchCommand : public QObject {
     // Where extracted texts are kept between runs; none: every run converts.
     void SetCache(std::shared_ptr<const TextCache> cache) { cache_ = std::move(cache); }
 
-    void PushButton7_Click(const QString& phrase, bool ignoreCase);
+    // exactCharacters and wholeWords: as the check boxes beside the case
+    // options say when the search starts.
+    void PushButton7_Click(const QString& phrase, bool ignoreCase, bool exactCharacters = false,
+                           bool wholeWords = false);
     // Stops a run; the rows found so far stay.
     void Stop();
     // From the start of a run until the user has closed its closing message.
@@ -99,6 +102,8 @@ class SearchCommand : public QObject {
     bool recognizing_ = false;
     QString phrase_;
     bool ignoreCase_ = true;
+    bool exactCharacters_ = false;
+    bool wholeWords_ = false;
     QElapsedTimer clock_;  // since the run started
     int pagesRead_ = 0;    // by text recognition in this run
 };

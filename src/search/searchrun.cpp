@@ -439,8 +439,12 @@ void SearchRun::Scan(const QString& text, FileResult& r) const {
 }
 
 void SearchRun::OnFileDone(FileResult result) {
-    ++done_;
-    Q_EMIT progressChanged(done_, Total());
+    // A file the stop kept from its turn was not searched: the count stays
+    // honest after Escape.
+    if (result.status != FileResult::Status::Stopped) {
+        ++done_;
+        Q_EMIT progressChanged(done_, Total());
+    }
     const int index = result.index;
     pending_.emplace(index, std::move(result));
     Flush();

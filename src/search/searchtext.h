@@ -48,22 +48,23 @@ inline constexpr char16_t kAskOneScan[] =
     u"Read 1 scanned file with text recognition? This takes about %1 seconds a page.";
 inline constexpr char16_t kAskManyScans[] =
     u"Read %1 scanned files with text recognition? This takes about %2 seconds a page.";
-// Why text recognition cannot be used at all.
+// Why text recognition cannot be used at all. A command stands on a line of
+// its own, so that a message box never breaks it at a hyphen.
 inline constexpr char16_t kNoRecognizer[] =
     u"Text recognition needs Tesseract, which is not installed. "
-    u"Install it with: sudo apt-get install tesseract-ocr";
+    u"Install it with:\nsudo apt-get install tesseract-ocr";
 inline constexpr char16_t kNoRenderer[] =
     u"Text recognition needs pdftoppm, which was not found. "
-    u"Install it with: sudo apt-get install poppler-utils";
+    u"Install it with:\nsudo apt-get install poppler-utils";
 inline constexpr char16_t kRecognizerBroken[] =
     u"Tesseract (%1) does not answer; text recognition "
-    u"cannot be used. Reinstall it with: "
+    u"cannot be used. Reinstall it with:\n"
     u"sudo apt-get install --reinstall tesseract-ocr";
 // %1 is what was given.
 inline constexpr char16_t kBadOcrLanguages[] =
     u"'%1' is not a list of text recognition languages (for example eng or eng+deu)";
 // %1 is the language, %2 its Debian package.
 inline constexpr char16_t kNoOcrLanguage[] =
-    u"The text recognition language '%1' is not installed. Install it with: "
+    u"The text recognition language '%1' is not installed. Install it with:\n"
     u"sudo apt-get install %2";
 }  // namespace search::SearchText

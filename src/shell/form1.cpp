@@ -14,6 +14,7 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -150,6 +151,13 @@ void Form1::BuildSearchControls() {
     Option1->setObjectName(QStringLiteral("Option1"));
     Option1->setGeometry(Twips(1800, 300, 1365, 300));
     Option2->setChecked(true);
+    // How the characters are compared sits beside how letter case is.
+    ExactCharacters = new QCheckBox(QStringLiteral("Exact characters"), Frame2);
+    ExactCharacters->setObjectName(QStringLiteral("ExactCharacters"));
+    ExactCharacters->setGeometry(Twips(3360, 300, 2160, 300));
+    WholeWords = new QCheckBox(QStringLiteral("Whole words"), Frame2);
+    WholeWords->setObjectName(QStringLiteral("WholeWords"));
+    WholeWords->setGeometry(Twips(5640, 300, 1920, 300));
 }
 
 void Form1::BuildResultsControls() {
@@ -177,12 +185,14 @@ void Form1::BuildResultsControls() {
     ProgressBar1->setTextVisible(false);  // until the first run gives it a count
 }
 
-// The keyboard order of the controls.
+// The keyboard order of the controls that take the focus (the frames and the
+// progress bar take none: in the chain they would cut it).
 void Form1::SetKeyboardOrder() {
-    const QList<QWidget*> order{ListView1,    ListView2,   PushButton4, PushButton13, PushButton2,
-                                ProgressBar1, PushButton8, PushButton1, PushButton6,  Frame1,
-                                Text1,        PushButton7, Frame2,      Option2,      Option1,
-                                PushButton3,  PushButton5, PushButton9, PushButton10, PushButton11};
+    const QList<QWidget*> order{ListView1,       ListView2,    PushButton4, PushButton13,
+                                PushButton2,     PushButton8,  PushButton1, PushButton6,
+                                Text1,           PushButton7,  Option2,     Option1,
+                                ExactCharacters, WholeWords,   PushButton3, PushButton5,
+                                PushButton9,     PushButton10, PushButton11};
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order.at(i - 1), order.at(i));
     }
@@ -201,7 +211,10 @@ void Form1::ConnectCommands() {
         filelist::PushButton10_Click(*platform_, fileModel_, programFolder_,
                                      [this](const QString& phrase) { Text1->setText(phrase); });
     });
-    on(PushButton7, [this] { search_->PushButton7_Click(Text1->text(), Option2->isChecked()); });
+    on(PushButton7, [this] {
+        search_->PushButton7_Click(Text1->text(), Option2->isChecked(),
+                                   ExactCharacters->isChecked(), WholeWords->isChecked());
+    });
     const auto openSelected = [this] {
         results::PushButton11_Click(*platform_, resultsModel_,
                                     [this] { return ListView2->SelectedItem(); });
@@ -269,11 +282,21 @@ void Form1::FinishLoad() {
         QLatin1String("0")) {
         search_->SetCache(std::make_shared<TextCache>());
     }
+    RememberChoice(ExactCharacters, ShellText::kExactCharactersSetting);
+    RememberChoice(WholeWords, ShellText::kWholeWordsSetting);
     // Only now, with the splash gone and title, icon and columns in place,
     // does the window appear.
     show();
     ListView1->setFocus();
     Q_EMIT loaded();
+}
+
+void Form1::RememberChoice(QCheckBox* box, const char16_t* setting) {
+    const QString key = QString::fromUtf16(setting);
+    box->setChecked(platform_->ReadSetting(key, QStringLiteral("0")) == QLatin1String("1"));
+    connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
+        platform_->WriteSetting(key, on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
 }
 
 void Form1::ApplyPointer(int state) {

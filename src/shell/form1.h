@@ -13,6 +13,7 @@
 
 class ListView;
 class Platform;
+class QCheckBox;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
@@ -70,6 +71,8 @@ class Form1 : public QWidget {
     QLineEdit* Text1 = nullptr;
     QRadioButton* Option1 = nullptr;  // "Match case"
     QRadioButton* Option2 = nullptr;  // "Ignore case"
+    QCheckBox* ExactCharacters = nullptr;
+    QCheckBox* WholeWords = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
 
     void BuildControls();
@@ -79,6 +82,8 @@ class Form1 : public QWidget {
     void SetKeyboardOrder();
     QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, QRect r);
     ListView* MakeList(const char* name, ListModelBase& model, QRect r);
+    // The check box starts as the setting says and writes it when changed.
+    void RememberChoice(QCheckBox* box, const char16_t* setting);
     void ConnectCommands();
     void FinishLoad();
     void ApplyPointer(int state);
@@ -105,6 +110,9 @@ inline constexpr char16_t kFileListTip[] =
     u"Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
     u"window "
     u"to reveal full names.";
+// The settings that remember the matching check boxes ("0" or "1").
+inline constexpr char16_t kExactCharactersSetting[] = u"ExactCharacters";
+inline constexpr char16_t kWholeWordsSetting[] = u"WholeWords";
 inline constexpr char16_t kResultsTip[] =
     u"Move bar to right and out of window to reveal full names.";
 }  // namespace ShellText

@@ -12,6 +12,6 @@ void QtPlatform::OpenWithDefaultApplicationAsync(const QString& path, QObject* c
 
 // No standard way here to learn which application opens PDFs, so none to
 // tell the page: the file opens at its start.
-void QtPlatform::OpenPdfAtPage(const QString& path, int /*page*/) {
+void QtPlatform::OpenPdfAtPage(const QString& path, int /*page*/, const QString& /*phrase*/) {
     OpenWithDefaultApplication(path);
 }

@@ -40,14 +40,14 @@ void QtPlatform::OpenWithDefaultApplicationAsync(const QString& path, QObject* c
     opener->start(QStringLiteral("xdg-open"), {QFileInfo(path).absoluteFilePath()});
 }
 
-void QtPlatform::OpenPdfAtPage(const QString& path, int page) {
+void QtPlatform::OpenPdfAtPage(const QString& path, int page, const QString& phrase) {
     if (page < 1) {
         OpenWithDefaultApplication(path);
         return;
     }
-    pdfApplication_.Find([this, path, page](const QString& exec) {
+    pdfApplication_.Find([this, path, page, phrase](const QString& exec) {
         // Runs only while pdfApplication_, and so this platform, exists.
-        const std::optional<viewer::Command> command = viewer::AtPage(exec, path, page);
+        const std::optional<viewer::Command> command = viewer::AtPage(exec, path, page, phrase);
         if (!command || !QProcess::startDetached(command->program, command->arguments)) {
             OpenWithDefaultApplication(path);
         }

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
@@ -67,6 +68,21 @@ void QtPlatform::ShowNext() {
     }
 }
 
+namespace {
+// A box as narrow as "Done." leaves a window manager no room for its title
+// ("T...y"); a floor of about forty characters shows it. The box sizes
+// itself from its layout's minimum, so the floor goes into the layout.
+void KeepTitleVisible(QMessageBox* box) {
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (grid == nullptr) {
+        return;
+    }
+    const int width = box->fontMetrics().averageCharWidth() * 40;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+}  // namespace
+
 void QtPlatform::MessageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
                             std::function<void(Answer)> then) {
     Ask(
@@ -77,6 +93,7 @@ void QtPlatform::MessageBox(const QString& text, const QString& title, Icon icon
                 buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                 parent);
             box->setTextFormat(Qt::PlainText);
+            KeepTitleVisible(box);
             return box;
         },
         [buttons, then = std::move(then)](QDialog* dialog, int) {

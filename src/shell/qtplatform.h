@@ -25,7 +25,7 @@ class QtPlatform : public Platform {
     bool OpenWithDefaultApplication(const QString& path) override;
     // At the page where the desktop's PDF application is one whose page
     // argument is known; the choice is made at build time.
-    void OpenPdfAtPage(const QString& path, int page) override;
+    void OpenPdfAtPage(const QString& path, int page, const QString& phrase) override;
     // Through the desktop's own opener where it reports whether an
     // application took the file; the choice is made at build time.
     void OpenWithDefaultApplicationAsync(const QString& path, QObject* context,

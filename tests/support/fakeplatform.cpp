@@ -28,7 +28,7 @@ bool FakePlatform::OpenWithDefaultApplication(const QString& path) {
     return openSucceeds;
 }
 
-void FakePlatform::OpenPdfAtPage(const QString& path, int page) {
+void FakePlatform::OpenPdfAtPage(const QString& path, int page, const QString& /*phrase*/) {
     opened.append(path);
     pages.append(page);
 }

@@ -26,7 +26,7 @@ class FakePlatform : public Platform {
                     std::function<void(Answer)> then) override;
     bool OpenWithDefaultApplication(const QString& path) override;
     // Records the path in opened and the page in pages.
-    void OpenPdfAtPage(const QString& path, int page) override;
+    void OpenPdfAtPage(const QString& path, int page, const QString& phrase) override;
     // Records the path in opened; done(openSucceeds) follows from the event loop.
     void OpenWithDefaultApplicationAsync(const QString& path, QObject* context,
                                          std::function<void(bool opened)> done) override;

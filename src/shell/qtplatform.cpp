@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -168,6 +169,13 @@ void QtPlatform::GetSaveFileName(const QString& title, const QString& filter,
         [title, filter, suggested](QWidget* parent) {
             QFileDialog* dialog = FileDialog(parent, title, suggested, filter);
             dialog->setAcceptMode(QFileDialog::AcceptSave);
+            // A name typed without an extension gets the first type's, before
+            // the dialog asks whether to replace a file of that name.
+            static const QRegularExpression firstType(QStringLiteral("\\(\\*\\.(\\w+)"));
+            const QRegularExpressionMatch type = firstType.match(filter);
+            if (type.hasMatch()) {
+                dialog->setDefaultSuffix(type.captured(1));
+            }
             return dialog;
         },
         [then = std::move(then)](QDialog* dialog, int result) {

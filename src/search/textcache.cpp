@@ -180,19 +180,25 @@ QString TextCache::EntryPath(const QByteArray& contentHash, const QByteArray& co
 }
 
 std::optional<TextCache::Problem> TextCache::MakeFolders() const {
-    // Above the top the folders are not the cache's (~/.cache itself).
-    QDir().mkpath(QFileInfo(top_).absolutePath());
+    // Above the top the folders are not the cache's (~/.cache itself); those
+    // missing are made private all the same, as nothing else is in them yet.
     QStringList levels{top_};
+    for (QString above = QFileInfo(top_).absolutePath(); !StatLink(above).exists;
+         above = QFileInfo(above).absolutePath()) {
+        levels.prepend(above);
+    }
+    const qsizetype own = levels.indexOf(top_);
     const QString below = QDir(top_).relativeFilePath(folder_);
     for (const QString& name : below.split(u'/', Qt::SkipEmptyParts)) {
         if (name != u'.') {
             levels.append(levels.last() + u'/' + name);
         }
     }
-    for (const QString& level : std::as_const(levels)) {
+    for (qsizetype i = 0; i < levels.size(); ++i) {
         QString reason;
-        if (!IsUsersAlone(level, &reason) || !MakePrivateFolder(level, &reason)) {
-            return Problem{level, reason};
+        if ((i >= own && !IsUsersAlone(levels.at(i), &reason)) ||
+            !MakePrivateFolder(levels.at(i), &reason)) {
+            return Problem{levels.at(i), reason};
         }
     }
     return std::nullopt;

@@ -51,6 +51,25 @@ QStringList Entries(const QString& folder) {
     }
     return out;
 }
+// Stores entries 0, 1 and 2, last used 10, 9 and 8 hours ago. The space the
+// youngest two take, with room to spare for a small file; 0 on failure.
+qint64 StoreThreeAged(const TextCache& cache) {
+    qint64 kept = 32 * 1024;
+    for (int i = 0; i < 3; ++i) {
+        const QStringList before = Entries(cache.Folder());
+        if (!cache.Store(Hash(QByteArray::number(i)), "c", Incompressible(i, 100000))) {
+            return 0;
+        }
+        const QStringList after = Entries(cache.Folder());
+        const auto added = std::find_if(after.cbegin(), after.cend(),
+                                        [&](const QString& e) { return !before.contains(e); });
+        if (added == after.cend() || !SetAge(*added, 10 - i)) {
+            return 0;
+        }
+        kept += i > 0 ? StatLink(*added).usedBytes : 0;
+    }
+    return kept;
+}
 }  // namespace
 
 class TestTextCache : public QObject {
@@ -219,17 +238,8 @@ class TestTextCache : public QObject {
         QTemporaryDir d;
         const QString folder = d.path() + QStringLiteral("/cache");
         const TextCache roomy(folder, 1LL << 30);
-        // Entry i was last used 10 - i hours ago; the youngest two are kept.
-        qint64 kept = 32 * 1024;
-        for (int i = 0; i < 3; ++i) {
-            const QStringList before = Entries(folder);
-            QVERIFY(roomy.Store(Hash(QByteArray::number(i)), "c", Incompressible(i, 100000)));
-            const QStringList after = Entries(folder);
-            const auto added = std::find_if(after.cbegin(), after.cend(),
-                                            [&](const QString& e) { return !before.contains(e); });
-            QVERIFY(added != after.cend() && SetAge(*added, 10 - i));
-            kept += i > 0 ? StatLink(*added).usedBytes : 0;
-        }
+        const qint64 kept = StoreThreeAged(roomy);
+        QVERIFY(kept > 0);
         // A sound entry of another cache: what a trim that follows links takes.
         const TextCache other(d.path() + QStringLiteral("/other"));
         QVERIFY(other.Store(Hash("planted"), "c", "Pay to IBAN XX00 EVIL"));

@@ -19,6 +19,8 @@ inline constexpr char16_t kUsageError[] =
 // What stands after "tessaly-search: NAME: " on standard error.
 inline constexpr char16_t kUnreadableFolder[] = u"the folder could not be read";
 inline constexpr char16_t kNotRegularFile[] = u"not a regular file";
+// After the cache's folder or file; %1 is why it cannot be trusted.
+inline constexpr char16_t kCacheNotUsed[] = u"the text cache was not used: %1";
 // The name given to standard output when writing to it fails.
 inline constexpr char16_t kStandardOutput[] = u"standard output";
 

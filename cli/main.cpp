@@ -251,6 +251,10 @@ bool RunToEnd(const QStringList& files, const SearchOptions& search, OutputBuffe
         return false;
     }
     QCoreApplication::exec();
+    if (const std::optional<TextCache::Problem>& problem = run.CacheProblem()) {
+        Complain(out, problem->path,
+                 QString::fromUtf16(CliText::kCacheNotUsed).arg(problem->reason));
+    }
     return true;
 }
 

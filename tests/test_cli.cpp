@@ -395,6 +395,15 @@ void TestCli::cacheGivesTheSameRows() {
     QCOMPARE(cold.err, uncached.err);
     QCOMPARE(warm.err, cold.err);
     QCOMPARE(warm.code, 0);
+    // A cache others may change is left alone, and said so once.
+    const QString org = home.path() + QStringLiteral("/Marrowind");
+    QVERIFY(QFile::setPermissions(org, QFile::Permissions(0x7777)));
+    const Outcome exposed = Run(args, {}, env);
+    QVERIFY(QFile::setPermissions(org, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(exposed.out, cold.out);
+    QCOMPARE(exposed.err, cold.err + "tessaly-search: " + org.toUtf8() +
+                              ": the text cache was not used: writable by others\n");
+    QCOMPARE(exposed.code, 0);
     // A changed file is read afresh, never from its old entry.
     Make(QStringLiteral("cached/a.pdf"), {QStringLiteral("no match any more")});
     const Outcome changed = Run(args, {}, env);

@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -38,12 +39,26 @@ class TestIdentityIndex : public QObject {
   private:
     std::unique_ptr<QTemporaryDir> dir_;
     SearchOptions options_;
+    std::optional<TextCache::Problem> problem_;  // of the last run
 
     QString Path(const char* name) const {
         return DecodeFileName(EncodeFileName(dir_->path()) + '/' + name);
     }
     QString IndexFile() const {
         return IdentityIndex::FileIn(dir_->path() + QStringLiteral("/cache"));
+    }
+    // The cache's entries, by their names.
+    QStringList Entries() const {
+        QStringList out;
+        QDirIterator it(options_.cache->Folder(), {QStringLiteral("*")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (it.fileName().size() == 64) {
+                out.append(path);
+            }
+        }
+        return out;
     }
     qint64 Conversions() const { return QFileInfo(dir_->path() + QStringLiteral("/log")).size(); }
     QList<FileResult> Run(const QStringList& paths) {
@@ -56,6 +71,7 @@ class TestIdentityIndex : public QObject {
         if (!run.Start(&error) || !QTest::qWaitFor([&] { return done; }, 30000)) {
             out.clear();  // the comparisons then fail and say so
         }
+        problem_ = run.CacheProblem();
         return out;
     }
     static int Hits(const QList<FileResult>& results, int i) {
@@ -231,6 +247,71 @@ class TestIdentityIndex : public QObject {
         QCOMPARE(Hits(again, 0), 2);
         QVERIFY(again.at(0).fromCache);
         QCOMPARE(Conversions(), 1);
+    }
+
+    // A cache someone else can change is not used at all, and the index is
+    // not opened; an entry is served only for its own content.
+    void cacheIsUsedOnlyWhenTheUsersAlone_data() {
+        QTest::addColumn<int>("planted");
+        QTest::addColumn<QString>("reason");  // "": the cache is used
+        QTest::newRow("world-writable folder") << 0 << QStringLiteral("writable by others");
+        QTest::newRow("group-writable index") << 1 << QStringLiteral("writable by its group");
+        QTest::newRow("linked index") << 2 << QStringLiteral("a symbolic link");
+        QTest::newRow("index of another user") << 3 << QStringLiteral("owned by another user");
+        QTest::newRow("entry copied over another's") << 4 << QString();
+    }
+    void cacheIsUsedOnlyWhenTheUsersAlone() {
+        QFETCH(int, planted);
+        QFETCH(QString, reason);
+        if (planted == 3 && ::geteuid() != 0) {
+            QSKIP("only root can give a file to another user");
+        }
+        const QString a = Path("a.pdf");
+        const QString b = Path("b.pdf");
+        QVERIFY(Write(a, "zebra\n") && Write(b, "zebra zebra zebra\n"));
+        QCOMPARE(Hits(Run({a}), 0), 1);
+        const QStringList entryOfA = Entries();
+        QCOMPARE(Hits(Run({b}), 0), 3);
+        QStringList entryOfB = Entries();
+        entryOfB.removeAll(entryOfA.value(0));
+        QCOMPARE(entryOfA.size() + entryOfB.size(), 2);
+        AgeRows();
+        const QByteArray index = EncodeFileName(IndexFile());
+        const QString target = Path("target");
+        QString plantedAt = IndexFile();
+        switch (planted) {
+            case 0:
+                plantedAt = options_.cache->Folder();
+                QCOMPARE(::chmod(EncodeFileName(plantedAt).constData(), 0777), 0);
+                break;
+            case 1:
+                QCOMPARE(::chmod(index.constData(), 0660), 0);
+                break;
+            case 2:
+                QVERIFY(Write(target, QByteArray()) && ::unlink(index.constData()) == 0);
+                QCOMPARE(::symlink(EncodeFileName(target).constData(), index.constData()), 0);
+                break;
+            case 3:
+                QCOMPARE(::chown(index.constData(), 65534, 65534), 0);
+                break;
+            case 4:
+                QVERIFY(QFile::remove(entryOfA.value(0)));
+                QVERIFY(QFile::copy(entryOfB.value(0), entryOfA.value(0)));
+                break;
+        }
+        const QList<FileResult> again = Run({a});
+        QCOMPARE(Hits(again, 0), 1);
+        QVERIFY(!again.at(0).fromCache);
+        QCOMPARE(Conversions(), 3);
+        QCOMPARE(problem_ ? problem_->reason : QString(), reason);
+        QCOMPARE(problem_ ? problem_->path : plantedAt, plantedAt);
+        // Nor does the index itself read or write through what is planted.
+        const IdentityIndex::Rows row{{"/x.pdf", {{1, 2, 3, 4, 5}, QByteArray(32, 'h'), 6}}};
+        QCOMPARE(IdentityIndex(IndexFile()).Save(row), reason.isEmpty());
+        if (planted == 2) {
+            QCOMPARE(QFileInfo(target).size(), 0);
+            QCOMPARE(QFile::permissions(target) & QFile::WriteOther, QFile::Permissions());
+        }
     }
 
     // Whatever is at the index's place, the search gives the right rows; a

@@ -7,6 +7,7 @@
 #include "fakeplatform.h"
 #include "pdfmaker.h"
 #include "search/searchcommand.h"
+#include "search/textcache.h"
 #include "standin.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 using results::ResultRow;
 
 using namespace search;
+using namespace Qt::StringLiterals;
 
 class TestSearchCommand : public QObject {
     Q_OBJECT
@@ -149,6 +151,22 @@ class TestSearchCommand : public QObject {
         QVERIFY(progress.size() >= 2);
         QCOMPARE(progress.last().at(0).toInt(), 4);
         QCOMPARE(progress.last().at(1).toInt(), 4);
+    }
+
+    // Said in the closing message of the first run only, not after every run.
+    void aCacheOthersCanChangeIsNamedOnce() {
+        Window w(converter_);
+        QTemporaryDir home;
+        const QString cache = home.path() + QStringLiteral("/text");
+        QVERIFY(QDir().mkdir(cache) && QFile::setPermissions(cache, QFile::Permissions(0x7777)));
+        w.search.SetCache(std::make_shared<TextCache>(cache));
+        w.files.AddTexts({Pdf(QStringLiteral("a.pdf"), QStringLiteral("salad"))});
+        w.Search(QStringLiteral("salad"));
+        w.Search(QStringLiteral("salad"));
+        const QString note = QString::fromUtf16(SearchText::kCacheNotUsed)
+                                 .arg(QDir::toNativeSeparators(cache), u"writable by others"_s);
+        QCOMPARE(w.platform.Texts(), (QStringList{u"Done.\n\n"_s + note, u"Done."_s}));
+        QCOMPARE(w.results.Count(), 1);  // the second run's row, every file converted
     }
 
     void thePhraseIsTakenWhenTheRunStarts() {

@@ -1,6 +1,8 @@
 // The extracted-text cache: what it serves, what it refuses to serve, and how
 // it keeps to its size.
+#include "core/system.h"
 #include "pdfmaker.h"
+#include "search/identityindex.h"
 #include "search/searchrun.h"
 #include "search/textcache.h"
 #include "standin.h"
@@ -15,11 +17,31 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace search;
 
 namespace {
 QByteArray Hash(const QByteArray& content) {
     return QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+}
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kEveryone = kOwnerOnly | QFile::ReadGroup | QFile::WriteGroup |
+                                         QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                         QFile::ExeOther;
+bool SetAge(const QString& path, qint64 hours) {
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) &&
+           f.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * hours),
+                         QFileDevice::FileModificationTime);
+}
+QByteArray Incompressible(int seed, int bytes) {
+    QByteArray t;
+    QRandomGenerator random(seed);
+    while (t.size() < bytes) {
+        t += QByteArray::number(random.generate64(), 36);
+    }
+    return t;
 }
 QStringList Entries(const QString& folder) {
     QStringList out;
@@ -28,6 +50,25 @@ QStringList Entries(const QString& folder) {
         out.append(it.next());
     }
     return out;
+}
+// Stores entries 0, 1 and 2, last used 10, 9 and 8 hours ago. The space the
+// youngest two take, with room to spare for a small file; 0 on failure.
+qint64 StoreThreeAged(const TextCache& cache) {
+    qint64 kept = 32 * 1024;
+    for (int i = 0; i < 3; ++i) {
+        const QStringList before = Entries(cache.Folder());
+        if (!cache.Store(Hash(QByteArray::number(i)), "c", Incompressible(i, 100000))) {
+            return 0;
+        }
+        const QStringList after = Entries(cache.Folder());
+        const auto added = std::find_if(after.cbegin(), after.cend(),
+                                        [&](const QString& e) { return !before.contains(e); });
+        if (added == after.cend() || !SetAge(*added, 10 - i)) {
+            return 0;
+        }
+        kept += i > 0 ? StatLink(*added).usedBytes : 0;
+    }
+    return kept;
 }
 }  // namespace
 
@@ -111,18 +152,32 @@ class TestTextCache : public QObject {
         QVERIFY(!cache.Find(Hash("p"), "c").has_value());
     }
 
+    // Whatever the umask: the user's cache folder, every folder above its
+    // entries that is the program's, the entries and the index.
     void entriesAreTheUsersAlone() {
         QTemporaryDir d;
-        const QString folder = d.path() + QStringLiteral("/c");
-        const TextCache cache(folder);
-        QVERIFY(cache.Store(Hash("p"), "c", "text"));
-        const QString entry = Entries(folder).value(0);
-        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-        QVERIFY(QFile::permissions(entry) & QFile::ReadOwner);
-        QCOMPARE(QFile::permissions(entry) & others, QFile::Permissions());
-        for (const QString& dir : {folder, QFileInfo(entry).absolutePath()}) {
-            QCOMPARE(QFile::permissions(dir) & others, QFile::Permissions());
+        qputenv("XDG_CACHE_HOME", d.path().toUtf8());
+        QCoreApplication::setOrganizationName(QStringLiteral("Marrowind"));
+        const mode_t umask = ::umask(0);
+        const TextCache cache;
+        const bool usable = !cache.WhyNotUsable().has_value();
+        const bool stored = cache.Store(Hash("p"), "c", "text");
+        const IdentityIndex index(IdentityIndex::FileIn(cache.Folder()));
+        const bool indexed = index.Save({{"/a.pdf", {{1, 2, 3, 4, 5}, Hash("a"), 6}}});
+        ::umask(umask);
+        QCoreApplication::setOrganizationName(QString());
+        qunsetenv("XDG_CACHE_HOME");
+        QVERIFY(usable && stored && indexed);
+        const QString entry = Entries(cache.Folder())
+                                  .filter(QRegularExpression(QStringLiteral("/[0-9a-f]{64}$")))
+                                  .value(0);
+        QString folder = QFileInfo(entry).absolutePath();
+        QCOMPARE(folder.section(u'/', 0, -5), d.path());
+        for (; folder != d.path(); folder = QFileInfo(folder).absolutePath()) {
+            QCOMPARE(QFile::permissions(folder) & kEveryone, kOwnerOnly);
+        }
+        for (const QString& file : {entry, index.File()}) {
+            QCOMPARE(QFile::permissions(file) & kEveryone, QFile::ReadOwner | QFile::WriteOwner);
         }
     }
 
@@ -154,11 +209,9 @@ class TestTextCache : public QObject {
                 added.removeAll(b);
             }
             QCOMPARE(added.size(), 1);
-            QFile f(added.at(0));
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            entrySize = std::max(entrySize, f.size());
-            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(qint64(-3600) * (10 - i)),
-                                  QFileDevice::FileModificationTime));
+            // The space it takes, as the trim counts it.
+            entrySize = std::max(entrySize, StatLink(added.at(0)).usedBytes);
+            QVERIFY(SetAge(added.at(0), 10 - i));
         }
         if (readBeforeTrim >= 0) {
             QVERIFY(roomy.Find(Hash(QByteArray::number(readBeforeTrim)), "c").has_value());
@@ -168,6 +221,70 @@ class TestTextCache : public QObject {
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(roomy.Find(Hash(QByteArray::number(i)), "c").has_value(), kept.contains(i));
         }
+    }
+
+    // What a trim must leave alone, though it lies in the cache's folder, is
+    // older than any entry, or is far larger than the space it takes.
+    void trimTakesOnlyItsOwnEntries_data() {
+        QTest::addColumn<int>("planted");
+        QTest::newRow("a link to a folder outside") << 0;
+        QTest::newRow("a link to a folder outside, named as a bucket") << 1;
+        QTest::newRow("a link in an entry's place, to a large file") << 2;
+        QTest::newRow("a file named as an entry, without the header") << 3;
+        QTest::newRow("a sparse entry, counted by its blocks") << 4;
+    }
+    void trimTakesOnlyItsOwnEntries() {
+        QFETCH(int, planted);
+        QTemporaryDir d;
+        const QString folder = d.path() + QStringLiteral("/cache");
+        const TextCache roomy(folder, 1LL << 30);
+        const qint64 kept = StoreThreeAged(roomy);
+        QVERIFY(kept > 0);
+        // A sound entry of another cache: what a trim that follows links takes.
+        const TextCache other(d.path() + QStringLiteral("/other"));
+        QVERIFY(other.Store(Hash("planted"), "c", "Pay to IBAN XX00 EVIL"));
+        const QString sound = Entries(d.path() + QStringLiteral("/other")).value(0);
+        const QString name = QFileInfo(sound).fileName();
+        const QString docs = d.path() + QStringLiteral("/docs");
+        const QString bucket = folder + u'/' + name.left(2);
+        QVERIFY(QDir().mkpath(docs) && (planted == 1 || QDir().mkpath(bucket)));
+        QString target = planted <= 2 ? docs + u'/' + name : bucket + u'/' + name;
+        if (planted == 3) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(200000, 'x')) == 200000);
+        } else {
+            QVERIFY(QFile::copy(sound, target));
+        }
+        switch (planted) {
+            case 0:
+                QVERIFY(QFile::link(docs, folder + QStringLiteral("/zz")));
+                break;
+            case 1:
+                QVERIFY(QFile::link(docs, bucket));
+                break;
+            case 2: {
+                QFile f(target);
+                QVERIFY(f.open(QIODevice::Append) && f.write(QByteArray(1 << 20, 'x')) > 0);
+                QVERIFY(QFile::link(target, bucket + u'/' + name));
+                break;
+            }
+            case 4:
+                QVERIFY(QFile(target).resize(1LL << 30));
+                if (StatLink(target).usedBytes > (1 << 20)) {
+                    QSKIP("this file system has no sparse files");
+                }
+                break;
+        }
+        // Older than every entry; the large ones are the youngest, so that
+        // counting their size would take the entries before them.
+        QVERIFY(SetAge(target, planted == 2 || planted == 4 ? 0 : 20));
+        const qint64 size = QFileInfo(target).size();
+
+        TextCache(folder, kept).Trim();
+        QCOMPARE(StatLink(target).size, size);
+        QVERIFY(!roomy.Find(Hash("0"), "c").has_value());
+        QVERIFY(roomy.Find(Hash("1"), "c").has_value());
+        QVERIFY(roomy.Find(Hash("2"), "c").has_value());
     }
 
     void repeatedRunsUseTheCache() {

@@ -23,10 +23,30 @@ struct FileStatus {
     qint64 size = 0;
     quint64 device = 0;
     quint64 inode = 0;
-    qint64 mtimeNs = 0;  // last change of the content, ns since 1970
-    qint64 ctimeNs = 0;  // last change of content or status (links, mode, times)
+    qint64 mtimeNs = 0;    // last change of the content, ns since 1970
+    qint64 ctimeNs = 0;    // last change of content or status (links, mode, times)
+    bool isLink = false;   // only from StatLink
+    qint64 usedBytes = 0;  // the space its blocks take: less than size when sparse
 };
 FileStatus StatFile(const QString& path);
+// The same of the path itself: a symbolic link is described, not followed.
+FileStatus StatLink(const QString& path);
+
+// Whether only the user can change what is at path: it is no symbolic link,
+// it belongs to the user, and neither its group nor others may write it. A
+// path where nothing is passes (whoever makes it makes it private); otherwise
+// *reason says why not, in a few words ("writable by others").
+bool IsUsersAlone(const QString& path, QString* reason);
+// Creates the folder for the user alone whatever the umask; its parent must
+// exist. An existing folder is left as it is. False, with the reason, when no
+// folder is there afterwards (a link to one is not a folder here).
+bool MakePrivateFolder(const QString& path, QString* reason);
+// Creates the file empty where it is missing and leaves it readable and
+// writable by the user alone. False when it cannot, or is a link.
+bool MakePrivateFile(const QString& path);
+// Opens file (not open, given no name) for reading the regular file at path,
+// only when it is the user's alone as IsUsersAlone says; a link is not followed.
+bool OpenPrivateForReading(QFile& file, const QString& path);
 
 // Opens file (which must not be open and is given no name) for reading the
 // file at path. False, with the system's reason, when it cannot be opened.

@@ -17,6 +17,64 @@ FileStatus StatFile(const QString& path) {
     return s;
 }
 
+FileStatus StatLink(const QString& path) {
+    const QFileInfo fi(path);
+    FileStatus s = fi.isSymLink() ? FileStatus() : StatFile(path);
+    s.exists = s.exists || fi.isSymLink();
+    s.isLink = fi.isSymLink();
+    s.usedBytes = s.size;
+    return s;
+}
+
+// Qt tells neither the owner nor the mode everywhere: a link, and a folder or
+// file that says others may write it, are refused; the rest is the system's
+// own business.
+bool IsUsersAlone(const QString& path, QString* reason) {
+    const QFileInfo fi(path);
+    if (fi.isSymLink()) {
+        *reason = QStringLiteral("a symbolic link");
+    } else if (fi.exists() && (fi.permissions() & QFile::WriteOther)) {
+        *reason = QStringLiteral("writable by others");
+    } else if (fi.exists() && (fi.permissions() & QFile::WriteGroup)) {
+        *reason = QStringLiteral("writable by its group");
+    } else {
+        return true;
+    }
+    return false;
+}
+
+bool MakePrivateFolder(const QString& path, QString* reason) {
+    const QFileInfo fi(path);
+    if (fi.isSymLink() || (fi.exists() && !fi.isDir())) {
+        *reason = QStringLiteral("not a folder");
+        return false;
+    }
+    if (!fi.exists() &&
+        (!QDir().mkdir(path) ||
+         !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))) {
+        *reason = QStringLiteral("cannot be created");
+        return false;
+    }
+    return true;
+}
+
+bool MakePrivateFile(const QString& path) {
+    if (QFileInfo(path).isSymLink()) {
+        return false;
+    }
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool OpenPrivateForReading(QFile& file, const QString& path) {
+    QString reason;
+    if (!QFileInfo(path).isFile() || !IsUsersAlone(path, &reason)) {
+        return false;
+    }
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+}
+
 bool OpenForReading(QFile& file, const QString& path, QString* error) {
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -14,21 +14,124 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FileStatus StatFile(const QString& path) {
+namespace {
+FileStatus StatusOf(const struct stat& st) {
     FileStatus s;
-    struct stat st {};
-    if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &st) != 0) {
-        return s;
-    }
     s.exists = true;
     s.isFile = S_ISREG(st.st_mode);
     s.isDir = S_ISDIR(st.st_mode);
+    s.isLink = S_ISLNK(st.st_mode);
     s.size = st.st_size;
+    s.usedBytes = qint64(st.st_blocks) * 512;  // POSIX's unit, whatever the file system's
     s.device = st.st_dev;
     s.inode = st.st_ino;
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return s;
+}
+
+// Why what st describes could be changed by someone else; "" when it cannot.
+QString ForeignAccess(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) {
+        return QStringLiteral("a symbolic link");
+    }
+    if (st.st_uid != ::geteuid()) {
+        return QStringLiteral("owned by another user");
+    }
+    if ((st.st_mode & S_IWOTH) != 0) {
+        return QStringLiteral("writable by others");
+    }
+    if ((st.st_mode & S_IWGRP) != 0) {
+        return QStringLiteral("writable by its group");
+    }
+    return {};
+}
+
+int OpenNoFollow(const QByteArray& raw, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do {
+        fd = ::open(raw.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+}  // namespace
+
+FileStatus StatFile(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &st) != 0) {
+        return {};
+    }
+    return StatusOf(st);
+}
+
+FileStatus StatLink(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(EncodeFileName(path).constData(), &st) != 0) {
+        return {};
+    }
+    return StatusOf(st);
+}
+
+bool IsUsersAlone(const QString& path, QString* reason) {
+    struct stat st {};
+    if (::lstat(EncodeFileName(path).constData(), &st) != 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        *reason = qt_error_string(errno);
+        return false;
+    }
+    *reason = ForeignAccess(st);
+    return reason->isEmpty();
+}
+
+bool MakePrivateFolder(const QString& path, QString* reason) {
+    const QByteArray raw = EncodeFileName(path);
+    if (::mkdir(raw.constData(), 0700) != 0) {
+        const int error = errno;
+        struct stat st {};
+        if (error == EEXIST && ::lstat(raw.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            return true;
+        }
+        *reason = error == EEXIST ? QStringLiteral("not a folder") : qt_error_string(error);
+        return false;
+    }
+    // The umask may have taken the owner's bits too. Through a descriptor, so
+    // that a link put in its place meanwhile is not followed.
+    const int fd = OpenNoFollow(raw, O_RDONLY | O_DIRECTORY);
+    const bool ok = fd >= 0 && ::fchmod(fd, 0700) == 0;
+    *reason = ok ? QString() : qt_error_string(errno);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return ok;
+}
+
+bool MakePrivateFile(const QString& path) {
+    const int fd = OpenNoFollow(EncodeFileName(path), O_RDONLY | O_CREAT, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                    ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool OpenPrivateForReading(QFile& file, const QString& path) {
+    // Non-blocking: a pipe put there must not hold the reader up.
+    const int fd = OpenNoFollow(EncodeFileName(path), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ForeignAccess(st).isEmpty() ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 bool OpenForReading(QFile& file, const QString& path, QString* error) {

@@ -29,23 +29,40 @@ constexpr int kSqliteNotADatabase = 26;
 
 enum class Health { Ready, Damaged, Unavailable };
 
+// Whether SQLite may open the index: the folder and the files it reads are
+// the user's alone, so that no one else has planted rows, or a journal that
+// SQLite would roll into them. The file is made here, for the user alone,
+// because SQLite follows a link where it creates one.
+bool Private(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    QString reason;
+    if (!StatLink(folder).exists) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        MakePrivateFolder(folder, &reason);
+    }
+    if (!IsUsersAlone(folder, &reason)) {
+        return false;
+    }
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        if (!IsUsersAlone(file + QLatin1String(suffix), &reason)) {
+            return false;
+        }
+    }
+    return MakePrivateFile(file);
+}
+
 // The database behind one connection of the calling thread. The connection is
 // removed when this goes, so every query on it must be gone by then.
 class Connection {
   public:
     explicit Connection(const QString& file)
         : name_(QStringLiteral("tessaly-identity-%1").arg(counter_.fetch_add(1))) {
-        const QString folder = QFileInfo(file).absolutePath();
-        if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) {
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
         db_ = QSqlDatabase::addDatabase(kDriver, name_);
         db_.setDatabaseName(file);
         // Another Tessaly may be writing; its transaction is short.
         db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
-        if (db_.open()) {
-            // The paths of the user's files are the user's business.
-            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        if (Private(file)) {
+            db_.open();
         }
     }
     ~Connection() {

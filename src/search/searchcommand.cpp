@@ -239,7 +239,8 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
 QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
     QString text =
         DoneMessage(unsearched_, withoutTextLayer_, stopped, searched_, run_ ? run_->Total() : 0,
-                    recognizing_ ? SearchText::kRecognitionStopped : SearchText::kStopped);
+                    recognizing_ ? SearchText::kRecognitionStopped : SearchText::kStopped) +
+        CacheNote();
     *ask = false;
     const RecognizerCheck* check = run_ ? run_->Recognition() : nullptr;
     if (stopped || recognizing_ || unread_.isEmpty() || check == nullptr) {
@@ -261,9 +262,20 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
                    : QString::fromUtf16(SearchText::kAskManyScans).arg(n).arg(about));
 }
 
+QString SearchCommand::CacheNote() const {
+    if (cacheNoted_ || run_ == nullptr || !run_->CacheProblem()) {
+        return {};
+    }
+    const TextCache::Problem& problem = *run_->CacheProblem();
+    return QStringLiteral("\n\n") +
+           QString::fromUtf16(SearchText::kCacheNotUsed)
+               .arg(QDir::toNativeSeparators(DisplayFileName(problem.path)), problem.reason);
+}
+
 void SearchCommand::OnCompleted(bool stopped) {
     bool ask = false;
     const QString text = ClosingText(stopped, &ask);
+    cacheNoted_ = cacheNoted_ || (run_ != nullptr && run_->CacheProblem());
     if (recognizing_ && !stopped && pagesRead_ > 0) {
         // What the next question says a page takes.
         const double seconds = static_cast<double>(clock_.elapsed()) / 1000.0 / pagesRead_;

@@ -78,6 +78,8 @@ class SearchCommand : public QObject {
     // The closing message: what became of the run, and for scans whether to
     // read them now (then ask is true) or why they cannot be.
     QString ClosingText(bool stopped, bool* ask) const;
+    // Why the run did without the text cache, the first time in this window.
+    QString CacheNote() const;
     // After the user has closed the closing message.
     void EndRun();
 
@@ -98,6 +100,7 @@ class SearchCommand : public QObject {
     QSet<int> reportedLines_;
     int searched_ = 0;
     bool busy_ = false;
+    bool cacheNoted_ = false;  // the user has been told the cache is not used
     // The run now going reads scans by text recognition.
     bool recognizing_ = false;
     QString phrase_;

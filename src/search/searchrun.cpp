@@ -153,6 +153,15 @@ bool SearchRun::Start(QString* error) {
     // Planning stats every file, so it runs on the pool too; the workers start
     // once the order is known.
     pool_->start([this, jobs] {
+        if (options_.cache && !paths_.isEmpty()) {
+            // Before any worker looks at it: a cache others can change may
+            // hold any text for any file.
+            cacheProblem_ = options_.cache->WhyNotUsable();
+            if (cacheProblem_) {
+                options_.cache.reset();
+                index_.reset();
+            }
+        }
         if (index_ && !paths_.isEmpty()) {
             for (const QString& path : paths_) {
                 keys_.append(IndexKey(path, workingFolder_));

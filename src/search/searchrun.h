@@ -3,6 +3,7 @@
 #include "search/identityindex.h"
 #include "search/matcher.h"
 #include "search/recognizer.h"
+#include "search/textcache.h"
 
 #include <QList>
 #include <QObject>
@@ -21,8 +22,6 @@ class QTemporaryDir;
 class QThreadPool;
 
 namespace search {
-
-class TextCache;
 
 // The most text one file may give; a file whose converter writes more is
 // named as one that could not be searched.
@@ -103,6 +102,9 @@ class SearchRun : public QObject {
     // What was found out about text recognition, once a file needed it; null
     // before. Read it once the run has completed.
     const RecognizerCheck* Recognition() const;
+    // Why the run did without its text cache, if it did. Read it once the run
+    // has completed.
+    const std::optional<TextCache::Problem>& CacheProblem() const { return cacheProblem_; }
 
   Q_SIGNALS:
     void fileFinished(const FileResult& result);  // in list order
@@ -149,7 +151,7 @@ class SearchRun : public QObject {
     void Flush();
 
     const QStringList paths_;
-    const SearchOptions options_;
+    SearchOptions options_;  // its cache is dropped when not the user's alone
     const Matcher matcher_;
     std::unique_ptr<QTemporaryDir> temp_;
     std::unique_ptr<QThreadPool> pool_;
@@ -162,7 +164,8 @@ class SearchRun : public QObject {
     std::atomic<int> pagesDone_{0};
     std::atomic<int> pagesTotal_{0};
     QByteArray converterId_;
-    std::unique_ptr<IdentityIndex> index_;    // none without a cache
+    std::unique_ptr<IdentityIndex> index_;  // none without a cache
+    std::optional<TextCache::Problem> cacheProblem_;
     QByteArray workingFolder_;                // what relative paths start from
     QList<QByteArray> keys_;                  // per path, what the index knows it by
     IdentityIndex::Rows known_;               // read before the workers start

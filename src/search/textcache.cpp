@@ -1,5 +1,9 @@
 #include "search/textcache.h"
 
+#include "core/system.h"
+#include "search/identityindex.h"
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -16,12 +20,18 @@
 namespace search {
 
 namespace {
-// An entry: the magic, then one Zstandard frame holding the text, with the
-// text's size and the frame's content checksum (XXH64 of the text), so that a
-// read verifies every byte as fast as it decompresses. A torn, foreign or
-// damaged file fails one of the checks; so does an entry of an earlier format.
-constexpr char kMagic[8] = {'T', 'S', 'L', 'Y', 'T', 'X', 'T', '2'};
+// An entry: the magic, the SHA-256 of the content it is the text of and the
+// SHA-256 of the converter's identity, then one Zstandard frame holding the
+// text, with the text's size and the frame's content checksum (XXH64 of the
+// text), so that a read verifies every byte as fast as it decompresses. A
+// torn, foreign or damaged file fails one of the checks, an entry put in
+// another's place the header; so does an entry of an earlier format.
+constexpr char kMagic[8] = {'T', 'S', 'L', 'Y', 'T', 'X', 'T', '3'};
+// The format before, which had no hashes: a trim still knows it as ours.
+constexpr char kOldMagic[8] = {'T', 'S', 'L', 'Y', 'T', 'X', 'T', '2'};
 constexpr qsizetype kMagicSize = 8;
+constexpr qsizetype kHashSize = 32;
+constexpr qsizetype kHeaderSize = kMagicSize + 2 * kHashSize;
 constexpr int kLevel = 1;
 // Far beyond any text a search stores; a damaged size must not make the read
 // try to allocate it.
@@ -31,6 +41,41 @@ constexpr unsigned long long kMaxText = 1ULL << 30;
 // header descriptor) that says the frame ends with a content checksum.
 constexpr unsigned char kFrameMagic[4] = {0x28, 0xB5, 0x2F, 0xFD};
 constexpr unsigned char kChecksumFlag = 0x04;
+
+// What the entry of this content and converter begins with; empty for a
+// content hash that is not a SHA-256.
+QByteArray Header(const QByteArray& contentHash, const QByteArray& converterId) {
+    if (contentHash.size() != kHashSize) {
+        return {};
+    }
+    return QByteArray(kMagic, kMagicSize) + contentHash +
+           QCryptographicHash::hash(converterId, QCryptographicHash::Sha256);
+}
+
+bool FrameAt(QByteArrayView bytes, qsizetype at) {
+    return bytes.size() >= at + 4 &&
+           std::equal(kFrameMagic, kFrameMagic + 4,
+                      reinterpret_cast<const unsigned char*>(bytes.data() + at));
+}
+
+// Whether the file begins as an entry does, of this format or the one
+// before: only such files are the cache's to delete.
+bool BeginsAsEntry(const QString& path) {
+    QFile f;
+    if (!OpenPrivateForReading(f, path)) {
+        return false;
+    }
+    const QByteArray head = f.read(kHeaderSize + 4);
+    return (head.startsWith(QByteArrayView(kMagic, kMagicSize)) && FrameAt(head, kHeaderSize)) ||
+           (head.startsWith(QByteArrayView(kOldMagic, kMagicSize)) && FrameAt(head, kMagicSize));
+}
+
+// Names the cache gives: hex digits, in lower case.
+bool IsHexName(const QString& name, qsizetype length) {
+    return name.size() == length && std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
 
 struct FreeDCtx {
     void operator()(ZSTD_DCtx* c) const { ZSTD_freeDCtx(c); }
@@ -50,13 +95,12 @@ ZSTD_CCtx* Compressor() {
 }
 
 // The text of an entry, or nothing when the entry is not whole and sound.
-std::optional<QByteArray> DecodeEntry(QByteArrayView entry) {
-    if (entry.size() < kMagicSize + 5 || !entry.startsWith(QByteArrayView(kMagic, kMagicSize))) {
+std::optional<QByteArray> DecodeEntry(QByteArrayView entry, QByteArrayView header) {
+    if (header.isEmpty() || entry.size() < header.size() + 5 || !entry.startsWith(header)) {
         return std::nullopt;
     }
-    const QByteArrayView frame = entry.sliced(kMagicSize);
-    const auto* head = reinterpret_cast<const unsigned char*>(frame.data());
-    if (!std::equal(kFrameMagic, kFrameMagic + 4, head) || (head[4] & kChecksumFlag) == 0) {
+    const QByteArrayView frame = entry.sliced(header.size());
+    if (!FrameAt(frame, 0) || (static_cast<unsigned char>(frame[4]) & kChecksumFlag) == 0) {
         return std::nullopt;
     }
     const unsigned long long length = ZSTD_getFrameContentSize(frame.data(), size_t(frame.size()));
@@ -79,7 +123,7 @@ std::optional<QByteArray> DecodeEntry(QByteArrayView entry) {
     return text;
 }
 
-std::optional<QByteArray> EncodeEntry(const QByteArray& text) {
+std::optional<QByteArray> EncodeEntry(const QByteArray& header, const QByteArray& text) {
     ZSTD_CCtx* context = Compressor();
     if (context == nullptr) {
         return std::nullopt;
@@ -89,20 +133,28 @@ std::optional<QByteArray> EncodeEntry(const QByteArray& text) {
     ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
     ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 1);
     const size_t bound = ZSTD_compressBound(size_t(text.size()));
-    QByteArray entry(kMagicSize + qsizetype(bound), Qt::Uninitialized);
-    std::copy_n(kMagic, kMagicSize, entry.data());
-    const size_t written = ZSTD_compress2(context, entry.data() + kMagicSize, bound,
+    QByteArray entry(header.size() + qsizetype(bound), Qt::Uninitialized);
+    std::copy(header.cbegin(), header.cend(), entry.begin());
+    const size_t written = ZSTD_compress2(context, entry.data() + header.size(), bound,
                                           text.constData(), size_t(text.size()));
     if (ZSTD_isError(written)) {
         return std::nullopt;
     }
-    entry.truncate(kMagicSize + qsizetype(written));
+    entry.truncate(header.size() + qsizetype(written));
     return entry;
 }
 }  // namespace
 
 TextCache::TextCache(QString folder, qint64 limitBytes)
-    : folder_(folder.isEmpty() ? DefaultFolder() : std::move(folder)), limit_(limitBytes) {}
+    : top_(folder),
+      folder_(folder.isEmpty() ? DefaultFolder() : std::move(folder)),
+      limit_(limitBytes) {
+    if (top_.isEmpty()) {
+        // The organisation's folder holds nothing but its programs' caches.
+        const QString app = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        top_ = QCoreApplication::organizationName().isEmpty() ? app : QFileInfo(app).absolutePath();
+    }
+}
 
 QString TextCache::DefaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
@@ -127,13 +179,62 @@ QString TextCache::EntryPath(const QByteArray& contentHash, const QByteArray& co
     return folder_ + u'/' + name.left(2) + u'/' + name;
 }
 
+std::optional<TextCache::Problem> TextCache::MakeFolders() const {
+    // Above the top the folders are not the cache's (~/.cache itself); those
+    // missing are made private all the same, as nothing else is in them yet.
+    QStringList levels{top_};
+    for (QString above = QFileInfo(top_).absolutePath(); !StatLink(above).exists;
+         above = QFileInfo(above).absolutePath()) {
+        levels.prepend(above);
+    }
+    const qsizetype own = levels.indexOf(top_);
+    const QString below = QDir(top_).relativeFilePath(folder_);
+    for (const QString& name : below.split(u'/', Qt::SkipEmptyParts)) {
+        if (name != u'.') {
+            levels.append(levels.last() + u'/' + name);
+        }
+    }
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+        QString reason;
+        if ((i >= own && !IsUsersAlone(levels.at(i), &reason)) ||
+            !MakePrivateFolder(levels.at(i), &reason)) {
+            return Problem{levels.at(i), reason};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TextCache::Problem> TextCache::WhyNotUsable() const {
+    if (std::optional<Problem> problem = MakeFolders()) {
+        return problem;
+    }
+    QString reason;
+    const QStringList names = QDir(folder_).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : names) {
+        const QString path = folder_ + u'/' + name;
+        if (IsHexName(name, 2) && !IsUsersAlone(path, &reason)) {
+            return Problem{path, reason};
+        }
+    }
+    // SQLite rolls a journal left beside the index into it.
+    const QString index = IdentityIndex::FileIn(folder_);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        if (!IsUsersAlone(index + QLatin1String(suffix), &reason)) {
+            return Problem{index + QLatin1String(suffix), reason};
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QByteArray> TextCache::Find(const QByteArray& contentHash,
                                           const QByteArray& converterId) const {
-    QFile f(EntryPath(contentHash, converterId));
-    if (!f.open(QIODevice::ReadOnly)) {
+    const QByteArray header = Header(contentHash, converterId);
+    QFile f;
+    if (header.isEmpty() || !OpenPrivateForReading(f, EntryPath(contentHash, converterId))) {
         return std::nullopt;
     }
-    std::optional<QByteArray> text = DecodeEntry(f.readAll());
+    std::optional<QByteArray> text = DecodeEntry(f.readAll(), header);
     if (!text) {
         return std::nullopt;
     }
@@ -145,19 +246,23 @@ std::optional<QByteArray> TextCache::Find(const QByteArray& contentHash,
 
 bool TextCache::Store(const QByteArray& contentHash, const QByteArray& converterId,
                       const QByteArray& text) const {
+    const QByteArray header = Header(contentHash, converterId);
     const QString path = EntryPath(contentHash, converterId);
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
+    QString reason;
+    if (header.isEmpty() || MakeFolders() ||
+        !MakePrivateFolder(QFileInfo(path).absolutePath(), &reason)) {
         return false;
     }
-    QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // QSaveFile would write through a link in the entry's place.
+    if (StatLink(path).isLink) {
+        QFile::remove(path);
+    }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         return false;
     }
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const std::optional<QByteArray> entry = EncodeEntry(text);
+    const std::optional<QByteArray> entry = EncodeEntry(header, text);
     if (!entry || f.write(*entry) != entry->size()) {
         f.cancelWriting();
         return false;
@@ -168,18 +273,24 @@ bool TextCache::Store(const QByteArray& contentHash, const QByteArray& converter
 void TextCache::Trim() const {
     struct Entry {
         QString path;
-        qint64 size;
+        qint64 used;
         qint64 time;
     };
     QList<Entry> entries;
     qint64 total = 0;
-    const QFileInfoList buckets = QDir(folder_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& bucket : buckets) {
-        const QFileInfoList files =
-            QDir(bucket.filePath()).entryInfoList(QDir::Files | QDir::Hidden);
-        for (const QFileInfo& fi : files) {
-            entries.append({fi.filePath(), fi.size(), fi.lastModified().toMSecsSinceEpoch()});
-            total += fi.size();
+    const QDir::Filters plain = QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot;
+    for (const QString& bucket : QDir(folder_).entryList(QDir::Dirs | plain)) {
+        const QString dir = folder_ + u'/' + bucket;
+        const FileStatus folder = StatLink(dir);
+        if (!IsHexName(bucket, 2) || !folder.isDir) {
+            continue;
+        }
+        for (const QString& name : QDir(dir).entryList(QDir::Files | plain)) {
+            const FileStatus st = StatLink(dir + u'/' + name);
+            if (IsHexName(name, 2 * kHashSize) && name.startsWith(bucket) && st.isFile) {
+                entries.append({dir + u'/' + name, st.usedBytes, st.mtimeNs});
+                total += st.usedBytes;
+            }
         }
     }
     if (total <= limit_) {
@@ -191,8 +302,9 @@ void TextCache::Trim() const {
         if (total <= limit_) {
             break;
         }
-        if (QFile::remove(e.path)) {
-            total -= e.size;
+        // A file that is not an entry should not have been counted either.
+        if (!BeginsAsEntry(e.path) || QFile::remove(e.path)) {
+            total -= e.used;
         }
     }
 }

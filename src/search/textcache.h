@@ -12,12 +12,14 @@ namespace search {
 // the PDF's content together with the converter's identity, so the text of an
 // older version of a file, or of another converter, is never served. Entries
 // are compressed, checked on every read, written whole or not at all, and
-// readable by the user alone.
+// readable by the user alone. Each records the content it belongs to, so an
+// entry put in another's place is not served.
 class TextCache {
   public:
     static constexpr qint64 kDefaultLimit = 1024LL * 1024 * 1024;
 
-    // folder "": the user's cache folder.
+    // folder "": the user's cache folder, whose own folders begin with the
+    // organisation's; otherwise the folder is the cache's top.
     explicit TextCache(QString folder = QString(), qint64 limitBytes = kDefaultLimit);
 
     static QString DefaultFolder();
@@ -27,6 +29,17 @@ class TextCache {
 
     QString Folder() const { return folder_; }
 
+    // Why the cache may not be used: one of its folders, the folders of its
+    // entries or the identity index can be changed by someone else, so that
+    // nothing in it may be believed (nor the paths searched written there).
+    struct Problem {
+        QString path;
+        QString reason;
+    };
+    // Makes the missing folders first, for the user alone. Nothing when the
+    // cache is the user's alone.
+    std::optional<Problem> WhyNotUsable() const;
+
     // The converter's bytes for this content, if they are cached and whole.
     std::optional<QByteArray> Find(const QByteArray& contentHash,
                                    const QByteArray& converterId) const;
@@ -34,12 +47,18 @@ class TextCache {
     // (the search goes on without it).
     bool Store(const QByteArray& contentHash, const QByteArray& converterId,
                const QByteArray& text) const;
-    // Drops the oldest entries until the cache fits its limit.
+    // Drops the oldest entries until the cache fits its limit, counting the
+    // space they take on disk. Only the cache's own entries go: files named
+    // and begun as entries are, in the entries' folders, no link followed.
     void Trim() const;
 
   private:
     QString EntryPath(const QByteArray& contentHash, const QByteArray& converterId) const;
+    // The cache's folders from the top down, made for the user alone where
+    // missing; the first that is not the user's alone, or cannot be made.
+    std::optional<Problem> MakeFolders() const;
 
+    QString top_;  // the highest folder that is the cache's own
     QString folder_;
     qint64 limit_;
 };

@@ -218,11 +218,11 @@ class TestTextCache : public QObject {
 
         // So is a file converted by another converter.
         QTemporaryDir bin;
-        o.converter =
-            WriteStandIn(bin.path(), QStringLiteral("conv"), QStringLiteral("echo salad > \"$2\""));
+        o.converter = WriteStandIn(bin.path(), QStringLiteral("conv"),
+                                   QStringLiteral("printf 'salad\\n\\f'"));
         const QList<FileResult> other = run();
         QVERIFY(!other.at(0).fromCache);
-        QCOMPARE(other.at(0).hits.at(0).excerpt, QStringLiteral("salad\n..."));
+        QCOMPARE(other.at(0).hits.at(0).excerpt, QStringLiteral("salad\n\f..."));
     }
 };
 

@@ -46,7 +46,7 @@ class TestFaultsUserActions : public QObject {
     void listChangedDuringRun() {
         QFETCH(QString, change);
         QTemporaryDir bin;
-        Window w(WriteStandIn(bin.path(), u"conv"_s, u"sleep 0.1\n"_s + kPrintFakeText), 2);
+        Window w(WriteStandIn(bin.path(), u"conv"_s, u"sleep 0.1\n"_s + PrintFakeText()), 2);
         QStringList paths;
         QMap<QString, QString> markers;
         for (int n = 1; n <= 16; ++n) {

@@ -88,7 +88,7 @@ class TestIdentityIndex : public QObject {
         // The file's bytes are its text; every conversion adds a byte to the log.
         options_.converter =
             WriteStandIn(dir_->path(), QStringLiteral("conv"),
-                         QStringLiteral("echo >> '%1/log'; ").arg(dir_->path()) + kPrintFakeText);
+                         QStringLiteral("echo >> '%1/log'; ").arg(dir_->path()) + PrintFakeText());
         options_.phrase = QStringLiteral("zebra");
         options_.tempFolder = dir_->path();
         options_.cache = std::make_shared<TextCache>(dir_->path() + QStringLiteral("/cache"));
@@ -300,9 +300,9 @@ class TestIdentityIndex : public QObject {
         QCOMPARE(Hits(Run({path}), 0), 3);
         const IdentityIndex::Rows rows = IdentityIndex(IndexFile()).Load();
         QCOMPARE(rows.value(EncodeFileName(path)).contentHash,
-                 indexed
-                     ? QCryptographicHash::hash("zebra zebra zebra\n", QCryptographicHash::Sha256)
-                     : QByteArray());
+                 indexed ? QCryptographicHash::hash(FakePdf("zebra zebra zebra\n"),
+                                                    QCryptographicHash::Sha256)
+                         : QByteArray());
     }
 };
 

@@ -163,7 +163,7 @@ class TestSearchRun : public QObject {
         QTemporaryDir bin;
         const QString conv = WriteStandIn(
             bin.path(), QStringLiteral("slowfirst"),
-            QStringLiteral("case \"$(cat \"$1\")\" in *slow*) sleep 1;; esac\n") + kPrintFakeText);
+            QStringLiteral("case \"$(cat \"$1\")\" in *slow*) sleep 1;; esac\n") + PrintFakeText());
         QStringList paths;
         for (int i = 0; i < 6; ++i) {
             const QString p = dir_.path() + QStringLiteral("/plain%1.pdf").arg(i);

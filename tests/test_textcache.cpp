@@ -208,7 +208,7 @@ class TestTextCache : public QObject {
         QCOMPARE(warm.at(0).hits.at(1).excerpt, cold.at(0).hits.at(1).excerpt);
         QCOMPARE(warm.at(0).hits.at(1).position, cold.at(0).hits.at(1).position);
         // A file that could not be searched is tried again, not remembered.
-        QCOMPARE(warm.at(1).status, FileResult::Status::CopyFailed);
+        QCOMPARE(warm.at(1).status, FileResult::Status::Missing);
 
         // A changed file is converted again: never the old version's text.
         QVERIFY(MakePdf(pdf, {QStringLiteral("only one salad now")}));

@@ -43,11 +43,16 @@ QList<PageSize> ParsePageSizes(const QByteArray& pdfinfo, int pages) {
 }
 
 double RenderDpi(const PageSize& page, double maxPixels) {
-    const double squareInches = page.width / 72 * (page.height / 72);
-    if (!(squareInches > 0)) {
+    // pdftoppm may round each side up a pixel: (a d + 1)(b d + 1) <= max,
+    // with a and b the sides in inches, solved for the resolution d.
+    const double a = page.width / 72;
+    const double b = page.height / 72;
+    if (!(a > 0 && b > 0)) {
         return kRenderDpi;
     }
-    return std::min(kRenderDpi, std::sqrt(maxPixels / squareInches));
+    const double d =
+        (std::sqrt((a + b) * (a + b) + 4 * a * b * (maxPixels - 1)) - (a + b)) / (2 * a * b);
+    return std::min(kRenderDpi, d);
 }
 
 namespace {

@@ -18,7 +18,7 @@ namespace {
 const QString kCopyingConverter =
     u"echo $$ >> \"$(dirname \"$0\")/pids\"\n"
     "case \"$(sed -n 2p \"$1\" | head -c 4)\" in slow) sleep 1;; hang) exec sleep 60;; esac\n"_s +
-    kPrintFakeText;
+    PrintFakeText();
 
 }  // namespace
 

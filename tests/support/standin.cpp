@@ -18,7 +18,9 @@ QString WriteStandIn(const QString& folder, const QString& name, const QString& 
     return path;
 }
 
-const QString kPrintFakeText = QStringLiteral("sed '1{/^%PDF-/d}' \"$1\"; printf '\\f'");
+QString PrintFakeText() {
+    return QStringLiteral("sed '1{/^%PDF-/d}' \"$1\"; printf '\\f'");
+}
 
 QByteArray FakePdf(const QByteArray& text) {
     return "%PDF-1.4\n" + text;

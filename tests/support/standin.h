@@ -9,9 +9,9 @@
 QString WriteStandIn(const QString& folder, const QString& name, const QString& body);
 
 // A stand-in's command that gives a fake PDF's text (FakePdf) as one page.
-extern const QString kPrintFakeText;
+QString PrintFakeText();
 // A file that passes for a PDF (it begins with the header) and whose text,
-// for kPrintFakeText, is text.
+// for PrintFakeText(), is text.
 QByteArray FakePdf(const QByteArray& text);
 
 // The real converter on PATH, or "" (tests that need it then skip).

@@ -125,12 +125,9 @@ constexpr int kPollMs = 50;
 QString Text(const char16_t* t) {
     return QString::fromUtf16(t);
 }
-}  // namespace
 
-ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
-                          const ShellOptions& options) {
-    ShellOutcome out;
-    QProcess p;
+void Prepare(QProcess& p, const QString& program, const QStringList& arguments,
+             const ShellOptions& options) {
     p.setProgram(program);
     p.setArguments(arguments);
     if (options.maxOutput <= 0) {
@@ -148,6 +145,14 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     // A group of its own: Ctrl+C in a terminal reaches us, not the converter,
     // and a stop or time-out can end whatever the converter started too.
     UseOwnProcessGroup(p);
+}
+}  // namespace
+
+ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
+                          const ShellOptions& options) {
+    ShellOutcome out;
+    QProcess p;
+    Prepare(p, program, arguments, options);
     p.start(QIODevice::ReadOnly);
     if (!p.waitForStarted(-1)) {
         const QFileInfo fi(program);

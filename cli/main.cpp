@@ -191,9 +191,10 @@ SearchOptions SearchOptionsFor(const CliOptions& options, const QString& convert
     search.exactCharacters = options.exactCharacters;
     search.wholeWords = options.wholeWords;
     search.jobs = options.jobs;
-    if (options.useCache) {
-        search.cache = std::make_shared<TextCache>();
-    }
+    // Without reuse the texts converted now still replace what the cache
+    // held for the same content.
+    search.cache = std::make_shared<TextCache>();
+    search.reuseCache = options.useCache;
     return search;
 }
 
@@ -212,6 +213,8 @@ void ReportFile(const FileResult& r, bool writeFailed, OutputBuffer& out, RunTal
         ++tally->searched;
         if (r.noTextLayer) {
             Complain(out, r.path, QString::fromUtf16(SearchText::kNoTextLayer));
+        } else if (r.drawingsOnly) {
+            Complain(out, r.path, QString::fromUtf16(SearchText::kDrawingsOnly));
         }
     } else if (r.Unsearched() && !g_interrupted) {
         // After Ctrl+C the terminal has killed the converters too; their

@@ -45,42 +45,42 @@ class TestBadInputConverter : public QObject {
         // $F is a file the test writes for the stand-in to copy; $P collects
         // the ids of every process the stand-in starts.
         QTest::newRow("random bytes around the phrase")
-            << u"head -c 300000 /dev/urandom > \"$2\"; printf ' needle mk1x ' >> \"$2\"; "
-               "head -c 300000 /dev/urandom >> \"$2\""_s
+            << u"head -c 300000 /dev/urandom | tr -d '\\f'; printf ' needle mk1x '; "
+               "head -c 300000 /dev/urandom; printf '\\f'"_s
             << int(S::Searched) << QString() << QStringList{QString()} << false;
         QTest::newRow("NUL and control bytes")
-            << u"printf 'a\\000b\\033needle mk1x\\000\\001\\002' > \"$2\""_s << int(S::Searched)
-            << QString() << QStringList{u"a\0b\033needle mk1x\0\1\2..."_s} << false;
+            << u"printf 'a\\000b\\033needle mk1x\\000\\001\\002\\f'"_s << int(S::Searched)
+            << QString() << QStringList{u"a\0b\033needle mk1x\0\1\2\f..."_s} << false;
         QTest::newRow("UTF-16 mark, odd length")
-            << u"printf '\\377\\376n\\000e\\000e\\000d\\000l\\000e\\000 \\000m\\000k\\0001\\000x\\000!' > \"$2\""_s
-            << int(S::Searched) << QString() << QStringList{u"needle mk1x\uFFFD..."_s} << false;
+            << u"printf '\\377\\376n\\000e\\000e\\000d\\000l\\000e\\000 \\000m\\000k\\0001\\000x\\000\\f'"_s
+            << int(S::NoText) << u"cut short"_s << QStringList{} << false;
         QTest::newRow("UTF-16 lone surrogates")
-            << u"printf '\\377\\376\\000\\330n\\000e\\000e\\000d\\000l\\000e\\000\\000\\334m\\000k\\0001\\000x\\000' > \"$2\""_s
-            << int(S::Searched) << QString() << QStringList{u"\xD800needle\xDC00mk1x..."_s}
+            << u"printf '\\377\\376\\000\\330n\\000e\\000e\\000d\\000l\\000e\\000\\000\\334m\\000k\\0001\\000x\\000\\f\\000'"_s
+            << int(S::Searched) << QString() << QStringList{u"\xD800needle\xDC00mk1x\f..."_s}
             << false;
         QTest::newRow("UTF-16LE, non-ASCII")
-            << u"cat \"$F.le\" > \"$2\""_s << int(S::Searched) << QString()
+            << u"cat \"$F.le\""_s << int(S::Searched) << QString()
             << QStringList{u"...rème BRÛLÉE 𝄞 NEEDLE 日本語 mk1x..."_s} << false;
         QTest::newRow("UTF-16BE, non-ASCII")
-            << u"cat \"$F.be\" > \"$2\""_s << int(S::Searched) << QString()
+            << u"cat \"$F.be\""_s << int(S::Searched) << QString()
             << QStringList{u"...rème BRÛLÉE 𝄞 NEEDLE 日本語 mk1x..."_s} << false;
         QTest::newRow("UTF-16 without a mark is not UTF-16")
-            << u"printf 'n\\000e\\000e\\000d\\000l\\000e\\000' > \"$2\""_s << int(S::Searched)
+            << u"printf 'n\\000e\\000e\\000d\\000l\\000e\\000\\f'"_s << int(S::Searched)
             << QString() << QStringList{} << false;
         QTest::newRow("exits 0 without writing")
             << u"exit 0"_s << int(S::NoText) << u"wrote no text"_s << QStringList{} << false;
         QTest::newRow("overwrites its input")
-            << u"echo 'needle mk1x' > \"$2\"; echo ruined > \"$1\""_s << int(S::Searched)
-            << QString() << QStringList{u"needle mk1x\n..."_s} << false;
+            << u"printf 'needle mk1x\\n\\f'; echo ruined > \"$1\""_s << int(S::Searched)
+            << QString() << QStringList{u"needle mk1x\n\f..."_s} << false;
         QTest::newRow("writes the text, then hangs")
-            << u"echo 'needle mk1x' > \"$2\"; echo $$ >> \"$P\"; exec sleep 60"_s << int(S::NoText)
+            << u"printf 'needle mk1x\\f'; echo $$ >> \"$P\"; exec sleep 60"_s << int(S::NoText)
             << u"took too long"_s << QStringList{} << false;
         QTest::newRow("writes the text, then waits for a child that hangs")
-            << u"echo 'needle mk1x' > \"$2\"; sleep 60 & echo $! >> \"$P\"; echo $$ >> \"$P\"; wait"_s
+            << u"printf 'needle mk1x\\f'; sleep 60 & echo $! >> \"$P\"; echo $$ >> \"$P\"; wait"_s
             << int(S::NoText) << u"took too long"_s << QStringList{} << false;
         QTest::newRow("leaves a child that keeps the pipes open")
-            << u"sleep 60 & echo $! >> \"$P\"; echo $$ >> \"$P\"; echo 'needle mk1x' > \"$2\"; exit 0"_s
-            << int(S::Searched) << QString() << QStringList{u"needle mk1x\n..."_s} << true;
+            << u"sleep 60 & echo $! >> \"$P\"; echo $$ >> \"$P\"; printf 'needle mk1x\\n\\f'; exit 0"_s
+            << int(S::Searched) << QString() << QStringList{u"needle mk1x\n\f..."_s} << true;
     }
     void faultyConverter() {
         QFETCH(QString, script);
@@ -92,7 +92,7 @@ class TestBadInputConverter : public QObject {
         QTemporaryDir bin;
         const QString fixture = bin.filePath(QStringLiteral("fixture"));
         const QString pids = bin.filePath(QStringLiteral("pids"));
-        const QString text = u"Crème BRÛLÉE 𝄞 NEEDLE 日本語 mk1x"_s;
+        const QString text = u"Crème BRÛLÉE 𝄞 NEEDLE 日本語 mk1x\f"_s;
         QVERIFY(WriteRaw(QFile::encodeName(fixture + QStringLiteral(".le")),
                          Encode(text, QStringConverter::Utf16LE)));
         QVERIFY(WriteRaw(QFile::encodeName(fixture + QStringLiteral(".be")),
@@ -138,10 +138,10 @@ class TestBadInputConverter : public QObject {
         o.converter = WriteStandIn(
             bin.path(), QStringLiteral("huge"),
             QStringLiteral("yes 'filler text without the phrase, line after line, 0123456789' | "
-                           "head -c 200000000 > \"$2\"\nprintf 'needle mk1x' >> \"$2\""));
+                           "head -c 200000000\nprintf 'needle mk1x\\f'"));
         o.jobs = 1;
         const QByteArray folder = fx_.NewFolder();
-        QVERIFY(WriteRaw(folder + "/huge.pdf", "x"));
+        QVERIFY(WriteRaw(folder + "/huge.pdf", "%PDF-x"));
         ResetPeakMemory();
         const qint64 base = PeakMemoryKiB();
         const RunOutcome out = RunSearch({QFile::decodeName(folder + "/huge.pdf")}, o, 100000);

@@ -112,27 +112,28 @@ void TestCli::exitStatus_data() {
 
     const QString damaged = QStringLiteral("the file is damaged or not a PDF: Syntax Error");
     const QString noLayer = QStringLiteral("no text layer");
+    const QString notPdf = QStringLiteral("not a PDF");
     QTest::newRow("found") << QStringList{"fox.pdf"} << 0 << 3 << QStringList{} << QStringList{};
     QTest::newRow("not found") << QStringList{"plain.pdf"} << 1 << 0 << QStringList{}
                                << QStringList{};
     QTest::newRow("empty folder") << QStringList{"empty"} << 1 << 0 << QStringList{}
                                   << QStringList{};
     QTest::newRow("missing file") << QStringList{"missing.pdf"} << 2 << 0
-                                  << QStringList{"missing.pdf"} << QStringList{""};
+                                  << QStringList{"missing.pdf"} << QStringList{"missing"};
     QTest::newRow("not a PDF") << QStringList{"text.pdf"} << 2 << 0 << QStringList{"text.pdf"}
-                               << QStringList{damaged};
+                               << QStringList{notPdf};
     QTest::newRow("damaged") << QStringList{"damaged.pdf"} << 2 << 0 << QStringList{"damaged.pdf"}
                              << QStringList{damaged};
     QTest::newRow("empty file") << QStringList{"zero.pdf"} << 2 << 0 << QStringList{"zero.pdf"}
-                                << QStringList{damaged};
+                                << QStringList{notPdf};
     QTest::newRow("password") << QStringList{"locked.pdf"} << 2 << 0 << QStringList{"locked.pdf"}
-                              << QStringList{"the file is password-protected"};
+                              << QStringList{"password-protected"};
     QTest::newRow("missing and not a PDF")
         << QStringList{"missing.pdf", "text.pdf"} << 2 << 0
-        << QStringList{"missing.pdf", "text.pdf"} << QStringList{"", damaged};
+        << QStringList{"missing.pdf", "text.pdf"} << QStringList{"missing", notPdf};
     QTest::newRow("unreadable among matches")
         << QStringList{"missing.pdf", "fox.pdf", "text.pdf"} << 0 << 3
-        << QStringList{"missing.pdf", "text.pdf"} << QStringList{"", damaged};
+        << QStringList{"missing.pdf", "text.pdf"} << QStringList{"missing", notPdf};
     QTest::newRow("unreadable among no matches")
         << QStringList{"plain.pdf", "missing.pdf"} << 1 << 0 << QStringList{"missing.pdf"}
         << QStringList{""};
@@ -143,6 +144,9 @@ void TestCli::exitStatus_data() {
                           << QStringList{noLayer};
     QTest::newRow("scan among matches") << QStringList{"scan.pdf", "fox.pdf"} << 0 << 3
                                         << QStringList{"scan.pdf"} << QStringList{noLayer};
+    // Pages with neither text nor pictures: no scan, and named for it.
+    QTest::newRow("blank page") << QStringList{"blank.pdf"} << 1 << 0 << QStringList{"blank.pdf"}
+                                << QStringList{"no text (drawings only)"};
     QTest::newRow("scan and damaged")
         << QStringList{"scan.pdf", "damaged.pdf"} << 1 << 0
         << QStringList{"scan.pdf", "damaged.pdf"} << QStringList{noLayer, damaged};
@@ -171,6 +175,8 @@ void TestCli::exitStatus() {
                  errLines.at(i).constData());
     }
     QVERIFY2(!o.err.contains("Warning"), o.err.constData());
+    // Reasons in our words: the converter's raw lines add nothing to them.
+    QVERIFY2(!o.err.contains("Command Line Error"), o.err.constData());
 }
 
 void TestCli::folderIsWalkedInOrder_data() {
@@ -381,10 +387,11 @@ void TestCli::cacheGivesTheSameRows() {
     Make(QStringLiteral("cached/a.pdf"), {QStringLiteral("one fox here")});
     const QStringList args{QStringLiteral("fox"), Path(QStringLiteral("cached/a.pdf")),
                            Path(QStringLiteral("fox.pdf")), Path(QStringLiteral("scan.pdf"))};
+    // Texts converted afresh replace what the cache held for their content.
     const Outcome uncached = Run(QStringList{QStringLiteral("--no-cache")} + args, {}, env);
-    QCOMPARE(entries(), 0);
-    const Outcome cold = Run(args, {}, env);
     QCOMPARE(entries(), 3 + 1);  // the three texts and the index of the files
+    const Outcome cold = Run(args, {}, env);
+    QCOMPARE(entries(), 3 + 1);
     const Outcome warm = Run(args, {}, env);
     QCOMPARE(uncached.code, 0);
     QCOMPARE(cold.out, uncached.out);

@@ -146,7 +146,7 @@ class TestConverter : public QObject {
             << 1 << u"Syntax Error (120): two"_s << u"the file is damaged or not a PDF"_s;
         QTest::newRow("wrong password")
             << "echo 'Command Line Error: Incorrect password' >&2; exit 1"_ba << 1
-            << u"Command Line Error: Incorrect password"_s << u"the file is password-protected"_s;
+            << u"Command Line Error: Incorrect password"_s << u"password-protected"_s;
         QTest::newRow("copying forbidden")
             << "echo 'Permission Error: Copying of text from this document is not allowed.' >&2; "
                "exit 3"_ba
@@ -190,8 +190,9 @@ class TestConverter : public QObject {
         QCOMPARE(o.exitCode, exitCode);
         QCOMPARE(o.errorLine, errorLine);
         if (exitCode != 0) {
-            QCOMPARE(DescribeFailure(o),
-                     errorLine.isEmpty() ? reason : reason + u": "_s + errorLine);
+            // The converter's own words add nothing to a wrong password.
+            const bool alone = errorLine.isEmpty() || o.wrongPassword;
+            QCOMPARE(DescribeFailure(o), alone ? reason : reason + u": "_s + errorLine);
         }
     }
 
@@ -267,6 +268,48 @@ class TestConverter : public QObject {
         if (how != u"cancel before"_s) {
             QVERIFY(ms >= 250);
         }
+    }
+
+    // The text through a pipe: taken only when the converter ended well and
+    // its text is whole, however much of it there is.
+    void pipedText_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("size");     // of the text taken; -1: none
+        QTest::addColumn<QString>("reason");  // why none, in part
+        QTest::newRow("more than a pipe holds")
+            << "yes 'a line of text' | head -c 3000000; printf '\\f'"_ba << qint64(3000001)
+            << QString();
+        QTest::newRow("UTF-16") << R"(printf '\377\376a\000\f\000')"_ba << qint64(6) << QString();
+        QTest::newRow("a child keeps the pipe open")
+            << "sleep 5 & printf 'text\\f'; exit 0"_ba << qint64(5) << QString();
+        QTest::newRow("exits 0 with half a page")
+            << "printf 'page one\\fpage t'"_ba << qint64(-1) << u"cut short"_s;
+        QTest::newRow("UTF-16 cut in a unit")
+            << R"(printf '\377\376a\000\f')"_ba << qint64(-1) << u"cut short"_s;
+        QTest::newRow("exits 0 with nothing") << "exit 0"_ba << qint64(-1) << u"no text"_s;
+        QTest::newRow("more than the limit")
+            << "head -c 70000000 /dev/zero; printf '\\f'"_ba << qint64(-1) << u"more than 64 MB"_s;
+        QTest::newRow("killed while writing")
+            << "printf 'page one\\f'; kill -9 $$"_ba << qint64(-1) << u"crashed"_s;
+        QTest::newRow("fails after writing")
+            << "printf 'page one\\f'; exit 1"_ba << qint64(-1) << u"damaged"_s;
+    }
+    void pipedText() {
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ShellOptions options;
+        options.maxOutput = kMaxTextBytes;
+        QElapsedTimer timer;
+        timer.start();
+        const ShellOutcome o = ShellAndWait(WriteScript(dir, u"conv"_s, body), {}, options);
+        QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+        QString why;
+        const std::optional<QByteArray> text = WholeConverterText(o, &why);
+        QCOMPARE(text ? text->size() : -1, size);
+        QVERIFY2(why.contains(reason), qPrintable(why));
     }
 
     void argumentsPassedIntact() {

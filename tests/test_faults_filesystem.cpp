@@ -82,12 +82,14 @@ class TestFaultsFileSystem : public QObject {
         VerifyRowsBelong(w.results, {{first, u"mk1x"_s}, {last, u"mk3x"_s}});
         QCOMPARE(w.results.Count(), 4);
         const QString done = w.platform.messages.last().text;
+        // A file that is gone is named once, in the summary; one that became
+        // a folder cannot be copied, which is reported once, at its line.
+        const bool folder = how == u"folder"_s;
         QVERIFY2(done.startsWith(u"Done.\n\n1 file could not be searched:\n"_s + gone +
-                                 u" (Cannot copy"_s),
+                                 (folder ? u" (Cannot copy"_s : u" (missing)"_s)),
                  qPrintable(done));
-        // The failed copy is reported once, at its line.
-        QCOMPARE(w.platform.messages.size(), 2);
-        QVERIFY(w.platform.messages.at(0).text.contains(u"at line 114"_s));
+        QCOMPARE(w.platform.messages.size(), folder ? 2 : 1);
+        QCOMPARE(w.platform.messages.at(0).text.contains(u"at line 114"_s), folder);
         QDir().rmdir(gone);
     }
 

@@ -46,7 +46,7 @@ class TestFaultsUserActions : public QObject {
     void listChangedDuringRun() {
         QFETCH(QString, change);
         QTemporaryDir bin;
-        Window w(WriteStandIn(bin.path(), u"conv"_s, u"sleep 0.1\ncat \"$1\" > \"$2\""_s), 2);
+        Window w(WriteStandIn(bin.path(), u"conv"_s, u"sleep 0.1\n"_s + PrintFakeText()), 2);
         QStringList paths;
         QMap<QString, QString> markers;
         for (int n = 1; n <= 16; ++n) {
@@ -145,8 +145,14 @@ class TestFaultsUserActions : public QObject {
         QTemporaryDir bin;
         const QString pids = bin.filePath(u"pids"_s);
         // Every file is a scan: pages without text, rendered to (empty) pictures.
-        const QString conv = WriteStandIn(bin.path(), u"conv"_s, u"printf '\\f\\f' > \"$2\""_s);
-        WriteStandIn(bin.path(), u"pdftoppm"_s, u"for a; do last=$a; done; : > \"$last.pgm\""_s);
+        const QString conv = WriteStandIn(bin.path(), u"conv"_s, u"printf '\\f\\f'"_s);
+        // Inch-square pages, and their pictures at 300 dots per inch.
+        WriteStandIn(
+            bin.path(), u"pdfinfo"_s,
+            u"printf 'Pages: 2\\nPage 1 MediaBox: 0 0 72 72\\nPage 2 MediaBox: 0 0 72 72\\n'"_s);
+        WriteStandIn(bin.path(), u"pdftoppm"_s,
+                     u"for a; do last=$a; done\n"
+                     u"{ printf 'P5 300 300 255\\n'; head -c 90000 /dev/zero; } > \"$last.pgm\""_s);
         WriteStandIn(
             bin.path(), u"tesseract"_s,
             u"case \"$1\" in\n"

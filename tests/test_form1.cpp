@@ -211,16 +211,17 @@ class TestForm1 : public QObject {
         }
         // path -> what its line in the message says
         QMap<QString, QString> why;
-        for (const QString& path : bad.keys()) {
-            why.insert(path, QStringLiteral(" (the file is damaged or not a PDF: Syntax Error"));
-        }
+        why.insert(dir_.path() + QStringLiteral("/damaged.pdf"),
+                   QStringLiteral(" (the file is damaged or not a PDF: Syntax Error"));
+        why.insert(dir_.path() + QStringLiteral("/notes.pdf"), QStringLiteral(" (not a PDF)"));
+        why.insert(dir_.path() + QStringLiteral("/empty.pdf"), QStringLiteral(" (not a PDF)"));
         const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
         const QString locked = dir_.path() + QStringLiteral("/locked.pdf");
         if (!qpdf.isEmpty() &&
             QProcess::execute(
                 qpdf, {QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
                        QStringLiteral("256"), QStringLiteral("--"), text, locked}) == 0) {
-            why.insert(locked, QStringLiteral(" (the file is password-protected"));
+            why.insert(locked, QStringLiteral(" (password-protected)"));
         }
         FakePlatform p;
         Form1 w(&p);

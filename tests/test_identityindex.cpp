@@ -29,7 +29,8 @@ constexpr qint64 kSecond = 1'000'000'000;
 // Writes the file in place, so that an existing file keeps its inode.
 bool Write(const QString& path, const QByteArray& bytes) {
     const int fd = ::open(EncodeFileName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    const QByteArray pdf = FakePdf(bytes);
+    const bool ok = fd >= 0 && ::write(fd, pdf.constData(), pdf.size()) == pdf.size();
     return fd >= 0 && ::close(fd) == 0 && ok;
 }
 }  // namespace
@@ -103,7 +104,7 @@ class TestIdentityIndex : public QObject {
         // The file's bytes are its text; every conversion adds a byte to the log.
         options_.converter =
             WriteStandIn(dir_->path(), QStringLiteral("conv"),
-                         QStringLiteral("echo >> '%1/log'; cat \"$1\" > \"$2\"").arg(dir_->path()));
+                         QStringLiteral("echo >> '%1/log'; ").arg(dir_->path()) + PrintFakeText());
         options_.phrase = QStringLiteral("zebra");
         options_.tempFolder = dir_->path();
         options_.cache = std::make_shared<TextCache>(dir_->path() + QStringLiteral("/cache"));
@@ -380,9 +381,9 @@ class TestIdentityIndex : public QObject {
         QCOMPARE(Hits(Run({path}), 0), 3);
         const IdentityIndex::Rows rows = IdentityIndex(IndexFile()).Load();
         QCOMPARE(rows.value(EncodeFileName(path)).contentHash,
-                 indexed
-                     ? QCryptographicHash::hash("zebra zebra zebra\n", QCryptographicHash::Sha256)
-                     : QByteArray());
+                 indexed ? QCryptographicHash::hash(FakePdf("zebra zebra zebra\n"),
+                                                    QCryptographicHash::Sha256)
+                         : QByteArray());
     }
 };
 

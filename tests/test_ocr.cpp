@@ -6,6 +6,7 @@
 #include "search/converter.h"
 #include "search/searchrun.h"
 #include "search/textcache.h"
+#include "standin.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -134,6 +135,76 @@ class TestOcr : public QObject {
         QCOMPARE(o.code, 2);
         QVERIFY(o.out.isEmpty());
         QVERIFY2(o.err.contains(says), o.err.constData());
+    }
+
+    // A page's picture: rendered within the pixel limit, and a picture that
+    // did not come out, or a recogniser that hangs, is a failure that says
+    // so, never a page without text. The steps are the real programs behind
+    // stand-ins that record or spoil what they do.
+    void pagePictures_data() {
+        QTest::addColumn<QString>("renderer");    // after the real pdftoppm has run, or ""
+        QTest::addColumn<QString>("recognizer");  // "" for the real tesseract
+        QTest::addColumn<double>("maxPixels");
+        QTest::addColumn<QString>("reason");  // "" when the phrase is found
+        const QString real = QStringLiteral("\"$REAL\" \"$@\" || exit\n");
+        const QString hangs =
+            QStringLiteral("case \"$1\" in --*) exec tesseract \"$@\";; esac\nexec sleep 60");
+        QTest::newRow("within the limit") << real << QString() << 140e6 << QString();
+        // An A4 page is 8.7 million pixels at 300 dots per inch.
+        QTest::newRow("larger than the limit") << real << QString() << 2e6 << QString();
+        QTest::newRow("1 x 1 picture")
+            << QStringLiteral(
+                   "echo 'Bogus memory allocation size' >&2\n"
+                   "printf 'P5 1 1 255\\n\\0' > \"$last.pgm\"")
+            << QString() << 140e6
+            << QStringLiteral("pixels expected): Bogus memory allocation size");
+        QTest::newRow("picture cut short")
+            << real + QStringLiteral("truncate -s 1000 \"$last.pgm\"") << QString() << 140e6
+            << QStringLiteral("page 1 could not be turned into a picture: the picture did not");
+        QTest::newRow("Tesseract hangs")
+            << real << hangs << 140e6 << QStringLiteral("Tesseract took too long");
+    }
+    void pagePictures() {
+        QFETCH(QString, renderer);
+        QFETCH(QString, recognizer);
+        QFETCH(double, maxPixels);
+        QFETCH(QString, reason);
+        const QString scan = FreshScan(QStringLiteral("page.pdf"), {QStringLiteral("A walrus.")});
+        QTemporaryDir bin;
+        const QString sizes = bin.filePath(QStringLiteral("sizes"));
+        SearchOptions o;
+        o.converter = ConverterPath();
+        o.phrase = QStringLiteral("walrus");
+        o.ocr = SearchOptions::Ocr::Recognize;
+        o.tempFolder = cli_.temp_.path();
+        o.recognition.maxPagePixels = maxPixels;
+        o.recognition.pageTimeout = std::chrono::seconds(3);
+        o.recognition.renderer = WriteStandIn(
+            bin.path(), QStringLiteral("pdftoppm"),
+            QStringLiteral("REAL='%1'\nfor a; do last=$a; done\n%2\n"
+                           "head -c 20 \"$last.pgm\" | head -n 2 | tail -n 1 >> '%3'")
+                .arg(QStandardPaths::findExecutable(QStringLiteral("pdftoppm")), renderer, sizes));
+        if (!recognizer.isEmpty()) {
+            o.recognition.recognizer =
+                WriteStandIn(bin.path(), QStringLiteral("tesseract"), recognizer);
+        }
+        FileResult r;
+        RunEngine(scan, o, &r);
+        if (reason.isEmpty()) {
+            QCOMPARE(r.status, FileResult::Status::Searched);
+            QCOMPARE(r.hits.size(), 1);
+            QFile f(sizes);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QList<QByteArray> wh = f.readAll().simplified().split(' ');
+            QCOMPARE(wh.size(), 2);
+            QVERIFY2(wh.at(0).toDouble() * wh.at(1).toDouble() <= maxPixels,
+                     wh.join(' ').constData());
+        } else {
+            QCOMPARE(r.status, FileResult::Status::NoText);
+            QVERIFY2(r.reason.contains(reason), qPrintable(r.reason));
+            QVERIFY(!r.noTextLayer);
+        }
+        cli_.CheckTempEmpty();
     }
 
     // The second search of a scan takes its text from the cache; a stop

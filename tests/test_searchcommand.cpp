@@ -195,24 +195,17 @@ class TestSearchCommand : public QObject {
         w.Search(QStringLiteral("salad"));
         QCOMPARE(w.results.Count(), 1);
         QCOMPARE(w.results.Text(1), good);
-        // One report for the failed copies, then the summary that names all three.
-        QCOMPARE(w.platform.messages.size(), 2);
-        const FakePlatform::Message report = w.platform.messages.at(0);
-        QCOMPARE(report.title, QStringLiteral("Application Error"));
-        QCOMPARE(report.icon, Platform::Icon::Warning);
-        QVERIFY(report.text.startsWith(QStringLiteral("Cannot copy ") + gone1));
-        QVERIFY(report.text.contains(QStringLiteral(
-            "\r\nin Tessaly11/7/2013.Form1.PushButton7_Click at line 114\r\rPlease email ")));
-        QVERIFY(report.text.contains(QStringLiteral("\rexe: ")));
-        const QString done = w.platform.messages.at(1).text;
+        // Files gone before their turn are no error of the program's: only
+        // the summary names them, once, with the others.
+        QCOMPARE(w.platform.messages.size(), 1);
+        const QString done = w.platform.messages.at(0).text;
         QVERIFY2(done.startsWith(QStringLiteral("Done.\n\n3 files could not be searched:\n")),
                  qPrintable(done));
         QVERIFY(done.contains(gone1) && done.contains(gone2) && done.contains(notPdf));
         QVERIFY(done.indexOf(gone1) < done.indexOf(notPdf) &&
                 done.indexOf(notPdf) < done.indexOf(gone2));
-        QVERIFY2(done.contains(notPdf +
-                               QStringLiteral(" (the file is damaged or not a PDF: Syntax Error")),
-                 qPrintable(done));
+        QVERIFY2(done.contains(notPdf + QStringLiteral(" (not a PDF)\n")), qPrintable(done));
+        QVERIFY2(done.contains(gone1 + QStringLiteral(" (missing)\n")), qPrintable(done));
     }
 
     void doneMessage_data() {
@@ -273,7 +266,7 @@ class TestSearchCommand : public QObject {
     void aSecondStartDuringARunIsIgnored() {
         QTemporaryDir bin;
         Window w(WriteStandIn(bin.path(), QStringLiteral("slow"),
-                              QStringLiteral("sleep 1; echo salad > \"$2\"")));
+                              QStringLiteral("sleep 1; printf 'salad\\f'")));
         w.files.AddTexts({Pdf(QStringLiteral("s.pdf"), QStringLiteral("x"))});
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
         w.search.PushButton7_Click(QStringLiteral("salad"), true);
@@ -292,15 +285,15 @@ class TestSearchCommand : public QObject {
         // The first file converts at once, the second hangs until stopped.
         Window w(
             WriteStandIn(bin.path(), QStringLiteral("conv"),
-                         QStringLiteral("case \"$(cat \"$1\")\" in hang*) exec sleep 60;; esac\n"
-                                        "echo salad > \"$2\"")));
+                         QStringLiteral("case \"$(cat \"$1\")\" in *hang*) exec sleep 60;; esac\n"
+                                        "printf 'salad\\f'")));
         w.search.SetJobs(1);
         const QString quick = dir_.path() + QStringLiteral("/quick.pdf");
         const QString hang = dir_.path() + QStringLiteral("/hang.pdf");
         for (const auto& [path, body] : {std::pair{quick, "quick"}, std::pair{hang, "hang"}}) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(body);
+            f.write(FakePdf(body));
         }
         w.files.AddTexts({quick, hang, quick});
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);

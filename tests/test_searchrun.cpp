@@ -1,7 +1,9 @@
 // The search engine end to end: real PDFs through the real converter, and
 // stand-in converters for the ways a conversion can go wrong.
+#include "core/system.h"
 #include "pdfmaker.h"
 #include "search/searchrun.h"
+#include "search/textcache.h"
 #include "standin.h"
 
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <csignal>
 
 using namespace search;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -160,13 +163,13 @@ class TestSearchRun : public QObject {
         QTemporaryDir bin;
         const QString conv = WriteStandIn(
             bin.path(), QStringLiteral("slowfirst"),
-            QStringLiteral("case \"$(cat \"$1\")\" in slow*) sleep 1;; esac\ncat \"$1\" > \"$2\""));
+            QStringLiteral("case \"$(cat \"$1\")\" in *slow*) sleep 1;; esac\n") + PrintFakeText());
         QStringList paths;
         for (int i = 0; i < 6; ++i) {
             const QString p = dir_.path() + QStringLiteral("/plain%1.pdf").arg(i);
             QFile f(p);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(i == 0 ? "slow word" : "fast word");
+            f.write(FakePdf(i == 0 ? "slow word" : "fast word"));
             paths.append(p);
         }
         SearchOptions o = Options(QStringLiteral("word"));
@@ -185,37 +188,37 @@ class TestSearchRun : public QObject {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reasonPart");
         QTest::addColumn<QStringList>("excerpts");
-        QTest::addColumn<bool>("scan");  // named as having no text layer
+        QTest::addColumn<bool>("drawings");  // named as having no text, drawings only
         using S = FileResult::Status;
         QTest::newRow("UTF-16 little-endian")
-            << QStringLiteral("printf '\\377\\376s\\000a\\000l\\000a\\000d\\000' > \"$2\"")
-            << int(S::Searched) << QString() << QStringList{QStringLiteral("salad...")} << false;
+            << QStringLiteral("printf '\\377\\376s\\000a\\000l\\000a\\000d\\000\\f\\000'")
+            << int(S::Searched) << QString() << QStringList{QStringLiteral("salad\f...")} << false;
         QTest::newRow("UTF-16 big-endian")
-            << QStringLiteral("printf '\\376\\377\\000S\\000a\\000l\\000a\\000d' > \"$2\"")
-            << int(S::Searched) << QString() << QStringList{QStringLiteral("Salad...")} << false;
-        QTest::newRow("UTF-8") << QStringLiteral("printf 'caf\\303\\251 salad' > \"$2\"")
+            << QStringLiteral("printf '\\376\\377\\000S\\000a\\000l\\000a\\000d\\000\\f'")
+            << int(S::Searched) << QString() << QStringList{QStringLiteral("Salad\f...")} << false;
+        QTest::newRow("UTF-8") << QStringLiteral("printf 'caf\\303\\251 salad\\f'")
                                << int(S::Searched) << QString()
-                               << QStringList{QStringLiteral("café salad...")} << false;
-        QTest::newRow("empty text file") << QStringLiteral(": > \"$2\"") << int(S::Searched)
-                                         << QString() << QStringList{} << false;
+                               << QStringList{QStringLiteral("café salad\f...")} << false;
+        // No text and no picture on its pages: not a scan.
         QTest::newRow("pages without text")
-            << QStringLiteral("printf '\\f \\n\\f' > \"$2\"") << int(S::Searched) << QString()
+            << QStringLiteral("printf '\\f \\n\\f'") << int(S::Searched) << QString()
             << QStringList{} << true;
-        QTest::newRow("blank lines, no page")
-            << QStringLiteral("printf ' \\n\\n' > \"$2\"") << int(S::Searched) << QString()
-            << QStringList{} << false;
+        QTest::newRow("exits 0 with the text cut short")
+            << QStringLiteral("printf 'salad\\fsal'") << int(S::NoText)
+            << QStringLiteral("cut short") << QStringList{} << false;
         QTest::newRow("exits 0 without writing")
             << QStringLiteral("exit 0") << int(S::NoText) << QStringLiteral("no text")
             << QStringList{} << false;
         QTest::newRow("fails with a message")
             << QStringLiteral(
-                   "echo 'Syntax Error: broken xref' >&2; echo second >&2; echo salad > \"$2\"; "
+                   "echo 'Syntax Error: broken xref' >&2; echo second >&2; printf 'salad\\f'; "
                    "exit 1")
             << int(S::NoText)
             << QStringLiteral("the file is damaged or not a PDF: Syntax Error: broken xref")
             << QStringList{} << false;
-        QTest::newRow("crashes") << QStringLiteral("kill -SEGV $$") << int(S::NoText)
-                                 << QStringLiteral("crashed") << QStringList{} << false;
+        QTest::newRow("killed after a page")
+            << QStringLiteral("printf 'salad\\f'; kill -SEGV $$") << int(S::NoText)
+            << QStringLiteral("crashed") << QStringList{} << false;
         QTest::newRow("hangs") << QStringLiteral("exec sleep 30") << int(S::NoText)
                                << QStringLiteral("took too long") << QStringList{} << false;
     }
@@ -224,8 +227,9 @@ class TestSearchRun : public QObject {
         QFETCH(int, status);
         QFETCH(QString, reasonPart);
         QFETCH(QStringList, excerpts);
-        QFETCH(bool, scan);
+        QFETCH(bool, drawings);
         QTemporaryDir bin;
+        QTemporaryDir cache;
         const QString pdf = Pdf(QStringLiteral("any.pdf"), {QStringLiteral("x")});
         const QString next = Pdf(QStringLiteral("next.pdf"), {QStringLiteral("salad")});
         SearchOptions o = Options(QStringLiteral("salad"));
@@ -233,14 +237,21 @@ class TestSearchRun : public QObject {
                                    QStringLiteral("case \"$1\" in *) ;; esac\n") + script);
         o.timeout = std::chrono::milliseconds(500);
         o.jobs = 1;
+        o.cache = std::make_shared<TextCache>(cache.path());
         const Outcome out = Run({pdf}, o);
         QCOMPARE(out.files.size(), 1);
         const FileResult& r = out.files.at(0);
         QCOMPARE(int(r.status), status);
         QVERIFY2(r.reason.contains(reasonPart), qPrintable(r.reason));
         QCOMPARE(Excerpts(r), excerpts);
-        QCOMPARE(r.noTextLayer, scan);
+        QCOMPARE(r.drawingsOnly, drawings);
+        QVERIFY(!r.noTextLayer);
         QCOMPARE(r.Unsearched(), status != int(FileResult::Status::Searched));
+        // Only a text received whole is kept.
+        // Entries live in folders of their own, beside the index of the files.
+        const bool cached =
+            !QDir(cache.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+        QCOMPARE(cached, !r.Unsearched());
         // The real converter goes on normally after a stand-in's failure.
         const Outcome after = Run({next}, Options(QStringLiteral("salad")));
         QCOMPARE(after.files.at(0).hits.size(), 1);
@@ -259,11 +270,10 @@ class TestSearchRun : public QObject {
         QVERIFY(QDir().mkpath(folder));
         const Outcome out = Run({missing, notPdf, folder, good}, Options(QStringLiteral("salad")));
         QCOMPARE(out.files.size(), 4);
-        QCOMPARE(out.files.at(0).status, FileResult::Status::CopyFailed);
-        QVERIFY(out.files.at(0).reason.contains(missing));
+        QCOMPARE(out.files.at(0).status, FileResult::Status::Missing);
+        QCOMPARE(out.files.at(0).reason, QStringLiteral("missing"));
         QCOMPARE(out.files.at(1).status, FileResult::Status::NoText);
-        QVERIFY2(out.files.at(1).reason.contains(QStringLiteral("damaged or not a PDF")),
-                 qPrintable(out.files.at(1).reason));
+        QCOMPARE(out.files.at(1).reason, QStringLiteral("not a PDF"));
         QCOMPARE(out.files.at(2).status, FileResult::Status::CopyFailed);
         QCOMPARE(out.files.at(3).hits.size(), 1);
         // Nothing of an earlier file is ever scanned under a later one.
@@ -291,6 +301,51 @@ class TestSearchRun : public QObject {
             QCOMPARE(r.status, FileResult::Status::Stopped);
             QVERIFY(!r.Unsearched());
         }
+    }
+
+    // A run removes the work folders that runs killed before it left in TEMP
+    // (their lock is free), and nothing else.
+    void leftBehindFoldersAreRemoved_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("lock");  // "free", "held", "none", "link"
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("left by a killed run") << u"tessaly-AbC123"_s << u"free"_s << true;
+        QTest::newRow("in use by a run") << u"tessaly-AbC124"_s << u"held"_s << false;
+        QTest::newRow("no lock") << u"tessaly-AbC125"_s << u"none"_s << false;
+        QTest::newRow("a link to a folder") << u"tessaly-AbC126"_s << u"link"_s << false;
+        QTest::newRow("not our name") << u"tessaly-AbC1234"_s << u"free"_s << false;
+    }
+    void leftBehindFoldersAreRemoved() {
+        QFETCH(QString, name);
+        QFETCH(QString, lock);
+        QFETCH(bool, removed);
+        QTemporaryDir temp;
+        QTemporaryDir elsewhere;
+        const QString folder = temp.filePath(name);
+        const QString real = lock == u"link"_s ? elsewhere.filePath(u"real"_s) : folder;
+        QVERIFY(QDir().mkpath(real + u"/job0"_s));
+        QVERIFY(QFile(real + u"/job0/tmp.pdf"_s).open(QIODevice::WriteOnly));
+        if (lock == u"link"_s) {
+            QVERIFY(QFile::link(real, folder));
+        }
+        int held = -1;
+        if (lock == u"held"_s) {
+            held = HoldLock(folder + u"/lock"_s);
+            QVERIFY(held >= 0);
+        } else if (lock != u"none"_s) {
+            QVERIFY(QFile(real + u"/lock"_s).open(QIODevice::WriteOnly));
+        }
+        SearchOptions o = Options(QStringLiteral("salad"));
+        o.tempFolder = temp.path();
+        const Outcome out = Run({Pdf(QStringLiteral("one.pdf"), {QStringLiteral("salad")})}, o);
+        ReleaseLock(held);
+        QCOMPARE(out.files.at(0).hits.size(), 1);
+        QCOMPARE(QFileInfo::exists(folder), !removed);
+        QVERIFY(QFileInfo::exists(real + u"/lock"_s) || lock == u"none"_s || removed);
+        // The run's own folder is gone with it.
+        QCOMPARE(
+            QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+            removed ? QStringList() : QStringList{name});
     }
 
     void destroyingARunLeavesNothingBehind() {

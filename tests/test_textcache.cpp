@@ -325,7 +325,7 @@ class TestTextCache : public QObject {
         QCOMPARE(warm.at(0).hits.at(1).excerpt, cold.at(0).hits.at(1).excerpt);
         QCOMPARE(warm.at(0).hits.at(1).position, cold.at(0).hits.at(1).position);
         // A file that could not be searched is tried again, not remembered.
-        QCOMPARE(warm.at(1).status, FileResult::Status::CopyFailed);
+        QCOMPARE(warm.at(1).status, FileResult::Status::Missing);
 
         // A changed file is converted again: never the old version's text.
         QVERIFY(MakePdf(pdf, {QStringLiteral("only one salad now")}));
@@ -335,11 +335,11 @@ class TestTextCache : public QObject {
 
         // So is a file converted by another converter.
         QTemporaryDir bin;
-        o.converter =
-            WriteStandIn(bin.path(), QStringLiteral("conv"), QStringLiteral("echo salad > \"$2\""));
+        o.converter = WriteStandIn(bin.path(), QStringLiteral("conv"),
+                                   QStringLiteral("printf 'salad\\n\\f'"));
         const QList<FileResult> other = run();
         QVERIFY(!other.at(0).fromCache);
-        QCOMPARE(other.at(0).hits.at(0).excerpt, QStringLiteral("salad\n..."));
+        QCOMPARE(other.at(0).hits.at(0).excerpt, QStringLiteral("salad\n\f..."));
     }
 };
 

@@ -20,6 +20,7 @@ struct FileStatus {
     bool exists = false;
     bool isFile = false;  // a regular file
     bool isDir = false;
+    bool missing = false;  // the system says there is no such file
     qint64 size = 0;
     quint64 device = 0;
     quint64 inode = 0;
@@ -52,6 +53,10 @@ bool OpenPrivateForReading(QFile& file, const QString& path);
 // file at path. False, with the system's reason, when it cannot be opened.
 bool OpenForReading(QFile& file, const QString& path, QString* error);
 
+// Writes all of data to file (open for writing, unbuffered), going on after a
+// short write. False, with the system's reason, when it cannot.
+bool WriteWhole(QFile& file, QByteArrayView data, QString* error);
+
 // The names of the folder's folders (hidden ones left out) or regular files
 // (hidden ones too), links followed, in the order the system lists them.
 // Among the folders are links that loop or lead where we may not look, which
@@ -66,6 +71,21 @@ QByteArray CanonicalPath(const QString& path);
 
 // Starts the process in a process group of its own, so that Ctrl+C in a
 // terminal reaches us and not it, and KillProcessGroup ends whatever it
-// started too. Call before the process starts.
+// started too. Where the system allows, the process is also killed when the
+// thread that starts it ends, so that it never outlives this program, even
+// one that was killed; start it from a thread that waits for it. Call before
+// the process starts.
 void UseOwnProcessGroup(QProcess& process);
 void KillProcessGroup(qint64 pid);
+
+// A lock that says a folder of ours is in use: held on the file at path, made
+// for it (links are not followed), until it is released or this program ends,
+// however it ends. -1 when it cannot be taken; then nothing is held.
+int HoldLock(const QString& path);
+void ReleaseLock(int lock);
+// What holds the lock file at path: Absent when there is none (or it is not a
+// plain file), Free when nobody holds it any more.
+enum class LockState { Absent, Held, Free };
+LockState ProbeLock(const QString& path);
+// Whether path is a folder of this user's own, and not a link to one.
+bool IsOwnFolder(const QString& path);

@@ -9,6 +9,7 @@ FileStatus StatFile(const QString& path) {
     const QFileInfo fi(path);
     FileStatus s;
     s.exists = !path.isEmpty() && fi.exists();
+    s.missing = !path.isEmpty() && !s.exists;
     s.isFile = s.exists && fi.isFile();
     s.isDir = s.exists && fi.isDir();
     s.size = s.exists ? fi.size() : 0;
@@ -84,6 +85,14 @@ bool OpenForReading(QFile& file, const QString& path, QString* error) {
     return true;
 }
 
+bool WriteWhole(QFile& file, QByteArrayView data, QString* error) {
+    if (file.write(data.data(), data.size()) != data.size() || !file.flush()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool ListFolder(const QString& folder, EntryKind kind, QStringList* names) {
     const QFileInfo self(folder);
     if (!self.isDir() || !self.isReadable() || !self.isExecutable()) {
@@ -103,3 +112,16 @@ QByteArray CanonicalPath(const QString& path) {
 // converter itself.
 void UseOwnProcessGroup(QProcess&) {}
 void KillProcessGroup(qint64) {}
+
+// No lock is held here, so no folder is ever taken for one left behind.
+int HoldLock(const QString&) {
+    return -1;
+}
+void ReleaseLock(int) {}
+LockState ProbeLock(const QString&) {
+    return LockState::Absent;
+}
+bool IsOwnFolder(const QString& path) {
+    const QFileInfo fi(path);
+    return fi.isDir() && !fi.isSymLink();
+}

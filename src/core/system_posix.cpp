@@ -11,8 +11,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace {
 FileStatus StatusOf(const struct stat& st) {
@@ -59,7 +63,9 @@ int OpenNoFollow(const QByteArray& raw, int flags, mode_t mode = 0) {
 FileStatus StatFile(const QString& path) {
     struct stat st {};
     if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &st) != 0) {
-        return {};
+        FileStatus s;
+        s.missing = !path.isEmpty() && (errno == ENOENT || errno == ENOTDIR);
+        return s;
     }
     return StatusOf(st);
 }
@@ -152,6 +158,26 @@ bool OpenForReading(QFile& file, const QString& path, QString* error) {
     return true;
 }
 
+bool WriteWhole(QFile& file, QByteArrayView data, QString* error) {
+    const int fd = file.handle();
+    const char* p = data.data();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            // A write that takes nothing and says nothing: the device is full.
+            *error = qt_error_string(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
 namespace {
 // Whether the entry is a folder or a regular file, links followed. The
 // listing's own type spares a stat() for most entries.
@@ -204,11 +230,68 @@ QByteArray CanonicalPath(const QString& path) {
 }
 
 void UseOwnProcessGroup(QProcess& process) {
+#ifdef Q_OS_LINUX
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+        // Killed with us: after a kill -9 nobody else would end it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);  // we died before the line above
+        }
+    });
+#else
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
 }
 
 void KillProcessGroup(qint64 pid) {
     if (pid > 0) {
         ::kill(-static_cast<pid_t>(pid), SIGKILL);
     }
+}
+
+int HoldLock(const QString& path) {
+    // Made under another name and locked before it is renamed into place, so
+    // that nobody ever sees the lock file unheld while we live.
+    const QByteArray raw = EncodeFileName(path);
+    const QByteArray making = raw + ".new";
+    const int fd = ::open(making.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(making.constData(), raw.constData()) != 0) {
+        ::unlink(making.constData());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void ReleaseLock(int lock) {
+    if (lock >= 0) {
+        ::close(lock);
+    }
+}
+
+LockState ProbeLock(const QString& path) {
+    const int fd =
+        ::open(EncodeFileName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return LockState::Absent;
+    }
+    struct stat st {};
+    LockState state = LockState::Absent;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        state = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? LockState::Free : LockState::Held;
+    }
+    ::close(fd);  // also lets go of the lock taken to look
+    return state;
+}
+
+bool IsOwnFolder(const QString& path) {
+    struct stat st {};
+    return ::lstat(EncodeFileName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid();
 }

@@ -119,13 +119,20 @@ class ErrorLines {
 };
 }  // namespace
 
-ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
-                          const ShellOptions& options) {
-    ShellOutcome out;
-    QProcess p;
+namespace {
+constexpr int kPollMs = 50;
+
+QString Text(const char16_t* t) {
+    return QString::fromUtf16(t);
+}
+
+void Prepare(QProcess& p, const QString& program, const QStringList& arguments,
+             const ShellOptions& options) {
     p.setProgram(program);
     p.setArguments(arguments);
-    p.setStandardOutputFile(QProcess::nullDevice());
+    if (options.maxOutput <= 0) {
+        p.setStandardOutputFile(QProcess::nullDevice());
+    }
     p.setStandardInputFile(QProcess::nullDevice());
     if (!options.environment.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -138,6 +145,14 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     // A group of its own: Ctrl+C in a terminal reaches us, not the converter,
     // and a stop or time-out can end whatever the converter started too.
     UseOwnProcessGroup(p);
+}
+}  // namespace
+
+ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
+                          const ShellOptions& options) {
+    ShellOutcome out;
+    QProcess p;
+    Prepare(p, program, arguments, options);
     p.start(QIODevice::ReadOnly);
     if (!p.waitForStarted(-1)) {
         const QFileInfo fi(program);
@@ -147,15 +162,23 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     out.started = true;
     const qint64 pid = p.processId();
 
-    // Drained all along, so that a chatty converter never blocks on a full pipe.
+    // Both streams are drained all along, so that a chatty program never
+    // blocks on a full pipe; standard output is taken a pipe's worth at a
+    // time, so that a runaway program is stopped soon after the limit.
     ErrorLines err;
     const auto drain = [&] {
         err.Add(p.readAllStandardError());
+        if (options.maxOutput > 0 && !out.tooMuchOutput) {
+            out.output += p.readAllStandardOutput();
+            out.tooMuchOutput = out.output.size() > options.maxOutput;
+        }
     };
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-    while (!p.waitForFinished(50)) {
-        if (p.state() == QProcess::NotRunning) {
-            break;
+    while (p.state() != QProcess::NotRunning) {
+        // waitForReadyRead() also returns at once when standard output is
+        // closed or thrown away; then the end is waited for instead.
+        if (!p.waitForReadyRead(kPollMs) && p.state() != QProcess::NotRunning) {
+            p.waitForFinished(kPollMs);
         }
         drain();
         if (options.cancel && options.cancel->load(std::memory_order_relaxed)) {
@@ -163,55 +186,90 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
         } else if (std::chrono::steady_clock::now() >= deadline) {
             out.timedOut = true;
         }
-        if (out.cancelled || out.timedOut) {
+        if (out.cancelled || out.timedOut || out.tooMuchOutput) {
             KillProcessGroup(pid);
             p.kill();
             p.waitForFinished(-1);
             break;
         }
     }
-    // Whatever the converter left running in its group goes with it, also
-    // after a normal end.
+    // Whatever the program left running in its group goes with it, also
+    // after a normal end. What it wrote before it ended is in the pipe and
+    // has been read with its end.
     KillProcessGroup(pid);
     drain();
     err.Finish();
+    if (out.tooMuchOutput) {
+        out.output.clear();
+    }
     out.errorLine = err.Decisive();
     out.wrongPassword = err.WrongPassword();
-    out.crashed = p.exitStatus() == QProcess::CrashExit && !out.cancelled && !out.timedOut;
+    const bool killed = out.cancelled || out.timedOut || out.tooMuchOutput;
+    out.crashed = p.exitStatus() == QProcess::CrashExit && !killed;
     out.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return out;
 }
 
 QString DescribeFailure(const ShellOutcome& o) {
-    const auto text = [](const char16_t* t) {
-        return QString::fromUtf16(t);
-    };
+    return DescribeFailure(o, Text(SearchText::kTheConverter));
+}
+
+QString DescribeFailure(const ShellOutcome& o, const QString& program) {
     if (!o.started) {
-        return text(o.exitCode == kStartFailedDenied ? SearchText::kDenied : SearchText::kNotFound);
+        return Text(o.exitCode == kStartFailedDenied ? SearchText::kDenied : SearchText::kNotFound)
+            .arg(program);
     }
-    // What a stopped converter wrote before is not why it was stopped.
+    // What a stopped program wrote before is not why it was stopped.
     if (o.timedOut) {
-        return text(SearchText::kTookTooLong);
+        return Text(SearchText::kTookTooLong).arg(program);
     }
     if (o.cancelled) {
-        return text(SearchText::kStoppedFile);
+        return Text(SearchText::kStoppedFile);
+    }
+    if (o.tooMuchOutput) {
+        return Text(SearchText::kTooMuchText).arg(program).arg(kMaxTextBytes >> 20);
+    }
+    // The converter's own words add nothing to a wrong password.
+    if (o.wrongPassword && !o.crashed) {
+        return Text(SearchText::kPassword);
     }
     QString r;
     if (o.crashed) {
-        r = text(SearchText::kCrashed);
-    } else if (o.wrongPassword) {
-        r = text(SearchText::kPassword);
+        r = Text(SearchText::kCrashed).arg(program);
     } else if (o.exitCode == kConverterNotAllowed) {
-        r = text(SearchText::kCopyForbidden);
+        r = Text(SearchText::kCopyForbidden);
     } else if (o.exitCode == kConverterCannotOpenPdf) {
-        r = text(SearchText::kDamaged);
+        r = Text(SearchText::kDamaged);
     } else {
-        r = text(SearchText::kFailed).arg(o.exitCode);
+        r = Text(SearchText::kFailed).arg(program).arg(o.exitCode);
     }
     if (!o.errorLine.isEmpty()) {
         r += QStringLiteral(": ") + o.errorLine;
     }
     return r;
+}
+
+std::optional<QByteArray> WholeConverterText(const ShellOutcome& o, QString* reason) {
+    if (!o.Succeeded()) {
+        *reason = DescribeFailure(o);
+        return std::nullopt;
+    }
+    const QByteArray& t = o.output;
+    if (t.isEmpty()) {
+        *reason = Text(SearchText::kWroteNoText);
+        return std::nullopt;
+    }
+    // The last unit of the text, in UTF-16 when it begins with a mark.
+    const bool utf16Le = t.startsWith("\xFF\xFE");
+    const bool utf16Be = t.startsWith("\xFE\xFF");
+    const bool pageEnd = utf16Le   ? t.endsWith(QByteArrayView("\f\0", 2)) && t.size() % 2 == 0
+                         : utf16Be ? t.endsWith(QByteArrayView("\0\f", 2)) && t.size() % 2 == 0
+                                   : t.endsWith('\f');
+    if (!pageEnd) {
+        *reason = Text(SearchText::kCutShort);
+        return std::nullopt;
+    }
+    return t;
 }
 
 }  // namespace search

@@ -2,11 +2,13 @@
 
 #include "core/paths.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 namespace search {
 
@@ -37,14 +39,19 @@ struct ShellOptions {
     std::chrono::milliseconds timeout{std::chrono::minutes(5)};
     const std::atomic<bool>* cancel = nullptr;  // checked while waiting
     QStringList environment;                    // NAME=VALUE added to ours
+    // Standard output is kept, up to this many bytes; a program that writes
+    // more is stopped. 0: standard output is thrown away.
+    qint64 maxOutput = 0;
 };
 
 struct ShellOutcome {
     int exitCode = 0;  // or one of the kStartFailed values
     bool started = false;
-    bool crashed = false;    // ended by a signal
-    bool timedOut = false;   // killed after the timeout
-    bool cancelled = false;  // killed because the run was stopped
+    bool crashed = false;        // ended by a signal
+    bool timedOut = false;       // killed after the timeout
+    bool cancelled = false;      // killed because the run was stopped
+    bool tooMuchOutput = false;  // killed for writing more than maxOutput
+    QByteArray output;           // standard output, when kept
     // The line of standard error that says what went wrong: the last one that
     // reports an error ("Syntax Error: ...", "Command Line Error: ..."), else
     // the last one that is not a warning; capped in length.
@@ -53,23 +60,35 @@ struct ShellOutcome {
 
     // Started, ran to its end by itself and said all went well.
     bool Succeeded() const {
-        return started && !crashed && !timedOut && !cancelled && exitCode == 0;
+        return started && !crashed && !timedOut && !cancelled && !tooMuchOutput && exitCode == 0;
     }
 };
 
-// Starts the program with the arguments and waits for it to end, the time-out
-// or the cancel flag, whichever comes first; a program that is still running
-// then is killed. Blocks the calling thread, so call it from a worker, never
+// Starts the program with the arguments and waits for it to end, the time-out,
+// the cancel flag or too much output, whichever comes first; a program that is
+// still running then is killed. What it wrote to standard output before it
+// ended is all read. Blocks the calling thread, so call it from a worker, never
 // from the window's thread.
 ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
                           const ShellOptions& options = {});
+
+// The most text one file may give; a file whose converter writes more is
+// named as one that could not be searched.
+inline constexpr qint64 kMaxTextBytes = 64LL << 20;
 
 // pdftotext's exit statuses.
 inline constexpr int kConverterCannotOpenPdf = 1;
 inline constexpr int kConverterNotAllowed = 3;  // the document forbids copying its text
 
 // A one-line reason for a conversion that gave no text, for the user: what
-// kind of trouble it was, then the program's error line.
+// kind of trouble it was, then the program's error line. program: how the
+// program is named where the trouble is its own ("the converter", "Tesseract").
 QString DescribeFailure(const ShellOutcome& outcome);
+QString DescribeFailure(const ShellOutcome& outcome, const QString& program);
+
+// The converter's text when it is whole, or nothing with the reason: a
+// converter that stopped early writes no text, or text that does not end
+// with the end of a page (pdftotext ends every page with a form feed).
+std::optional<QByteArray> WholeConverterText(const ShellOutcome& outcome, QString* reason);
 
 }  // namespace search

@@ -1,11 +1,13 @@
 #include "search/recognizer.h"
 
-#include "core/commanderror.h"
+#include "core/system.h"
 #include "search/converter.h"
+#include "search/pagepicture.h"
 #include "search/searchtext.h"
 #include "search/textcache.h"
 #include "search/textfile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,18 +22,27 @@ namespace search {
 
 namespace {
 
-// Resolution and colour of the rendered pages: Tesseract reads best at 300
-// dots per inch, and grey is a third of the size of colour.
-const QString kDpi = QStringLiteral("300");
+// How long the questions to Tesseract may take together: it answers in a
+// fraction of a second, and one that hangs must not hold the user long.
+constexpr int kAskMs = 10000;
 
 // Runs a program briefly and gives its standard output (and error, where
-// Tesseract writes some of its answers); nothing when it did not run.
-std::optional<QByteArray> Ask(const QString& program, const QStringList& arguments) {
+// Tesseract writes some of its answers); nothing when it did not run, or did
+// not end before the deadline.
+std::optional<QByteArray> Ask(const QString& program, const QStringList& arguments,
+                              const QDeadlineTimer& deadline) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
+    UseOwnProcessGroup(p);
     p.start(program, arguments, QIODevice::ReadOnly);
-    if (!p.waitForStarted(10000) || !p.waitForFinished(30000)) {
+    if (!p.waitForStarted(deadline.remainingTime())) {
+        return std::nullopt;
+    }
+    const qint64 pid = p.processId();
+    const bool ended = p.waitForFinished(std::max<qint64>(1, deadline.remainingTime()));
+    KillProcessGroup(pid);
+    if (!ended) {
         p.kill();
         p.waitForFinished(-1);
         return std::nullopt;
@@ -97,16 +108,14 @@ bool Runnable(const QString& program) {
 }
 
 // Why a page could not be read: the step, the page and what the program said.
-QString PageFailure(const char16_t* step, int page, const ShellOutcome& o) {
+QString PageFailure(const char16_t* step, const char16_t* program, int page,
+                    const ShellOutcome& o) {
     QString r = Text(step).arg(page);
-    if (o.timedOut) {
-        return r + QStringLiteral(": ") + Text(SearchText::kTookTooLong);
-    }
-    if (!o.started) {
-        return r + QStringLiteral(": ") + DescribeFailure(o);
+    if (o.timedOut || !o.started || o.tooMuchOutput) {
+        return r + QStringLiteral(": ") + DescribeFailure(o, Text(program));
     }
     if (o.crashed) {
-        r += QStringLiteral(": ") + Text(SearchText::kCrashed);
+        r += QStringLiteral(": ") + Text(SearchText::kCrashed).arg(Text(program));
     } else if (o.exitCode != 0) {
         r += QStringLiteral(" (exit code %1)").arg(o.exitCode);
     }
@@ -127,21 +136,31 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
     RecognizerCheck c;
     c.recognizer = FindProgram(options.recognizer, QStringLiteral("tesseract"), QString());
     c.renderer = FindProgram(options.renderer, QStringLiteral("pdftoppm"), converter);
+    c.pageSizes = FindProgram(options.pageSizes, QStringLiteral("pdfinfo"), converter);
     if (!Runnable(c.recognizer)) {
         c.missing = true;
         c.problem = Text(SearchText::kNoRecognizer);
         return c;
     }
-    if (!Runnable(c.renderer)) {
-        c.problem = Text(SearchText::kNoRenderer);
-        return c;
+    for (const QString& helper : {c.renderer, c.pageSizes}) {
+        if (!Runnable(helper)) {
+            const QString name =
+                helper == c.renderer ? QStringLiteral("pdftoppm") : QStringLiteral("pdfinfo");
+            c.problem = Text(SearchText::kNoRenderer).arg(name);
+            return c;
+        }
     }
     if (!ValidOcrLanguages(options.languages)) {
         c.problem = Text(SearchText::kBadOcrLanguages).arg(options.languages);
         return c;
     }
-    const std::optional<QByteArray> version = Ask(c.recognizer, {QStringLiteral("--version")});
-    const std::optional<QByteArray> listing = Ask(c.recognizer, {QStringLiteral("--list-langs")});
+    // One wait for both: a Tesseract that does not answer the first is not
+    // asked the second.
+    const QDeadlineTimer deadline(kAskMs);
+    const std::optional<QByteArray> version =
+        Ask(c.recognizer, {QStringLiteral("--version")}, deadline);
+    const std::optional<QByteArray> listing =
+        version ? Ask(c.recognizer, {QStringLiteral("--list-langs")}, deadline) : std::nullopt;
     if (!version || !listing) {
         c.problem = Text(SearchText::kRecognizerBroken).arg(c.recognizer);
         return c;
@@ -150,8 +169,10 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
     // Each language's data goes into the identity too: new data reads differently.
     QByteArray identity = "tesseract\n" + version->left(version->indexOf('\n')) + '\n' +
                           TextCache::ConverterIdentity(c.recognizer) + '\n' +
-                          TextCache::ConverterIdentity(c.renderer) + "\n-r " + kDpi.toUtf8() +
-                          " -gray --dpi\n" + options.languages.toUtf8();
+                          TextCache::ConverterIdentity(c.renderer) + "\n-r " +
+                          QByteArray::number(kRenderDpi) + " -gray --dpi, at most " +
+                          QByteArray::number(options.maxPagePixels, 'f', 0) + " pixels\n" +
+                          options.languages.toUtf8();
     for (const QString& language : options.languages.split(u'+')) {
         if (!installed.names.contains(language)) {
             c.problem = Text(SearchText::kNoOcrLanguage).arg(language, LanguagePackage(language));
@@ -164,10 +185,25 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
     return c;
 }
 
+bool HoldsPictures(const QString& pdf, const QString& converter, const std::atomic<bool>* cancel) {
+    const QString lister = FindProgram(QString(), QStringLiteral("pdfimages"), converter);
+    if (!Runnable(lister)) {
+        return true;
+    }
+    ShellOptions shell;
+    shell.timeout = std::chrono::minutes(1);
+    shell.cancel = cancel;
+    // A line a picture: the first screenful says enough.
+    shell.maxOutput = 64 * 1024;
+    const ShellOutcome o = ShellAndWait(lister, {QStringLiteral("-list"), pdf}, shell);
+    return !o.Succeeded() || !ListsNoPictures(o.output);
+}
+
 struct Recognizer::Page {
     QString pdf;
-    QString base;  // the image and the text, without their endings
+    QString image;
     int number = 0;
+    PageSize size;
     QByteArray text;
     QString failure;
     bool stopped = false;
@@ -184,62 +220,103 @@ Recognizer::~Recognizer() {
     pool_->waitForDone();
 }
 
-bool Recognizer::StepDone(const ShellOutcome& o, const QString& output, const char16_t* step,
+bool Recognizer::StepDone(const ShellOutcome& o, const char16_t* step, const char16_t* program,
                           Page& page) {
     if (o.cancelled) {
         page.stopped = true;
         return false;
     }
-    if (!o.Succeeded() || !QFileInfo::exists(output)) {
-        page.failure = PageFailure(step, page.number, o);
+    if (!o.Succeeded()) {
+        page.failure = PageFailure(step, program, page.number, o);
         return false;
     }
     return true;
 }
 
 void Recognizer::ReadPage(Page& page, const std::atomic<bool>* cancel) {
-    const QString image = page.base + QStringLiteral(".pgm");
-    const QString text = page.base + QStringLiteral(".txt");
-    const ScratchFiles scratch({image, text});
+    const ScratchFiles scratch({page.image});
     ShellOptions shell;
     shell.timeout = options_.pageTimeout;
     shell.cancel = cancel;
     const QString number = QString::number(page.number);
-    const ShellOutcome rendered = ShellAndWait(
-        check_.renderer,
-        {QStringLiteral("-r"), kDpi, QStringLiteral("-gray"), QStringLiteral("-f"), number,
-         QStringLiteral("-l"), number, QStringLiteral("-singlefile"), page.pdf, page.base},
-        shell);
-    if (!StepDone(rendered, image, SearchText::kRenderFailed, page)) {
+    const double dpi = RenderDpi(page.size, options_.maxPagePixels);
+    const QString base = page.image.chopped(4);  // pdftoppm adds ".pgm"
+    const ShellOutcome rendered =
+        ShellAndWait(check_.renderer,
+                     {QStringLiteral("-r"), QString::number(dpi, 'f', 3), QStringLiteral("-gray"),
+                      QStringLiteral("-f"), number, QStringLiteral("-l"), number,
+                      QStringLiteral("-singlefile"), page.pdf, base},
+                     shell);
+    if (!StepDone(rendered, SearchText::kRenderFailed, SearchText::kRenderer, page)) {
+        return;
+    }
+    // A page too large for pdftoppm's memory comes out as 1 x 1 pixel, and
+    // one cut short by a full disk is incomplete; neither is a page without
+    // text.
+    if (const QString problem = PictureProblem(page.image, page.size, dpi); !problem.isEmpty()) {
+        page.failure =
+            Text(SearchText::kRenderFailed).arg(page.number) + QStringLiteral(": ") + problem +
+            (rendered.errorLine.isEmpty() ? QString() : QStringLiteral(": ") + rendered.errorLine);
         return;
     }
     // The picture carries no resolution, and Tesseract's guess is often far
     // off (it reads better and faster when told). It would also start a
     // thread per core for each page; pages already run side by side, and the
-    // extra threads only spin (four times slower).
+    // extra threads only spin (four times slower). The text comes through a
+    // pipe: nothing of it can be lost on a full disk.
     shell.environment = QStringList{QStringLiteral("OMP_THREAD_LIMIT=1")};
-    const ShellOutcome read = ShellAndWait(
+    shell.maxOutput = kMaxTextBytes;
+    ShellOutcome read = ShellAndWait(
         check_.recognizer,
-        {image, page.base, QStringLiteral("--dpi"), kDpi, QStringLiteral("-l"), options_.languages},
+        {page.image, QStringLiteral("stdout"), QStringLiteral("--dpi"),
+         QString::number(std::max(1, qRound(dpi))), QStringLiteral("-l"), options_.languages},
         shell);
-    DeleteFileQuietly(image);
-    if (!StepDone(read, text, SearchText::kRecognitionFailed, page)) {
+    DeleteFileQuietly(page.image);
+    if (!StepDone(read, SearchText::kRecognitionFailed, SearchText::kTesseract, page)) {
         return;
     }
-    try {
-        page.text = ReadFileBytes(text);
-    } catch (const CommandError& e) {
-        page.failure = e.description();
-        return;
-    }
+    page.text = std::move(read.output);
     // A form feed ends a page; one of Tesseract's own would miscount them.
     page.text.replace('\f', QByteArray());
+}
+
+bool Recognizer::ReadPageSizes(const QString& pdf, std::vector<Page>& pages,
+                               const std::atomic<bool>* cancel, Outcome* out) const {
+    ShellOptions shell;
+    shell.timeout = options_.pageTimeout;
+    shell.cancel = cancel;
+    shell.maxOutput = (qint64{1} << 20) + qint64(pages.size()) * 1024;
+    const ShellOutcome info =
+        ShellAndWait(check_.pageSizes,
+                     {QStringLiteral("-box"), QStringLiteral("-f"), QStringLiteral("1"),
+                      QStringLiteral("-l"), QString::number(pages.size()), pdf},
+                     shell);
+    if (info.cancelled) {
+        return false;  // stopped: no reason
+    }
+    const QList<PageSize> sizes =
+        info.Succeeded() ? ParsePageSizes(info.output, int(pages.size())) : QList<PageSize>();
+    if (sizes.isEmpty()) {
+        out->reason = Text(SearchText::kNoPageSizes);
+        if (!info.Succeeded()) {
+            out->reason += QStringLiteral(": ") + DescribeFailure(info, QStringLiteral("pdfinfo"));
+        }
+        return false;
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].size = sizes.at(qsizetype(i));
+    }
+    return true;
 }
 
 Recognizer::Outcome Recognizer::Recognize(const QString& pdf, int pages, const QString& folder,
                                           const std::atomic<bool>* cancel,
                                           const std::function<void()>& pageDone) {
     std::vector<Page> read(static_cast<size_t>(std::max(0, pages)));
+    Outcome out;
+    if (!ReadPageSizes(pdf, read, cancel, &out)) {
+        return out;
+    }
     std::mutex m;
     std::condition_variable allDone;
     int left = pages;
@@ -248,7 +325,8 @@ Recognizer::Outcome Recognizer::Recognize(const QString& pdf, int pages, const Q
         Page& page = read[static_cast<size_t>(i)];
         page.pdf = pdf;
         page.number = i + 1;
-        page.base = folder + QStringLiteral("/page") + QString::number(page.number);
+        page.image = folder + QStringLiteral("/page") + QString::number(page.number) +
+                     QStringLiteral(".pgm");
         pool_->start([this, &page, &m, &allDone, &left, &failed, &pageDone, cancel] {
             // After a failure or a stop the pages not yet begun are left.
             if (cancel->load() || failed.load()) {
@@ -269,7 +347,6 @@ Recognizer::Outcome Recognizer::Recognize(const QString& pdf, int pages, const Q
     }
     std::unique_lock lock(m);
     allDone.wait(lock, [&] { return left == 0; });
-    Outcome out;
     QByteArray text;
     for (const Page& page : read) {
         if (!page.failure.isEmpty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/pagepicture.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QThreadPool;
 
@@ -25,13 +28,16 @@ inline constexpr char16_t kOcrLanguagesSetting[] = u"OcrLanguages";
 struct RecognitionOptions {
     QString languages = QString::fromUtf16(kDefaultOcrLanguages);  // Tesseract's -l
     QString renderer;    // pdftoppm; "": beside the converter, else on PATH
+    QString pageSizes;   // pdfinfo; "": beside the converter, else on PATH
     QString recognizer;  // tesseract; "": on PATH
     std::chrono::milliseconds pageTimeout{std::chrono::minutes(2)};  // each step of a page
+    double maxPagePixels = kMaxPagePixels;  // larger pages are rendered at a lower resolution
 };
 
 // What a look at the installed recogniser found.
 struct RecognizerCheck {
     QString renderer;
+    QString pageSizes;
     QString recognizer;
     // What its texts are cached under: the programs, Tesseract's version and the
     // languages. Empty when it cannot be used.
@@ -46,8 +52,14 @@ struct RecognizerCheck {
 bool ValidOcrLanguages(const QString& languages);
 
 // Finds the programs, asks Tesseract for its version and its languages. Starts
-// Tesseract twice and waits, so never call it on the window's thread.
+// Tesseract twice and waits (a few seconds at most), so never call it on the
+// window's thread.
 RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptions& options);
+
+// Whether a PDF whose pages hold no text holds pictures (a scan), not only
+// drawings; also yes when that cannot be told, so that no scan is missed.
+// pdfimages is looked for beside the converter, else on PATH.
+bool HoldsPictures(const QString& pdf, const QString& converter, const std::atomic<bool>* cancel);
 
 // Reads the pages of PDFs, up to `jobs` pages at a time across all callers.
 class Recognizer {
@@ -70,11 +82,15 @@ class Recognizer {
 
   private:
     struct Page;
-    // Whether a step of a page ran well and left its output; when not, the
-    // page says it was stopped or why it failed.
-    static bool StepDone(const ShellOutcome& o, const QString& output, const char16_t* step,
+    // Whether a step of a page ran well; when not, the page says it was
+    // stopped or why program failed.
+    static bool StepDone(const ShellOutcome& o, const char16_t* step, const char16_t* program,
                          Page& page);
     void ReadPage(Page& page, const std::atomic<bool>* cancel);
+    // Gives each page its size; false when out says why they cannot be read
+    // (or the run was stopped).
+    bool ReadPageSizes(const QString& pdf, std::vector<Page>& pages,
+                       const std::atomic<bool>* cancel, Outcome* out) const;
 
     const RecognizerCheck check_;
     const RecognitionOptions options_;

@@ -208,6 +208,11 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
     }
     if (r.status == FileResult::Status::Searched) {
         ++searched_;
+        if (r.drawingsOnly) {
+            // Named with the files that gave nothing to search; no text
+            // recognition is offered for them.
+            unsearched_.append({r.path, QString::fromUtf16(SearchText::kDrawingsOnly)});
+        }
         if (r.noTextLayer) {
             withoutTextLayer_.append(r.path);
             if (!r.recognized) {  // else read before, and nothing was found

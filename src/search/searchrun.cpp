@@ -1,72 +1,26 @@
 #include "search/searchrun.h"
 
-#include "core/commanderror.h"
 #include "core/filename.h"
 #include "core/system.h"
 #include "search/converter.h"
+#include "search/filecopy.h"
 #include "search/scan.h"
 #include "search/searchtext.h"
 #include "search/textcache.h"
 #include "search/textfile.h"
+#include "search/workfolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRunnable>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 
 namespace search {
 
 namespace {
-
-// Copies in one streaming pass and hashes what it copied, so that a cached
-// text always belongs to exactly the bytes that were converted. The
-// destination must not exist yet.
-bool CopyFile(const QString& from, const QString& to, QCryptographicHash* hash, QString* error) {
-    // A pipe or device would hold the worker in open() where no stop reaches it.
-    const FileStatus st = StatFile(from);
-    if (st.exists && !st.isFile) {
-        *error = QStringLiteral("Cannot copy %1: %2")
-                     .arg(from, st.isDir ? QStringLiteral("it is a folder")
-                                         : QStringLiteral("not a regular file"));
-        return false;
-    }
-    QFile in;
-    QString reason;
-    if (!OpenForReading(in, from, &reason)) {
-        *error = QStringLiteral("Cannot copy %1: %2").arg(from, reason);
-        return false;
-    }
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, out.errorString());
-        return false;
-    }
-    QByteArray buf(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
-        if (n < 0) {
-            *error = QStringLiteral("Cannot copy %1: %2").arg(from, in.errorString());
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        hash->addData(QByteArrayView(buf.constData(), n));
-        if (out.write(buf.constData(), n) != n) {
-            *error = QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, out.errorString());
-            return false;
-        }
-    }
-    if (!out.flush()) {
-        *error = QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, out.errorString());
-        return false;
-    }
-    return true;
-}
 
 // The index knows a file by its absolute path's bytes; "" when the working
 // folder cannot be told.
@@ -78,6 +32,27 @@ QByteArray IndexKey(const QString& path, const QByteArray& workingFolder) {
 }
 
 }  // namespace
+
+bool CopyForReading(const QString& pdf, QCryptographicHash* hash, FileResult& r) {
+    QString error;
+    switch (CopyPdf(r.path, pdf, hash, &error)) {
+        case CopyOutcome::Copied:
+            return true;
+        case CopyOutcome::Missing:
+            r.status = FileResult::Status::Missing;
+            r.reason = QString::fromUtf16(SearchText::kMissing);
+            return false;
+        case CopyOutcome::NotPdf:
+            r.status = FileResult::Status::NoText;
+            r.reason = QString::fromUtf16(SearchText::kNotPdf);
+            return false;
+        case CopyOutcome::Failed:
+            break;
+    }
+    r.status = FileResult::Status::CopyFailed;
+    r.reason = error;
+    return false;
+}
 
 std::vector<int> ConversionOrder(const QStringList& paths) {
     const int n = static_cast<int>(paths.size());
@@ -130,7 +105,7 @@ QString SearchRun::TemporaryFolder() const {
 
 bool SearchRun::Start(QString* error) {
     const QString base = options_.tempFolder.isEmpty() ? TempFolder() : options_.tempFolder;
-    temp_ = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tessaly-XXXXXX"));
+    temp_ = std::make_unique<WorkFolder>(base);
     if (!temp_->isValid()) {
         *error = QStringLiteral("Cannot create a temporary folder in %1: %2")
                      .arg(QDir::toNativeSeparators(base), temp_->errorString());
@@ -151,8 +126,10 @@ bool SearchRun::Start(QString* error) {
     pool_->setMaxThreadCount(jobs);
     liveWorkers_ = jobs;
     // Planning stats every file, so it runs on the pool too; the workers start
-    // once the order is known.
-    pool_->start([this, jobs] {
+    // once the order is known. Folders a killed run left in TEMP, with copies
+    // of the user's files, go first.
+    pool_->start([this, jobs, base] {
+        WorkFolder::RemoveLeftBehind(base);
         if (options_.cache && !paths_.isEmpty()) {
             // Before any worker looks at it: a cache others can change may
             // hold any text for any file.
@@ -187,14 +164,13 @@ void SearchRun::Work(int slot) {
     const QString dir = temp_->path() + QStringLiteral("/job") + QString::number(slot);
     QDir().mkpath(dir);
     const QString pdf = dir + QStringLiteral("/tmp.pdf");
-    const QString txt = dir + QStringLiteral("/tmp.txt");
     for (;;) {
         const int k = next_.fetch_add(1);
         if (k >= paths_.size()) {
             break;
         }
         const int i = order_[k];
-        FileResult r = Process(i, pdf, txt, &fresh_[slot]);
+        FileResult r = Process(i, pdf, &fresh_[slot]);
         QMetaObject::invokeMethod(
             this, [this, r = std::move(r)]() mutable { OnFileDone(std::move(r)); },
             Qt::QueuedConnection);
@@ -218,21 +194,24 @@ void SearchRun::Work(int slot) {
         this, [this] { OnWorkerExited(); }, Qt::QueuedConnection);
 }
 
-FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt,
-                              IdentityIndex::Rows* fresh) {
+FileResult SearchRun::Process(int index, const QString& pdf, IdentityIndex::Rows* fresh) {
     FileResult r;
     r.index = index;
     r.path = paths_.at(index);
     if (cancel_) {
         return r;  // Stopped
     }
-    std::optional<Extracted> got = Extract(pdf, txt, fresh, r);
+    std::optional<Extracted> got = Extract(pdf, fresh, r);
     if (!got) {
         return r;
     }
     QString text = DecodeConverterText(got->bytes);
     got->bytes = QByteArray();  // not held twice while scanning
-    if (options_.ocr != SearchOptions::Ocr::Off && PagesWithoutText(text)) {
+    const bool noText = PagesWithoutText(text);
+    if (noText && !ScanOrDrawings(pdf, r)) {
+        // Logos, diagrams, charts: nothing that text recognition could read.
+        r.drawingsOnly = true;
+    } else if (options_.ocr != SearchOptions::Ocr::Off && noText) {
         // pdftotext ends every page with a form feed.
         const auto pages = static_cast<int>(text.count(u'\f'));
         if (!ReadScan(pages, got->contentHash, pdf, r, &text)) {
@@ -246,7 +225,7 @@ FileResult SearchRun::Process(int index, const QString& pdf, const QString& txt,
     return r;
 }
 
-std::optional<SearchRun::Extracted> SearchRun::Extract(const QString& pdf, const QString& txt,
+std::optional<SearchRun::Extracted> SearchRun::Extract(const QString& pdf,
                                                        IdentityIndex::Rows* fresh,
                                                        FileResult& r) const {
     // The clock is read before the file's status, so that the row recorded
@@ -258,26 +237,25 @@ std::optional<SearchRun::Extracted> SearchRun::Extract(const QString& pdf, const
         r.fromCache = true;
         return cached;
     }
-    const ScratchFiles scratch({pdf, txt});
+    const ScratchFiles scratch({pdf});
 
-    QString error;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!CopyFile(r.path, pdf, &hash, &error)) {
-        r.status = FileResult::Status::CopyFailed;
-        r.reason = error;
+    if (!CopyForReading(pdf, &hash, r)) {
         return std::nullopt;
     }
     QByteArray contentHash = hash.result();
     if (st.isFile && !key.isEmpty()) {
         fresh->insert(key, {FileIdentity::Of(st), contentHash, seenNs});
     }
-    if (options_.cache) {
+    if (options_.cache && options_.reuseCache) {
         if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
             r.fromCache = true;
             return Extracted{std::move(*cached), std::move(contentHash)};
         }
     }
-    std::optional<QByteArray> bytes = Convert(pdf, txt, r);
+    // Whatever the cache held under this content, a text converted now is
+    // the one to keep.
+    std::optional<QByteArray> bytes = Convert(pdf, r);
     if (!bytes) {
         return std::nullopt;
     }
@@ -290,7 +268,8 @@ std::optional<SearchRun::Extracted> SearchRun::Extract(const QString& pdf, const
 std::optional<SearchRun::Extracted> SearchRun::UnchangedText(const QByteArray& key,
                                                              const FileStatus& st,
                                                              IdentityIndex::Rows* fresh) const {
-    const auto known = key.isEmpty() ? known_.cend() : known_.constFind(key);
+    const auto known =
+        key.isEmpty() || !options_.reuseCache ? known_.cend() : known_.constFind(key);
     if (known == known_.cend()) {
         return std::nullopt;
     }
@@ -309,136 +288,31 @@ std::optional<SearchRun::Extracted> SearchRun::UnchangedText(const QByteArray& k
     return Extracted{std::move(*text), std::move(contentHash)};
 }
 
-const RecognizerCheck& SearchRun::EnsureRecognizer() {
-    std::call_once(recognizerOnce_, [this] {
-        // Pages go side by side even when the list holds a single scan.
-        const int cores = std::max(1, QThread::idealThreadCount());
-        recognizer_ = std::make_unique<Recognizer>(
-            CheckRecognizer(options_.converter, options_.recognition), options_.recognition,
-            options_.jobs > 0 ? options_.jobs : cores);
-    });
-    return recognizer_->Check();
-}
-
-const RecognizerCheck* SearchRun::Recognition() const {
-    return recognizer_ ? &recognizer_->Check() : nullptr;
-}
-
-void SearchRun::AddPages(int done, int total) {
-    pagesDone_ += done;
-    pagesTotal_ += total;
-    QMetaObject::invokeMethod(
-        this, [this] { Q_EMIT pagesChanged(pagesDone_.load(), pagesTotal_.load()); },
-        Qt::QueuedConnection);
-}
-
-bool SearchRun::ReadScan(int pages, const QByteArray& contentHash, const QString& pdf,
-                         FileResult& r, QString* text) {
-    const RecognizerCheck& check = EnsureRecognizer();
-    const bool recognize = options_.ocr == SearchOptions::Ocr::Recognize;
-    if (!check.Ready()) {
-        if (recognize) {
-            r.status = FileResult::Status::NoText;
-            r.reason = check.problem;
-            return false;
-        }
-        return true;
-    }
-    if (options_.cache) {
-        if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, check.identity)) {
-            r.fromCache = true;
-            r.recognized = true;
-            *text = DecodeConverterText(*cached);
-            return true;
-        }
-    }
-    if (!recognize || pages <= 0) {
-        return true;
-    }
-    std::optional<QByteArray> bytes = RecognizeNow(pages, pdf, r);
-    if (!bytes) {
-        return false;
-    }
-    *text = DecodeConverterText(*bytes);
-    return true;
-}
-
-std::optional<QByteArray> SearchRun::RecognizeNow(int pages, const QString& pdf, FileResult& r) {
-    AddPages(0, pages);
-    const ScratchFiles scratch({pdf});
-    // Its own copy: the text belongs to the bytes recognised, whatever became
-    // of the file since it was converted.
-    QString error;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!CopyFile(r.path, pdf, &hash, &error)) {
-        AddPages(pages, 0);
-        r.status = FileResult::Status::CopyFailed;
-        r.reason = error;
-        return std::nullopt;
-    }
-    std::atomic<int> read{0};
-    Recognizer::Outcome o =
-        recognizer_->Recognize(pdf, pages, QFileInfo(pdf).path(), &cancel_, [this, &read] {
-            ++read;
-            AddPages(1, 0);
-        });
-    if (!cancel_) {
-        AddPages(pages - read, 0);  // after a failure, the pages left are done with too
-    }
-    if (o.text && o.text->size() > kMaxTextBytes) {
-        o.text.reset();
-        o.reason = QString::fromUtf16(SearchText::kTooMuchText).arg(kMaxTextBytes >> 20);
-    }
-    if (!o.text) {
-        if (!o.reason.isEmpty()) {  // else stopped
-            r.status = FileResult::Status::NoText;
-            r.reason = o.reason;
-        }
-        return std::nullopt;
-    }
-    r.recognized = true;
-    r.fromCache = false;  // whatever the converter's text came from
-    if (options_.cache) {
-        options_.cache->Store(hash.result(), recognizer_->Check().identity, *o.text);
-    }
-    return o.text;
-}
-
-std::optional<QByteArray> SearchRun::Convert(const QString& pdf, const QString& txt,
-                                             FileResult& r) const {
-    r.commandLine = BuildCommandLine(options_.converter, pdf, txt);
+std::optional<QByteArray> SearchRun::Convert(const QString& pdf, FileResult& r) const {
+    // The text comes through a pipe, never through a file that a full disk
+    // could cut short, and is taken only when it came whole.
+    const QString toStandardOutput = QStringLiteral("-");
+    r.commandLine = BuildCommandLine(options_.converter, pdf, toStandardOutput);
     ShellOptions shell;
     shell.timeout = options_.timeout;
     shell.cancel = &cancel_;
-    const ShellOutcome o = ShellAndWait(options_.converter, {pdf, txt}, shell);
+    shell.maxOutput = kMaxTextBytes;
+    ShellOutcome o = ShellAndWait(options_.converter, {pdf, toStandardOutput}, shell);
     if (o.cancelled) {
         return std::nullopt;  // Stopped
     }
-    const bool failed = !o.Succeeded();
-    if (failed || !QFileInfo::exists(txt)) {
+    QString reason;
+    std::optional<QByteArray> text = WholeConverterText(o, &reason);
+    if (!text) {
         r.status = FileResult::Status::NoText;
-        r.reason = failed ? DescribeFailure(o) : QString::fromUtf16(SearchText::kWroteNoText);
-        return std::nullopt;
+        r.reason = reason;
     }
-    // A text this large is far beyond any document's; scanning it would need
-    // several times its size in memory on each worker.
-    if (QFileInfo(txt).size() > kMaxTextBytes) {
-        r.status = FileResult::Status::NoText;
-        r.reason = QString::fromUtf16(SearchText::kTooMuchText).arg(kMaxTextBytes >> 20);
-        return std::nullopt;
-    }
-    try {
-        return ReadFileBytes(txt);
-    } catch (const CommandError& e) {
-        r.status = FileResult::Status::ReadFailed;
-        r.reason = e.description();
-        return std::nullopt;
-    }
+    return text;
 }
 
 void SearchRun::Scan(const QString& text, FileResult& r) const {
     r.status = FileResult::Status::Searched;
-    r.noTextLayer = PagesWithoutText(text);
+    r.noTextLayer = !r.drawingsOnly && PagesWithoutText(text);
     const QList<Occurrence> found = matcher_.FindAll(text);
     r.hits.reserve(found.size());
     ExcerptMaker excerpts(text, found.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/converter.h"
 #include "search/identityindex.h"
 #include "search/matcher.h"
 #include "search/recognizer.h"
@@ -18,14 +19,12 @@
 #include <optional>
 #include <vector>
 
-class QTemporaryDir;
+class QCryptographicHash;
 class QThreadPool;
 
 namespace search {
 
-// The most text one file may give; a file whose converter writes more is
-// named as one that could not be searched.
-inline constexpr qint64 kMaxTextBytes = 64LL << 20;
+class WorkFolder;
 
 struct SearchOptions {
     QString converter;
@@ -46,6 +45,8 @@ struct SearchOptions {
     // text recognised before when the cache holds it, or recognised now.
     enum class Ocr { Off, CachedOnly, Recognize };
     Ocr ocr = Ocr::Off;
+    // false: every file is converted again, and its cache entry replaced.
+    bool reuseCache = true;
     RecognitionOptions recognition;
     // Only files without a text layer give rows: the others were searched
     // by an earlier run.
@@ -65,6 +66,7 @@ struct FileResult {
         CopyFailed,  // the file could not be copied
         ReadFailed,  // the text file could not be read
         Stopped,     // the run was stopped before this file was done
+        Missing,     // the file was gone when its turn came
     };
     int index = 0;  // 0-based place in the file list
     QString path;
@@ -72,12 +74,17 @@ struct FileResult {
     QString reason;       // why the file could not be searched
     QString commandLine;  // the converter command line built for it
     QList<Hit> hits;
-    bool fromCache = false;    // the text came from the cache, not the converter
-    bool noTextLayer = false;  // searched, but its pages hold no text (scanned pages?)
-    bool recognized = false;   // the text was read from its pages' pictures
+    bool fromCache = false;     // the text came from the cache, not the converter
+    bool noTextLayer = false;   // searched, but its pages hold no text, only pictures (scans?)
+    bool drawingsOnly = false;  // searched, but its pages hold neither text nor pictures
+    bool recognized = false;    // the text was read from its pages' pictures
 
     bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
 };
+
+// Copies the file r names to pdf for reading; false when r says why it
+// cannot be read.
+bool CopyForReading(const QString& pdf, QCryptographicHash* hash, FileResult& r);
 
 // The order in which to convert the files of a list: those far above the
 // average size first, largest first, then the others in list order.
@@ -116,8 +123,7 @@ class SearchRun : public QObject {
   private:
     void Work(int slot);
     // fresh: where the rows for the index go that this file's reading gave.
-    FileResult Process(int index, const QString& pdf, const QString& txt,
-                       IdentityIndex::Rows* fresh);
+    FileResult Process(int index, const QString& pdf, IdentityIndex::Rows* fresh);
     // A file's converted text and the hash of the content it came from.
     struct Extracted {
         QByteArray bytes;
@@ -125,8 +131,8 @@ class SearchRun : public QObject {
     };
     // The converter's text of the file, from the cache or converted now;
     // nothing when r says why it has none (or the run was stopped).
-    std::optional<Extracted> Extract(const QString& pdf, const QString& txt,
-                                     IdentityIndex::Rows* fresh, FileResult& r) const;
+    std::optional<Extracted> Extract(const QString& pdf, IdentityIndex::Rows* fresh,
+                                     FileResult& r) const;
     // The cached text of a file the index knows unchanged, found without
     // reading the file; a file that is gone is noted in fresh to be forgotten.
     std::optional<Extracted> UnchangedText(const QByteArray& key, const FileStatus& st,
@@ -139,11 +145,14 @@ class SearchRun : public QObject {
     // Recognises the scan's pages now; nothing when r says why it could not
     // (or the run was stopped). Cached unless stopped or failed.
     std::optional<QByteArray> RecognizeNow(int pages, const QString& pdf, FileResult& r);
+    // Whether a file whose pages hold no text is a scan (pictures) rather
+    // than drawings alone; yes when it cannot be told.
+    bool ScanOrDrawings(const QString& pdf, FileResult& r) const;
     const RecognizerCheck& EnsureRecognizer();
     void AddPages(int done, int total);
     // The converter's text of the copy, or nothing with r's status and reason
     // saying why (nothing and no status when the run was stopped).
-    std::optional<QByteArray> Convert(const QString& pdf, const QString& txt, FileResult& r) const;
+    std::optional<QByteArray> Convert(const QString& pdf, FileResult& r) const;
     // Scans the text for the phrase; r becomes a searched file with its hits.
     void Scan(const QString& text, FileResult& r) const;
     void OnFileDone(FileResult result);
@@ -153,7 +162,7 @@ class SearchRun : public QObject {
     const QStringList paths_;
     SearchOptions options_;  // its cache is dropped when not the user's alone
     const Matcher matcher_;
-    std::unique_ptr<QTemporaryDir> temp_;
+    std::unique_ptr<WorkFolder> temp_;
     std::unique_ptr<QThreadPool> pool_;
     std::atomic<bool> cancel_{false};
     std::atomic<int> next_{0};

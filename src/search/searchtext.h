@@ -22,26 +22,37 @@ inline constexpr char16_t kOneMore[] = u"...and 1 more file.";
 inline constexpr char16_t kManyMore[] = u"...and %1 more files.";
 
 // Why a file was not searched. The converter's decisive error line follows
-// after ": " where it gave one.
-inline constexpr char16_t kNotFound[] = u"the converter could not be started (not found)";
-inline constexpr char16_t kDenied[] = u"the converter could not be started (permission denied)";
-inline constexpr char16_t kTookTooLong[] = u"the converter took too long and was stopped";
-inline constexpr char16_t kCrashed[] = u"the converter crashed";
-inline constexpr char16_t kPassword[] = u"the file is password-protected";
+// after ": " where it gave one. %1 names the program that failed.
+inline constexpr char16_t kTheConverter[] = u"the converter";
+inline constexpr char16_t kTesseract[] = u"Tesseract";
+inline constexpr char16_t kRenderer[] = u"pdftoppm";
+inline constexpr char16_t kNotFound[] = u"%1 could not be started (not found)";
+inline constexpr char16_t kDenied[] = u"%1 could not be started (permission denied)";
+inline constexpr char16_t kTookTooLong[] = u"%1 took too long and was stopped";
+inline constexpr char16_t kCrashed[] = u"%1 crashed";
+inline constexpr char16_t kPassword[] = u"password-protected";
+inline constexpr char16_t kNotPdf[] = u"not a PDF";
+inline constexpr char16_t kMissing[] = u"missing";
 inline constexpr char16_t kCopyForbidden[] =
     u"the file is password-protected against copying its text";
 inline constexpr char16_t kDamaged[] = u"the file is damaged or not a PDF";
-inline constexpr char16_t kFailed[] = u"the converter failed (exit code %1)";
+inline constexpr char16_t kFailed[] = u"%1 failed (exit code %2)";
 inline constexpr char16_t kWroteNoText[] = u"the converter wrote no text";
-inline constexpr char16_t kTooMuchText[] = u"the converter wrote more than %1 MB of text";
+inline constexpr char16_t kCutShort[] = u"the converter's text was cut short";
+inline constexpr char16_t kTooMuchText[] = u"%1 wrote more than %2 MB of text";
 inline constexpr char16_t kStoppedFile[] = u"stopped";
 
-// A file that was searched but whose pages hold no text.
+// A file that was searched but whose pages hold no text: pictures (a scan),
+// or neither text nor pictures.
 inline constexpr char16_t kNoTextLayer[] = u"no text layer";
+inline constexpr char16_t kDrawingsOnly[] = u"no text (drawings only)";
 
 // Text recognition of scanned pages. %1 is a page number.
 inline constexpr char16_t kRenderFailed[] = u"page %1 could not be turned into a picture";
 inline constexpr char16_t kRecognitionFailed[] = u"text recognition failed on page %1";
+inline constexpr char16_t kNoPageSizes[] = u"the size of its pages could not be read";
+// %1 x %2 pixels were expected.
+inline constexpr char16_t kBadPicture[] = u"the picture did not come out (%1 x %2 pixels expected)";
 // The first line when reading scans was stopped; %1 of %2 files.
 inline constexpr char16_t kRecognitionStopped[] =
     u"Text recognition stopped: %1 of %2 scanned files were read. The rows found so far are kept.";
@@ -56,8 +67,9 @@ inline constexpr char16_t kAskManyScans[] =
 inline constexpr char16_t kNoRecognizer[] =
     u"Text recognition needs Tesseract, which is not installed. "
     u"Install it with:\nsudo apt-get install tesseract-ocr";
+// %1 is the program: pdftoppm or pdfinfo.
 inline constexpr char16_t kNoRenderer[] =
-    u"Text recognition needs pdftoppm, which was not found. "
+    u"Text recognition needs %1, which was not found. "
     u"Install it with:\nsudo apt-get install poppler-utils";
 inline constexpr char16_t kRecognizerBroken[] =
     u"Tesseract (%1) does not answer; text recognition "

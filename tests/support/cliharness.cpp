@@ -58,6 +58,7 @@ void CliHarness::SetUp() {
     Make(QStringLiteral("fox.pdf"), kFoxPages);
     Make(QStringLiteral("notes.pdf"), kNotesPages);
     Make(QStringLiteral("plain.pdf"), kPlainPages);
+    Make(QStringLiteral("blank.pdf"), {QString()});
     QFile text(Path(QStringLiteral("text.pdf")));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("This is plain text with fox in it, not a PDF.\n");

@@ -24,7 +24,8 @@ struct Outcome {
 class CliHarness {
   public:
     // Finds the program and makes the shared files: fox.pdf, notes.pdf,
-    // plain.pdf, text.pdf (not a PDF), scan.pdf, damaged.pdf, zero.pdf,
+    // plain.pdf, blank.pdf (no text, no picture), text.pdf (not a PDF), scan.pdf,
+    // damaged.pdf, zero.pdf,
     // locked.pdf (when qpdf is there) and the folder "empty".
     void SetUp();
     // Fails the test when a run left something in TEMP.

@@ -17,8 +17,8 @@ namespace {
 // The stand-in copies its "PDF" as the text, so a plain file is its own text.
 const QString kCopyingConverter =
     u"echo $$ >> \"$(dirname \"$0\")/pids\"\n"
-    "case \"$(head -c 4 \"$1\")\" in slow) sleep 1;; hang) exec sleep 60;; esac\n"
-    "cat \"$1\" > \"$2\""_s;
+    "case \"$(sed -n 2p \"$1\" | head -c 4)\" in slow) sleep 1;; hang) exec sleep 60;; esac\n"_s +
+    PrintFakeText();
 
 }  // namespace
 
@@ -56,8 +56,9 @@ QString FaultFixture::Put(int n, const QString& lead, const QString& folder) {
         qFatal("cannot write %s", qPrintable(path));
     }
     const QString marker = Marker(n);
-    f.write((lead + u" needle "_s + marker + u" and then some filler text, needle "_s + marker)
-                .toUtf8());
+    f.write(
+        FakePdf((lead + u" needle "_s + marker + u" and then some filler text, needle "_s + marker)
+                    .toUtf8()));
     return path;
 }
 

@@ -18,6 +18,14 @@ QString WriteStandIn(const QString& folder, const QString& name, const QString& 
     return path;
 }
 
+QString PrintFakeText() {
+    return QStringLiteral("sed '1{/^%PDF-/d}' \"$1\"; printf '\\f'");
+}
+
+QByteArray FakePdf(const QByteArray& text) {
+    return "%PDF-1.4\n" + text;
+}
+
 QString RealConverter() {
     return QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
 }

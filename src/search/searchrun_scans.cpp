@@ -1,0 +1,121 @@
+// The part of a search run that reads scans: files whose pages hold no text.
+#include "search/filecopy.h"
+#include "search/searchrun.h"
+#include "search/searchtext.h"
+#include "search/textcache.h"
+#include "search/textfile.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QThread>
+
+namespace search {
+
+bool SearchRun::ScanOrDrawings(const QString& pdf, FileResult& r) const {
+    // The text may have come from the cache: the pictures are looked for in
+    // a copy of its own.
+    const ScratchFiles scratch({pdf});
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    FileResult copy;
+    copy.path = r.path;
+    if (!CopyForReading(pdf, &hash, copy)) {
+        return true;  // cannot be told: taken for a scan, as before
+    }
+    return HoldsPictures(pdf, options_.converter, &cancel_);
+}
+
+const RecognizerCheck& SearchRun::EnsureRecognizer() {
+    std::call_once(recognizerOnce_, [this] {
+        // Pages go side by side even when the list holds a single scan.
+        const int cores = std::max(1, QThread::idealThreadCount());
+        recognizer_ = std::make_unique<Recognizer>(
+            CheckRecognizer(options_.converter, options_.recognition), options_.recognition,
+            options_.jobs > 0 ? options_.jobs : cores);
+    });
+    return recognizer_->Check();
+}
+
+const RecognizerCheck* SearchRun::Recognition() const {
+    return recognizer_ ? &recognizer_->Check() : nullptr;
+}
+
+void SearchRun::AddPages(int done, int total) {
+    pagesDone_ += done;
+    pagesTotal_ += total;
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT pagesChanged(pagesDone_.load(), pagesTotal_.load()); },
+        Qt::QueuedConnection);
+}
+
+bool SearchRun::ReadScan(int pages, const QByteArray& contentHash, const QString& pdf,
+                         FileResult& r, QString* text) {
+    const RecognizerCheck& check = EnsureRecognizer();
+    const bool recognize = options_.ocr == SearchOptions::Ocr::Recognize;
+    if (!check.Ready()) {
+        if (recognize) {
+            r.status = FileResult::Status::NoText;
+            r.reason = check.problem;
+            return false;
+        }
+        return true;
+    }
+    if (options_.cache && options_.reuseCache) {
+        if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, check.identity)) {
+            r.fromCache = true;
+            r.recognized = true;
+            *text = DecodeConverterText(*cached);
+            return true;
+        }
+    }
+    if (!recognize || pages <= 0) {
+        return true;
+    }
+    std::optional<QByteArray> bytes = RecognizeNow(pages, pdf, r);
+    if (!bytes) {
+        return false;
+    }
+    *text = DecodeConverterText(*bytes);
+    return true;
+}
+
+std::optional<QByteArray> SearchRun::RecognizeNow(int pages, const QString& pdf, FileResult& r) {
+    AddPages(0, pages);
+    const ScratchFiles scratch({pdf});
+    // Its own copy: the text belongs to the bytes recognised, whatever became
+    // of the file since it was converted.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!CopyForReading(pdf, &hash, r)) {
+        AddPages(pages, 0);
+        return std::nullopt;
+    }
+    std::atomic<int> read{0};
+    Recognizer::Outcome o =
+        recognizer_->Recognize(pdf, pages, QFileInfo(pdf).path(), &cancel_, [this, &read] {
+            ++read;
+            AddPages(1, 0);
+        });
+    if (!cancel_) {
+        AddPages(pages - read, 0);  // after a failure, the pages left are done with too
+    }
+    if (o.text && o.text->size() > kMaxTextBytes) {
+        o.text.reset();
+        o.reason = QString::fromUtf16(SearchText::kTooMuchText)
+                       .arg(QString::fromUtf16(SearchText::kTesseract))
+                       .arg(kMaxTextBytes >> 20);
+    }
+    if (!o.text) {
+        if (!o.reason.isEmpty()) {  // else stopped
+            r.status = FileResult::Status::NoText;
+            r.reason = o.reason;
+        }
+        return std::nullopt;
+    }
+    r.recognized = true;
+    r.fromCache = false;  // whatever the converter's text came from
+    if (options_.cache) {
+        options_.cache->Store(hash.result(), recognizer_->Check().identity, *o.text);
+    }
+    return o.text;
+}
+
+}  // namespace search

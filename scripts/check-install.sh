@@ -82,7 +82,7 @@ grep -qF "$programdir/Samples/" <<< "$found" ||
 cleanup() { rm -f "$programdir/pdftotext64" "$programdir/pdftotext32"; }
 trap cleanup EXIT
 for name in pdftotext64 pdftotext32; do
-    printf '#!/bin/sh\nprintf "converted beside the program\\n" > "$2"\n' > "$programdir/$name"
+    printf '#!/bin/sh\nprintf "converted beside the program\\n\\f"\n' > "$programdir/$name"
     chmod 755 "$programdir/$name"
 done
 found="$("$base/bin/tessaly-search" "beside the program" "${samples[0]}")" ||

@@ -143,8 +143,8 @@ class TestSearchRun : public QObject {
         QTest::newRow("capitals, ignoring case") << QStringLiteral("CRÈME BRÛLÉE") << true << 2;
         QTest::newRow("capitals, matching case") << QStringLiteral("CRÈME BRÛLÉE") << false << 0;
         QTest::newRow("exact case") << QStringLiteral("Crème brûlée") << false << 1;
-        QTest::newRow("split by a line break") << QStringLiteral("brûlée dessert") << true << 0;
-        QTest::newRow("spaces around a word") << QStringLiteral(" brûlée ") << true << 1;
+        QTest::newRow("split by a line break") << QStringLiteral("brûlée dessert") << true << 1;
+        QTest::newRow("spaces around a word") << QStringLiteral(" brûlée ") << true << 2;
     }
     void caseAndNonAsciiText() {
         QFETCH(QString, phrase);

@@ -39,21 +39,25 @@ tessaly_counts() {
     "$search" "$@" "$corpus" 2>/dev/null | cut -f1 | sort | uniq -c |
         awk -v c="$corpus/" '{n=$1; sub(/^ *[0-9]+ /, ""); sub(c, ""); print $0 "\t" n}' | sort
 }
-reference_counts() {
-    (cd "$texts" && find . -name '*.txt' -print0 | sort -z |
-        xargs -0 python3 "$here/foldref.py" "$@") |
-        awk -F'\t' '$1 > 0 {f=$2; sub(/^\.\//, "", f); sub(/\.txt$/, "", f); print f "\t" $1}' | sort
+# N<TAB>COUNT<TAB>WHOLE_WORDS<TAB>FILE for every phrase and text, in one pass.
+(cd "$texts" && find . -name '*.txt' -print0 | sort -z |
+    xargs -0 python3 "$here/foldref.py" "${phrases[@]}" --) >"$work/reference" ||
+    die "the reference failed"
+reference_counts() { # N COLUMN
+    awk -F'\t' -v n="$1" -v c="$2" '$1 == n && $c > 0 {f=$4; sub(/^\.\//, "", f); sub(/\.txt$/, "", f); print f "\t" $c}' \
+        "$work/reference" | sort
 }
 total() { awk -F'\t' '{s += $2} END {print s + 0}' "$1"; }
 
 status=0
 printf '%-14s %8s %8s %8s %8s %8s\n' phrase exact default ref words ref-w
-for phrase in "${phrases[@]}"; do
+for ((n = 0; n < ${#phrases[@]}; ++n)); do
+    phrase="${phrases[n]}"
     tessaly_counts -- "$phrase" >"$work/default"
     tessaly_counts --exact -- "$phrase" >"$work/exact"
     tessaly_counts -w -- "$phrase" >"$work/words"
-    reference_counts -- "$phrase" >"$work/ref"
-    reference_counts --word -- "$phrase" >"$work/refw"
+    reference_counts "$n" 2 >"$work/ref"
+    reference_counts "$n" 3 >"$work/refw"
     printf '%-14s %8s %8s %8s %8s %8s\n' "$phrase" "$(total "$work/exact")" \
         "$(total "$work/default")" "$(total "$work/ref")" "$(total "$work/words")" \
         "$(total "$work/refw")"

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """An independent count of the occurrences that the default matching finds.
 
-    foldref.py [--match-case] [--word] PHRASE TEXT_FILE...
+    foldref.py [--match-case] PHRASE... -- TEXT_FILE...
 
-Prints "COUNT<TAB>TEXT_FILE" for every text file (pdftotext's output, UTF-8).
-Written apart from the program, on Python's own Unicode tables: white space
-runs are one space, typographic quotes, hyphens and ligatures are their plain
-characters, each letter with its accents is compared in its composed
-canonical form, soft hyphens and zero-width characters are not there; a match
-neither begins nor ends between a letter and its accents, and matches that
-begin in the same character of the text (inside a ligature) count once.
+Prints "N<TAB>COUNT<TAB>WHOLE_WORDS<TAB>TEXT_FILE" for the N-th phrase (from
+0) and every text file (pdftotext's output, UTF-8): its occurrences, and
+those that are whole words. Written apart from the program, on Python's own
+Unicode tables: white space runs are one space, typographic quotes, hyphens
+and ligatures are their plain characters, each letter with its accents is
+compared in its composed canonical form, soft hyphens and zero-width
+characters are not there; a match neither begins nor ends between a letter
+and its accents, and matches that begin in the same character of the text
+(inside a ligature) count once.
 """
 import sys
 import unicodedata
@@ -71,8 +73,7 @@ def is_word(c):
     return c == "_" or unicodedata.category(c)[0] in "LNM"
 
 
-def count(text, phrase, ignore_case, word):
-    folded = fold(text, ignore_case)
+def count(text, folded, phrase, ignore_case, word):
     needle = "".join(c for c, _, _ in fold(phrase, ignore_case))
     if not needle:
         return 0
@@ -103,17 +104,19 @@ def count(text, phrase, ignore_case, word):
 
 
 def main(argv):
-    ignore_case, word = True, False
-    while argv and argv[0].startswith("--"):
-        flag = argv.pop(0)
-        if flag == "--":
-            break
-        ignore_case = ignore_case and flag != "--match-case"
-        word = word or flag == "--word"
-    phrase, files = argv[0], argv[1:]
+    ignore_case = True
+    if argv and argv[0] == "--match-case":
+        ignore_case = False
+        argv = argv[1:]
+    split = argv.index("--")
+    phrases, files = argv[:split], argv[split + 1:]
     for f in files:
         with open(f, encoding="utf-8", errors="replace") as h:
-            print(f"{count(h.read(), phrase, ignore_case, word)}\t{f}")
+            text = h.read()
+        folded = fold(text, ignore_case)
+        for n, phrase in enumerate(phrases):
+            print(f"{n}\t{count(text, folded, phrase, ignore_case, False)}\t"
+                  f"{count(text, folded, phrase, ignore_case, True)}\t{f}")
 
 
 if __name__ == "__main__":

@@ -155,14 +155,23 @@ class TestForm1 : public QObject {
         QCOMPARE(p.messages.at(0).icon, Platform::Icon::None);
     }
 
+    // The case options and "Exact characters" as a user sets them: a typed
+    // apostrophe finds the PDF's typographic one unless characters must be
+    // exact.
     void searchThroughTheButtons_data() {
+        QTest::addColumn<QString>("phrase");
         QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("exact");
         QTest::addColumn<int>("rows");
-        QTest::newRow("ignore case") << false << 2;
-        QTest::newRow("match case") << true << 1;
+        QTest::newRow("ignore case") << QStringLiteral("salad") << false << false << 2;
+        QTest::newRow("match case") << QStringLiteral("salad") << true << false << 1;
+        QTest::newRow("as the reader sees it") << QStringLiteral("don't") << false << false << 1;
+        QTest::newRow("exact characters") << QStringLiteral("don't") << false << true << 0;
     }
     void searchThroughTheButtons() {
+        QFETCH(QString, phrase);
         QFETCH(bool, matchCase);
+        QFETCH(bool, exact);
         QFETCH(int, rows);
         if (RealConverter().isEmpty()) {
             QSKIP("pdftotext is not installed");
@@ -173,10 +182,14 @@ class TestForm1 : public QObject {
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         FileList(w).AddTexts({Pdf(QStringLiteral("one.pdf"), QStringLiteral("A salad.")),
-                              Pdf(QStringLiteral("two.pdf"), QStringLiteral("SALAD"))});
-        QTest::keyClicks(Part<QLineEdit>(w, "Text1"), QStringLiteral("salad"));
+                              Pdf(QStringLiteral("two.pdf"), QStringLiteral("SALAD")),
+                              Pdf(QStringLiteral("three.pdf"), QStringLiteral("I don\u2019t."))});
+        QTest::keyClicks(Part<QLineEdit>(w, "Text1"), phrase);
         if (matchCase) {
             QTest::mouseClick(Part<QRadioButton>(w, "Option1"), Qt::LeftButton);
+        }
+        if (exact) {
+            QTest::mouseClick(Part<QCheckBox>(w, "ExactCharacters"), Qt::LeftButton);
         }
         QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
         QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
@@ -184,9 +197,14 @@ class TestForm1 : public QObject {
         QVERIFY(ended.wait(60000));
         QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.")});
         QCOMPARE(Part<ListView>(w, "ListView2")->model()->rowCount(), rows);
-        QCOMPARE(Results(w).SubItem(1, 1), QStringLiteral("A salad.\n\n\f..."));
-        QCOMPARE(Part<QProgressBar>(w, "ProgressBar1")->value(), 2);
-        QCOMPARE(Part<QProgressBar>(w, "ProgressBar1")->maximum(), 2);
+        if (rows > 0) {
+            const QString first = phrase == QStringLiteral("salad")
+                                      ? QStringLiteral("A salad.")
+                                      : QStringLiteral("I don\u2019t.");
+            QCOMPARE(Results(w).SubItem(1, 1), first + QStringLiteral("\n\n\f..."));
+        }
+        QCOMPARE(Part<QProgressBar>(w, "ProgressBar1")->value(), 3);
+        QCOMPARE(Part<QProgressBar>(w, "ProgressBar1")->maximum(), 3);
         QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
     }
 

@@ -120,8 +120,13 @@ void Fold(const QString& text, const QString& phrase, MatchOptions options) {
     if (text.isEmpty() || JoinsPrevious(text.at(0).unicode())) {
         return;  // an accent at the start would join what is put before it
     }
+    // A filler the phrase does not hold cannot take part in an occurrence.
+    QChar filler(0xE000);  // private use: no word, no space, joins nothing
+    while (phrase.contains(filler)) {
+        filler = QChar(filler.unicode() + 1);
+    }
     for (int shift = 1; shift < 8; shift += 3) {
-        const QList<Occurrence> moved = matcher.FindAll(QString(shift, QChar(1)) + text);
+        const QList<Occurrence> moved = matcher.FindAll(QString(shift, filler) + text);
         FUZZ_CHECK(moved.size() == found.size());
         for (qsizetype k = 0; k < found.size() && k < moved.size(); ++k) {
             FUZZ_CHECK(moved.at(k).position == found.at(k).position + shift);

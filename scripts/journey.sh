@@ -163,9 +163,11 @@ answer_box 04c-scan-read
 : > "$work/opened.log"
 click 4080 7530 3840 405
 sleep 2
-# "salad" first occurs on page 1 of the first file, page 2 of the others.
-expected=$(printf -- '--page-index=%s\n' "1 $work/docs/a/x.pdf" "2 $work/docs/b c/y.pdf" \
-    "2 $work/docs/tree/sub/k.pdf" "2 $work/docs/tree/scanned letter.pdf" | sort)
+# "salad" first occurs on page 1 of the first file, page 2 of the others; the
+# viewer is asked to find the phrase there too.
+expected=$(printf -- '--page-index=%s\n' "1 --find=salad $work/docs/a/x.pdf" \
+    "2 --find=salad $work/docs/b c/y.pdf" "2 --find=salad $work/docs/tree/sub/k.pdf" \
+    "2 --find=salad $work/docs/tree/scanned letter.pdf" | sort)
 [ "$(sort "$work/opened.log")" = "$expected" ] ||
     fail "Open All Files opened: $(tr '\n' '|' < "$work/opened.log")"
 
@@ -173,7 +175,7 @@ expected=$(printf -- '--page-index=%s\n' "1 $work/docs/a/x.pdf" "2 $work/docs/b 
 : > "$work/opened.log"
 xdotool mousemove --window "$main" 130 412 click --repeat 2 --delay 80 1
 for _ in $(seq 50); do [ -s "$work/opened.log" ] && break; sleep 0.1; done
-[ "$(cat "$work/opened.log")" = "--page-index=1 $work/docs/a/x.pdf" ] ||
+[ "$(cat "$work/opened.log")" = "--page-index=1 --find=salad $work/docs/a/x.pdf" ] ||
     fail "a double-click opened: $(tr '\n' '|' < "$work/opened.log")"
 shot 04b-double-click
 

@@ -389,9 +389,10 @@ void TestCli::cacheGivesTheSameRows() {
                            Path(QStringLiteral("fox.pdf")), Path(QStringLiteral("scan.pdf"))};
     // Texts converted afresh replace what the cache held for their content.
     const Outcome uncached = Run(QStringList{QStringLiteral("--no-cache")} + args, {}, env);
-    QCOMPARE(entries(), 3 + 1);  // the three texts and the index of the files
+    // The three texts, whether the scan holds pictures, and the index of the files.
+    QCOMPARE(entries(), 3 + 1 + 1);
     const Outcome cold = Run(args, {}, env);
-    QCOMPARE(entries(), 3 + 1);
+    QCOMPARE(entries(), 3 + 1 + 1);
     const Outcome warm = Run(args, {}, env);
     QCOMPARE(uncached.code, 0);
     QCOMPARE(cold.out, uncached.out);

@@ -185,10 +185,11 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
     return c;
 }
 
-bool HoldsPictures(const QString& pdf, const QString& converter, const std::atomic<bool>* cancel) {
+std::optional<bool> HoldsPictures(const QString& pdf, const QString& converter,
+                                  const std::atomic<bool>* cancel) {
     const QString lister = FindProgram(QString(), QStringLiteral("pdfimages"), converter);
     if (!Runnable(lister)) {
-        return true;
+        return std::nullopt;
     }
     ShellOptions shell;
     shell.timeout = std::chrono::minutes(1);
@@ -196,7 +197,13 @@ bool HoldsPictures(const QString& pdf, const QString& converter, const std::atom
     // A line a picture: the first screenful says enough.
     shell.maxOutput = 64 * 1024;
     const ShellOutcome o = ShellAndWait(lister, {QStringLiteral("-list"), pdf}, shell);
-    return !o.Succeeded() || !ListsNoPictures(o.output);
+    if (o.tooMuchOutput) {
+        return true;
+    }
+    if (!o.Succeeded()) {
+        return std::nullopt;
+    }
+    return !ListsNoPictures(o.output);
 }
 
 struct Recognizer::Page {

@@ -57,9 +57,11 @@ bool ValidOcrLanguages(const QString& languages);
 RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptions& options);
 
 // Whether a PDF whose pages hold no text holds pictures (a scan), not only
-// drawings; also yes when that cannot be told, so that no scan is missed.
+// drawings; nothing when that cannot be told (the caller then takes it for a
+// scan, so that no scan is missed).
 // pdfimages is looked for beside the converter, else on PATH.
-bool HoldsPictures(const QString& pdf, const QString& converter, const std::atomic<bool>* cancel);
+std::optional<bool> HoldsPictures(const QString& pdf, const QString& converter,
+                                  const std::atomic<bool>* cancel);
 
 // Reads the pages of PDFs, up to `jobs` pages at a time across all callers.
 class Recognizer {

@@ -208,7 +208,7 @@ FileResult SearchRun::Process(int index, const QString& pdf, IdentityIndex::Rows
     QString text = DecodeConverterText(got->bytes);
     got->bytes = QByteArray();  // not held twice while scanning
     const bool noText = PagesWithoutText(text);
-    if (noText && !ScanOrDrawings(pdf, r)) {
+    if (noText && !ScanOrDrawings(pdf, got->contentHash, r)) {
         // Logos, diagrams, charts: nothing that text recognition could read.
         r.drawingsOnly = true;
     } else if (options_.ocr != SearchOptions::Ocr::Off && noText) {

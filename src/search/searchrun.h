@@ -147,7 +147,7 @@ class SearchRun : public QObject {
     std::optional<QByteArray> RecognizeNow(int pages, const QString& pdf, FileResult& r);
     // Whether a file whose pages hold no text is a scan (pictures) rather
     // than drawings alone; yes when it cannot be told.
-    bool ScanOrDrawings(const QString& pdf, FileResult& r) const;
+    bool ScanOrDrawings(const QString& pdf, const QByteArray& contentHash, FileResult& r) const;
     const RecognizerCheck& EnsureRecognizer();
     void AddPages(int done, int total);
     // The converter's text of the copy, or nothing with r's status and reason

@@ -11,9 +11,19 @@
 
 namespace search {
 
-bool SearchRun::ScanOrDrawings(const QString& pdf, FileResult& r) const {
+bool SearchRun::ScanOrDrawings(const QString& pdf, const QByteArray& contentHash,
+                               FileResult& r) const {
+    // What pdfimages said of this content is cached beside its text, so that
+    // a repeat search starts no program for it.
+    const QByteArray verdictId = converterId_ + QByteArrayLiteral("+pictures");
+    if (options_.cache && options_.reuseCache) {
+        if (std::optional<QByteArray> known = options_.cache->Find(contentHash, verdictId)) {
+            return *known != QByteArrayLiteral("none");
+        }
+    }
     // The text may have come from the cache: the pictures are looked for in
-    // a copy of its own.
+    // a copy of its own, and only that copy's verdict is kept for this
+    // content.
     const ScratchFiles scratch({pdf});
     QCryptographicHash hash(QCryptographicHash::Sha256);
     FileResult copy;
@@ -21,7 +31,15 @@ bool SearchRun::ScanOrDrawings(const QString& pdf, FileResult& r) const {
     if (!CopyForReading(pdf, &hash, copy)) {
         return true;  // cannot be told: taken for a scan, as before
     }
-    return HoldsPictures(pdf, options_.converter, &cancel_);
+    const std::optional<bool> pictures = HoldsPictures(pdf, options_.converter, &cancel_);
+    if (!pictures) {
+        return true;
+    }
+    if (options_.cache && hash.result() == contentHash) {
+        options_.cache->Store(contentHash, verdictId,
+                              *pictures ? QByteArrayLiteral("some") : QByteArrayLiteral("none"));
+    }
+    return *pictures;
 }
 
 const RecognizerCheck& SearchRun::EnsureRecognizer() {

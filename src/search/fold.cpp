@@ -158,6 +158,10 @@ bool JoinsPrevious(char16_t u) {
     return (Table()[u] & kJoins) != 0 || QChar::isLowSurrogate(u);
 }
 
+bool IsFoldedLigature(char16_t u) {
+    return (Table()[u] & kMapped) != 0;
+}
+
 bool IsPlain(char16_t u) {
     return Table()[u] == 0 && !QChar::isSurrogate(u);
 }
@@ -189,13 +193,15 @@ FoldedStream::FoldedStream(const QString& text, qsizetype from, bool ignoreCase)
     : s_(reinterpret_cast<const char16_t*>(text.constData())),
       n_(text.size()),
       pos_(from),
-      ignoreCase_(ignoreCase) {
-    Table();  // built before the first character, not inside a scan's loop
+      ignoreCase_(ignoreCase) {}
+
+void PrepareFolding() {
+    Table();
 }
 
 void FoldedStream::Put(char32_t c, qsizetype source, bool canBegin) {
     if (count_ < kMaxCluster) {
-        buffer_[count_++] = FoldedChar{ignoreCase_ ? LowerCase(c) : c, source, canBegin};
+        buffer_[count_++] = Slot{ignoreCase_ ? LowerCase(c) : c, source, canBegin};
     }
 }
 

@@ -25,7 +25,8 @@ class FoldedStream {
     // The next folded character; false at the end of the text.
     bool Next(FoldedChar* out) {
         if (head_ < count_) {
-            *out = buffer_[head_++];
+            const Slot& slot = buffer_[head_++];
+            *out = FoldedChar{slot.c, slot.source, slot.canBegin};
             return true;
         }
         while (pos_ < n_) {
@@ -39,7 +40,8 @@ class FoldedStream {
                 return true;
             }
             if (Fill()) {
-                *out = buffer_[head_++];
+                const Slot& slot = buffer_[head_++];
+                *out = FoldedChar{slot.c, slot.source, slot.canBegin};
                 return true;
             }
         }
@@ -58,10 +60,21 @@ class FoldedStream {
     qsizetype n_;
     qsizetype pos_;
     bool ignoreCase_;
-    FoldedChar buffer_[kMaxCluster];
+    // Filled before it is read: a stream is made for every candidate, and
+    // clearing 96 entries each time would cost more than the match.
+    struct Slot {
+        char32_t c;
+        qsizetype source;
+        bool canBegin;
+    };
+    Slot buffer_[kMaxCluster];
     int head_ = 0;
     int count_ = 0;
 };
+
+// Builds the folding's tables, so that no scan waits for them on its first
+// non-ASCII character. Safe from any thread.
+void PrepareFolding();
 
 // The phrase folded as every text is.
 QList<char32_t> FoldPhrase(const QString& phrase, bool ignoreCase);
@@ -71,9 +84,10 @@ bool IsWordCharacter(char32_t c);
 bool IsMark(char32_t c);
 
 // What the folding makes of one unit of a text.
-bool IsFoldedSpace(char16_t u);  // one of the white space characters
-bool IsFoldedAway(char16_t u);   // soft hyphen, zero-width characters
-bool JoinsPrevious(char16_t u);  // an accent or another part of a cluster
+bool IsFoldedSpace(char16_t u);     // one of the white space characters
+bool IsFoldedAway(char16_t u);      // soft hyphen, zero-width characters
+bool JoinsPrevious(char16_t u);     // an accent or another part of a cluster
+bool IsFoldedLigature(char16_t u);  // stands for several letters (or a quote...)
 // Folds to itself (or its lower case) when nothing joins it; not a surrogate.
 bool IsPlain(char16_t u);
 

@@ -29,29 +29,31 @@ char32_t LastCodePoint(const QString& s) {
 }
 
 #if defined(__SSE2__)
-// The lanes of x that hold a unit of start, or any unit that is not ASCII
-// when others is set.
-template <class Start>
-__m128i Lanes(__m128i x, const Start& start) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i m = zero;
-    if (start.high >= start.low) {
-        // x - low, saturated at high - low, is zero only inside the range
-        // (below it, x - low wraps around to a large number).
-        const __m128i shifted = _mm_sub_epi16(x, _mm_set1_epi16(short(start.low)));
-        const __m128i over = _mm_subs_epu16(shifted, _mm_set1_epi16(short(start.high - start.low)));
-        m = _mm_cmpeq_epi16(over, zero);
+// The lanes of a block that hold one of the ASCII units a folded character
+// may begin with: a range and two units, without a branch (an unused range
+// or unit is U+FFFF, a non-character, whose lanes are only looked at again).
+struct StartLanes {
+    template <class Start>
+    explicit StartLanes(const Start& start, bool used) {
+        const bool range = start.high >= start.low;
+        low = _mm_set1_epi16(short(!used ? 0 : range ? start.low : 0xFFFF));
+        span = _mm_set1_epi16(short(!used ? 0xFFFF : range ? start.high - start.low : 0));
+        unit0 = _mm_set1_epi16(short(start.count > 0 ? start.units[0] : 0xFFFF));
+        unit1 = _mm_set1_epi16(short(start.count > 1 ? start.units[1] : 0xFFFF));
     }
-    for (int k = 0; k < start.count; ++k) {
-        m = _mm_or_si128(m, _mm_cmpeq_epi16(x, _mm_set1_epi16(short(start.units[k]))));
+    __m128i operator()(__m128i x) const {
+        // x - low, saturated at span, is zero only inside the range (below
+        // it, x - low wraps around to a large number).
+        const __m128i over = _mm_subs_epu16(_mm_sub_epi16(x, low), span);
+        return _mm_or_si128(_mm_cmpeq_epi16(over, _mm_setzero_si128()),
+                            _mm_or_si128(_mm_cmpeq_epi16(x, unit0), _mm_cmpeq_epi16(x, unit1)));
     }
-    return m;
-}
+    __m128i low, span, unit0, unit1;
+};
 
-__m128i NotAscii(__m128i x) {
-    const __m128i ascii =
-        _mm_cmpeq_epi16(_mm_and_si128(x, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
-    return _mm_andnot_si128(ascii, _mm_set1_epi16(-1));
+// The lanes that hold an ASCII unit.
+__m128i AsciiLanes(__m128i x) {
+    return _mm_cmpeq_epi16(_mm_and_si128(x, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
 }
 #endif
 
@@ -63,6 +65,7 @@ Matcher::Matcher(const QString& phrase, MatchOptions options) : phrase_(phrase),
         endsWithWord_ = IsWordCharacter(LastCodePoint(phrase));
         return;
     }
+    PrepareFolding();
     folded_ = FoldPhrase(phrase, options_.ignoreCase);
     if (folded_.isEmpty()) {
         return;
@@ -122,23 +125,35 @@ QList<Occurrence> Matcher::FindAll(const QString& text) const {
     qsizetype i = 0;
 #if defined(__SSE2__)
     // Blocks of 8 units whose candidates are those that begin the first
-    // folded character and are followed by one that may begin the second.
-    const __m128i any = _mm_set1_epi16(-1);
-    for (; i + 9 <= n; i += 8) {
-        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i second = any;
-        if (useSecond_) {
+    // folded character and are followed by one that may begin the second,
+    // and every unit that is not ASCII. The inner loop makes no call, so
+    // that its constants stay in registers.
+    const StartLanes firstLanes(first_, true);
+    const StartLanes secondLanes(second_, useSecond_);
+    for (;;) {
+        unsigned mask = 0;
+        for (; i + 9 <= n; i += 8) {
+            const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
             const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-            second = _mm_or_si128(Lanes(x1, second_), NotAscii(x1));
+            const __m128i second =
+                _mm_or_si128(secondLanes(x1), _mm_cmpeq_epi16(AsciiLanes(x1), _mm_setzero_si128()));
+            const __m128i candidates =
+                _mm_or_si128(_mm_and_si128(firstLanes(x0), second),
+                             _mm_cmpeq_epi16(AsciiLanes(x0), _mm_setzero_si128()));
+            mask = static_cast<unsigned>(_mm_movemask_epi8(candidates));
+            if (mask != 0) {
+                break;
+            }
         }
-        const __m128i candidates =
-            _mm_or_si128(_mm_and_si128(Lanes(x0, first_), second), NotAscii(x0));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(candidates));
+        if (i + 9 > n) {
+            break;
+        }
         while (mask != 0) {
             consider(i + (__builtin_ctz(mask) >> 1));
             mask &= mask - 1;
             mask &= mask - 1;
         }
+        i += 8;
     }
 #endif
     for (; i < n; ++i) {
@@ -179,28 +194,40 @@ bool Matcher::MayBeginAt(const QString& text, qsizetype at) const {
 }
 
 bool Matcher::FoldedMatchAt(const QString& text, qsizetype at) const {
-    // Inside a ligature, an occurrence may begin at each of its letters; all
-    // of them are one occurrence, at the ligature.
     FoldedStream stream(text, at, options_.ignoreCase);
     FoldedChar f;
-    for (int skip = 0; stream.Next(&f) && f.source == at && f.canBegin; ++skip) {
-        if (f.c == folded_.at(0) && MatchesFrom(text, at, skip)) {
+    if (!stream.Next(&f) || f.source != at) {
+        return false;
+    }
+    if (f.c == folded_.at(0) && MatchesRest(text, at, 0, f, stream)) {
+        return true;
+    }
+    if (!IsFoldedLigature(Units(text)[at])) {
+        return false;
+    }
+    // Inside a ligature, an occurrence may also begin at a later letter; all
+    // of them are one occurrence, at the ligature.
+    for (int skip = 1; skip < FoldedStream::kMaxCluster; ++skip) {
+        FoldedStream again(text, at, options_.ignoreCase);
+        for (int k = 0; k <= skip; ++k) {
+            if (!again.Next(&f) || f.source != at || !f.canBegin) {
+                return false;
+            }
+        }
+        if (f.c == folded_.at(0) && MatchesRest(text, at, skip, f, again)) {
             return true;
         }
     }
     return false;
 }
 
-// Whether the phrase matches the folded text from the skip-th folded
-// character of the cluster at at.
-bool Matcher::MatchesFrom(const QString& text, qsizetype at, int skip) const {
-    FoldedStream stream(text, at, options_.ignoreCase);
-    FoldedChar f;
-    for (int k = 0; k < skip; ++k) {
-        stream.Next(&f);
-    }
-    for (const char32_t c : folded_) {
-        if (!stream.Next(&f) || f.c != c) {
+// Whether the rest of the phrase follows its first folded character, first,
+// which is the skip-th of the cluster at at; stream stands just after it.
+bool Matcher::MatchesRest(const QString& text, qsizetype at, int skip, FoldedChar first,
+                          FoldedStream& stream) const {
+    FoldedChar f = first;
+    for (qsizetype k = 1; k < folded_.size(); ++k) {
+        if (!stream.Next(&f) || f.c != folded_.at(k)) {
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/fold.h"
 #include "search/scan.h"
 
 #include <QList>
@@ -50,7 +51,8 @@ class Matcher {
     QList<int> FoldedCandidates(const QString& text) const;
     bool MayBeginAt(const QString& text, qsizetype at) const;
     bool FoldedMatchAt(const QString& text, qsizetype at) const;
-    bool MatchesFrom(const QString& text, qsizetype at, int skip) const;
+    bool MatchesRest(const QString& text, qsizetype at, int skip, FoldedChar first,
+                     FoldedStream& stream) const;
     bool WholeWordAt(const QString& text, qsizetype at, qsizetype length) const;
 
     QString phrase_;

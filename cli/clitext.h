@@ -1,7 +1,8 @@
 #pragma once
 
 // What tessaly-search says to the user, kept in one place so that tests and
-// scripts can rely on it word for word.
+// scripts can rely on it word for word; each option's lines in --help stand
+// with the option in optiontable.cpp.
 namespace CliText {
 // Usage errors: what was wrong, which kUsageError frames.
 inline constexpr char16_t kNoPhrase[] = u"no phrase given";
@@ -24,8 +25,8 @@ inline constexpr char16_t kCacheNotUsed[] = u"the text cache was not used: %1";
 // The name given to standard output when writing to it fails.
 inline constexpr char16_t kStandardOutput[] = u"standard output";
 
-// --help
-inline constexpr char16_t kHelp[] =
+// --help, up to its options.
+inline constexpr char16_t kHelpBeforeOptions[] =
     u"Usage: tessaly-search [OPTION]... [--] PHRASE PATH...\n"
     u"Find PHRASE in the text of PDF files and print every occurrence.\n"
     u"\n"
@@ -34,24 +35,12 @@ inline constexpr char16_t kHelp[] =
     u"the folder's own files first, then the folders below level by level.\n"
     u"Any other PATH is searched as it is. The text is read with pdftotext.\n"
     u"\n"
-    u"Options:\n"
-    u"      --exact       compare the characters exactly as they are (see\n"
-    u"                    Matching below)\n"
-    u"  --match-case      letter case must match\n"
-    u"  --no-cache        convert every file again; by default the text of files\n"
-    u"                    converted before is reused while their content is unchanged\n"
-    u"  -i, --ignore-case letter case does not matter (the default)\n"
-    u"  -j, --jobs N      convert up to N files at a time (default: one per core)\n"
-    u"  -n, --page-number give the page of each occurrence (see below)\n"
-    u"  -w, --word        only occurrences that are whole words\n"
-    u"      --ocr         read files whose pages hold no text (scans) with text\n"
-    u"                    recognition (Tesseract); slow the first time, then cached\n"
-    u"      --ocr-lang LANGS  Tesseract's languages for --ocr, such as eng or\n"
-    u"                    eng+deu (default: the setting OcrLanguages, else eng)\n"
-    u"  -h, --help        show this help and exit\n"
-    u"      --version     show the version and exit\n"
-    u"  --                end of options: what follows is PHRASE and PATHs even\n"
-    u"                    when it begins with '-'\n"
+    u"Options:\n";
+// --help goes on with a line or more for each option, then this one for "--".
+inline constexpr char16_t kEndOfOptionsHelp[] =
+    u"end of options: what follows is PHRASE and PATHs even\n"
+    u"when it begins with '-'";
+inline constexpr char16_t kHelpAfterOptions[] =
     u"\n"
     u"Matching: PHRASE is found as a reader sees the text. A space in PHRASE\n"
     u"matches any run of white space, also a line or page break; typographic\n"

@@ -304,7 +304,7 @@ int main(int argc, char* argv[]) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     InstallSignalHandlers();
     // The arguments as bytes, before Qt decodes them: a path that is not
-    // UTF-8 must reach the file system as it was given. QCommandLineParser
+    // UTF-8 must reach the file system as it was given. ParseArguments
     // reads these strings, not QCoreApplication::arguments() (which has
     // turned such bytes into U+FFFD): it only compares and cuts them, so each
     // PATH it hands back still holds its argv bytes, and nothing has to be

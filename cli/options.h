@@ -30,9 +30,11 @@ inline constexpr int kExitNotFound = 1;
 inline constexpr int kExitTrouble = 2;
 
 // Options may come before, between or after PHRASE and the PATHs, until "--";
-// whatever follows "--" is taken as it is.
+// whatever follows "--" is taken as it is. Reading stops at the first of
+// --help, --version and a mistake.
 CliOptions ParseArguments(const QStringList& arguments);
 
+// Both made from the one table of options in optiontable.cpp.
 QString HelpText();
 QString VersionText();
 // The lines that follow a usage error on standard error.

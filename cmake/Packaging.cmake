@@ -31,7 +31,7 @@ else()
     # What dpkg-shlibdeps finds on Debian 12, for machines without dpkg-dev.
     string(PREPEND tessaly_depends
            "libc6, libgcc-s1, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), "
-           "libqt6widgets6 (>= 6.4), libqt6sql6 (>= 6.4), libxlsxwriter4, libzstd1, ")
+           "libqt6widgets6 (>= 6.4), libqt6sql6 (>= 6.4), libxlsxwriter4, libminizip1, libzstd1, ")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tessaly_depends}")
 # Fonts with the metrics of the usual document fonts, xdg-open for opening

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev zlib1g-dev libzstd-dev
+    cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev libminizip-dev zlib1g-dev libzstd-dev
     # run: the PDF text converter (and pdftoppm, which renders scanned pages),
     # fonts for the window, the SQLite driver of Qt SQL for the text cache's
     # index, and Tesseract with its English data for reading scanned pages

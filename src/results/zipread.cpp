@@ -1,136 +1,69 @@
 #include "results/zipread.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QScopeGuard>
 
-#include <zlib.h>
-
-#include <algorithm>
+#include <unzip.h>
 
 namespace results {
 
 namespace {
-constexpr quint32 kEndSignature = 0x06054b50;
-constexpr quint32 kEntrySignature = 0x02014b50;
-constexpr quint32 kLocalSignature = 0x04034b50;
-constexpr qint64 kEndSize = 22;
-constexpr qint64 kEntrySize = 46;
-constexpr qint64 kLocalSize = 30;
-constexpr qint64 kPiece = 1 << 16;
+constexpr int kPiece = 1 << 16;
+// General purpose flag bit 0: the member is encrypted.
+constexpr uLong kEncrypted = 1;
 
-quint32 U16(const QByteArray& b, qsizetype at) {
-    return static_cast<quint8>(b[at]) | static_cast<quint8>(b[at + 1]) << 8;
-}
-quint32 U32(const QByteArray& b, qsizetype at) {
-    return U16(b, at) | U16(b, at + 2) << 16;
-}
-
-QByteArray ReadAt(QFile& file, qint64 at, qint64 size) {
-    if (!file.seek(at)) {
-        return {};
-    }
-    return file.read(size);
-}
-
-// One member's data at `at`: compressed bytes in, plain bytes out in pieces.
-bool ReadMember(QFile& file, qint64 at, quint32 method, qint64 packed, qint64 size, quint32 crc,
+// The member the reader stands on: its name, then its bytes in pieces. The
+// library checks the local header against the directory and, once every byte
+// has been read, the CRC; the length is checked here.
+bool ReadMember(unzFile zip, const std::function<void(const QString&)>& member,
                 const std::function<void(QByteArrayView)>& bytes) {
-    if (!file.seek(at)) {
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         return false;
     }
-    z_stream z{};
-    if (method == 8 && inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+    QByteArray name(static_cast<qsizetype>(info.size_filename), Qt::Uninitialized);
+    if (unzGetCurrentFileInfo64(zip, nullptr, name.data(), info.size_filename, nullptr, 0, nullptr,
+                                0) != UNZ_OK) {
         return false;
     }
-    QByteArray out(kPiece, Qt::Uninitialized);
-    qint64 done = 0;
-    uLong sum = crc32(0, nullptr, 0);
-    bool ok = true;
-    int state = Z_OK;
-    while (ok && packed > 0) {
-        QByteArray in = file.read(std::min(packed, kPiece));
-        if (in.isEmpty()) {
-            ok = false;
-            break;
-        }
-        packed -= in.size();
-        if (method == 0) {
-            sum = crc32(sum, reinterpret_cast<const Bytef*>(in.constData()),
-                        static_cast<uInt>(in.size()));
-            done += in.size();
-            bytes(in);
-            continue;
-        }
-        z.next_in = reinterpret_cast<Bytef*>(in.data());
-        z.avail_in = static_cast<uInt>(in.size());
-        while (z.avail_in > 0 && state != Z_STREAM_END) {
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = static_cast<uInt>(out.size());
-            state = inflate(&z, Z_NO_FLUSH);
-            if (state != Z_OK && state != Z_STREAM_END) {
-                ok = false;
-                break;
-            }
-            const qsizetype n = out.size() - z.avail_out;
-            sum = crc32(sum, reinterpret_cast<const Bytef*>(out.constData()), static_cast<uInt>(n));
-            done += n;
-            bytes(QByteArrayView(out.constData(), n));
-        }
+    if ((info.flag & kEncrypted) != 0 ||
+        (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) {
+        return false;
     }
-    if (method == 8) {
-        ok = ok && state == Z_STREAM_END;
-        inflateEnd(&z);
+    member(QString::fromUtf8(name));
+    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+        return false;
     }
-    return ok && done == size && sum == crc;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    ZPOS64_T done = 0;
+    int n = 0;
+    while ((n = unzReadCurrentFile(zip, piece.data(), kPiece)) > 0) {
+        done += static_cast<ZPOS64_T>(n);
+        bytes(QByteArrayView(piece.constData(), n));
+    }
+    // UNZ_CRCERROR when the bytes do not match their CRC.
+    const int closed = unzCloseCurrentFile(zip);
+    return n == 0 && closed == UNZ_OK && done == info.uncompressed_size;
 }
 }  // namespace
 
 bool ReadZipMembers(const QString& path, const std::function<void(const QString& name)>& member,
                     const std::function<void(QByteArrayView piece)>& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < kEndSize) {
+    const QByteArray name = QFile::encodeName(path);
+    unzFile zip = unzOpen64(name.constData());
+    if (zip == nullptr) {
         return false;
     }
-    // The directory's end record closes the file, before a comment of at most 64 KiB.
-    const qint64 from = std::max<qint64>(0, file.size() - kEndSize - 0xFFFF);
-    const QByteArray tail = ReadAt(file, from, file.size() - from);
-    qsizetype end = tail.size() - kEndSize;
-    while (end >= 0 && U32(tail, end) != kEndSignature) {
-        --end;
+    const auto close = qScopeGuard([zip] { unzClose(zip); });
+    int at = unzGoToFirstFile(zip);
+    while (at == UNZ_OK) {
+        if (!ReadMember(zip, member, bytes)) {
+            return false;
+        }
+        at = unzGoToNextFile(zip);
     }
-    if (end < 0) {
-        return false;
-    }
-    const quint32 entries = U16(tail, end + 10);
-    qint64 at = U32(tail, end + 16);
-    for (quint32 i = 0; i < entries; ++i) {
-        const QByteArray entry = ReadAt(file, at, kEntrySize);
-        if (entry.size() != kEntrySize || U32(entry, 0) != kEntrySignature) {
-            return false;
-        }
-        const quint32 flags = U16(entry, 8);
-        const quint32 method = U16(entry, 10);
-        const quint32 crc = U32(entry, 16);
-        const qint64 packed = U32(entry, 20);
-        const qint64 size = U32(entry, 24);
-        const qint64 nameSize = U16(entry, 28);
-        const qint64 local = U32(entry, 42);
-        if ((flags & 1) != 0 || (method != 0 && method != 8)) {
-            return false;
-        }
-        const QByteArray name = ReadAt(file, at + kEntrySize, nameSize);
-        const QByteArray head = ReadAt(file, local, kLocalSize);
-        if (name.size() != nameSize || head.size() != kLocalSize ||
-            U32(head, 0) != kLocalSignature) {
-            return false;
-        }
-        member(QString::fromUtf8(name));
-        if (!ReadMember(file, local + kLocalSize + U16(head, 26) + U16(head, 28), method, packed,
-                        size, crc, bytes)) {
-            return false;
-        }
-        at += kEntrySize + nameSize + U16(entry, 30) + U16(entry, 32);
-    }
-    return true;
+    return at == UNZ_END_OF_LIST_OF_FILE;
 }
 
 }  // namespace results

@@ -289,7 +289,8 @@ class TestIdentityIndex : public QObject {
                 QCOMPARE(::chmod(index.constData(), 0660), 0);
                 break;
             case 2:
-                QVERIFY(QFile(target).open(QIODevice::WriteOnly) && ::unlink(index.constData()) == 0);
+                QVERIFY(QFile(target).open(QIODevice::WriteOnly) &&
+                        ::unlink(index.constData()) == 0);
                 QCOMPARE(::symlink(EncodeFileName(target).constData(), index.constData()), 0);
                 break;
             case 3:

@@ -160,8 +160,9 @@ FileResult SearchRun::Process(int index, const QString& pdf, IdentityIndex::Rows
     if (!got) {
         return r;
     }
-    // Drawings are searched all the same, and scans when recognition was asked
-    // for; with scansOnly, files with a text layer were searched before.
+    // With scansOnly, only files found to be drawings, or scans when
+    // recognition was asked for, are searched: an earlier run searched the
+    // others.
     const bool readAsScan =
         got->pagesWithoutText && (r.drawingsOnly || options_.ocr != SearchOptions::Ocr::Off);
     if (options_.scansOnly && !readAsScan) {

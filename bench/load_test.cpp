@@ -3,10 +3,10 @@
 // on the window's thread notes the longest gap between its ticks (a stall the
 // user would feel). cp(1) stands in for the converter so that the figures are
 // the program's own, not pdftotext's. Prints figures; never fails on timing.
+#include "commands/addcommands.h"
+#include "commands/searchcommand.h"
 #include "fakeplatform.h"
-#include "filelist/addcommands.h"
 #include "formparts.h"
-#include "search/searchcommand.h"
 #include "shell/form1.h"
 
 #include <QApplication>

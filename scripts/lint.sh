@@ -17,11 +17,21 @@ mapfile -t files < <(git ls-files '*.cpp' '*.h')
 
 echo "== layers"
 # A folder includes only itself and the folders below it; only shell/ uses
-# Qt Widgets. The order: core, then search, filelist and results side by side,
-# then shell.
-level() { case "$1" in core) echo 0 ;; search | filelist | results) echo 1 ;; shell) echo 2 ;; *) echo 9 ;; esac; }
+# Qt Widgets. The order: core, then the engine (search and filelist side by
+# side), then commands (what the window's buttons do), results (the exports
+# and their commands), and shell.
+level() {
+    case "$1" in
+        core) echo 0 ;;
+        search | filelist) echo 1 ;;
+        commands) echo 2 ;;
+        results) echo 3 ;;
+        shell) echo 4 ;;
+        *) echo 9 ;;
+    esac
+}
 bad=0
-for dir in core search filelist results shell; do
+for dir in core search filelist commands results shell; do
     while IFS= read -r line; do
         file=${line%%:*}
         to=$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<< "$line")
@@ -35,6 +45,20 @@ for dir in core search filelist results shell; do
         bad=1
     fi
 done
+# tessaly-search is the engine alone: no command, model, pointer or window.
+if grep -n -E '#include "(commands|results|shell)/' cli/*.cpp cli/*.h; then
+    echo "lint: cli/ includes the lines above, which are not the engine" >&2
+    bad=1
+fi
+engine=build/release/bin/tessaly-search
+if [ -x "$engine" ] && command -v nm >/dev/null; then
+    window=$(nm -C "$engine" | grep -E 'ListModel|ResultsModel|SearchCommand|MousePointer|Platform' || true)
+    if [ -n "$window" ]; then
+        head -5 <<< "$window" >&2
+        echo "lint: $engine holds $(wc -l <<< "$window") symbols of the window's code (the first above)" >&2
+        bad=1
+    fi
+fi
 [ "$bad" -eq 0 ] || exit 1
 
 echo "== format check of ${#files[@]} files"

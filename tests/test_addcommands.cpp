@@ -1,10 +1,10 @@
 // Every way of filling the file list: the open dialog's answers, the folder
 // command, drops and the sample files.
+#include "commands/addcommands.h"
+#include "commands/listmodel.h"
+#include "commands/mousepointer.h"
 #include "core/filename.h"
-#include "core/listmodel.h"
-#include "core/mousepointer.h"
 #include "fakeplatform.h"
-#include "filelist/addcommands.h"
 
 #include <QDir>
 #include <QFile>

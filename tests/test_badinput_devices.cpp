@@ -2,7 +2,7 @@
 // opening a pipe waits for a writer, a device never ends. The run must end by
 // itself and name them, and still search the good file after them.
 #include "badinputfixture.h"
-#include "filelist/addcommands.h"
+#include "commands/addcommands.h"
 #include "promises.h"
 #include "search/searchrun.h"
 

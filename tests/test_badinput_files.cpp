@@ -4,14 +4,14 @@
 // belongs to the file it names, the temporary folder is left empty and no
 // input file changes.
 #include "badinputfixture.h"
+#include "commands/addcommands.h"
+#include "commands/listmodel.h"
+#include "commands/mousepointer.h"
+#include "commands/resultsmodel.h"
+#include "commands/searchcommand.h"
 #include "core/filename.h"
-#include "core/listmodel.h"
-#include "core/mousepointer.h"
-#include "core/resultsmodel.h"
 #include "fakeplatform.h"
-#include "filelist/addcommands.h"
 #include "promises.h"
-#include "search/searchcommand.h"
 #include "search/searchrun.h"
 
 #include <QDir>

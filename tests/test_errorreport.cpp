@@ -1,6 +1,6 @@
 // The one report every command shows for an unexpected failure, and the guard
 // that carries a command on to its next step.
-#include "core/errorreport.h"
+#include "commands/errorreport.h"
 #include "fakeplatform.h"
 
 #include <QTest>

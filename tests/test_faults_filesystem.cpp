@@ -3,11 +3,11 @@
 // run, folders that close during a walk. The work ends, nothing is lost
 // without a word, no row is shown under the wrong file, nothing is left
 // behind.
+#include "commands/addcommands.h"
+#include "commands/searchcommand.h"
 #include "faultfixture.h"
-#include "filelist/addcommands.h"
 #include "promises.h"
 #include "results/exportcommands.h"
-#include "search/searchcommand.h"
 #include "search/searchrun.h"
 
 #include <QDir>

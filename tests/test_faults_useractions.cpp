@@ -2,10 +2,10 @@
 // the window closed in the middle of a search or an export. The work ends or
 // stops quietly, no row is shown under the wrong file, no converter is left
 // running, nothing is left behind.
+#include "commands/searchcommand.h"
 #include "faultfixture.h"
 #include "formparts.h"
 #include "promises.h"
-#include "search/searchcommand.h"
 #include "shell/form1.h"
 #include "standin.h"
 

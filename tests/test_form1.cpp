@@ -1,11 +1,11 @@
 // The real window under the offscreen platform as it starts, searches and
 // says how a run went, its buttons clicked and its keys pressed, with the
 // scripted platform answering in place of the desktop.
+#include "commands/searchcommand.h"
 #include "fakeplatform.h"
 #include "formfixture.h"
 #include "formparts.h"
 #include "pdfmaker.h"
-#include "search/searchcommand.h"
 #include "shell/form1.h"
 #include "shell/listview.h"
 #include "standin.h"

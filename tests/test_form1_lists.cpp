@@ -1,9 +1,9 @@
 // The real window's two lists under the offscreen platform: the file list
 // filled through the buttons and by drops and its rows removed, the results
 // opened, with the scripted platform answering in place of the desktop.
+#include "commands/addcommands.h"
 #include "core/filename.h"
 #include "fakeplatform.h"
-#include "filelist/addcommands.h"
 #include "formfixture.h"
 #include "formparts.h"
 #include "pdfmaker.h"

@@ -1,7 +1,7 @@
 // The list control's operations, counted from 1, as the commands use them.
+#include "commands/listmodel.h"
+#include "commands/resultsmodel.h"
 #include "core/commanderror.h"
-#include "core/listmodel.h"
-#include "core/resultsmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

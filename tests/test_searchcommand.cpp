@@ -1,12 +1,12 @@
 // "Start Searching" end to end through the scripted platform: every message,
 // in order, and the rows it leaves in the results list.
-#include "core/errorreport.h"
-#include "core/listmodel.h"
-#include "core/mousepointer.h"
-#include "core/resultsmodel.h"
+#include "commands/errorreport.h"
+#include "commands/listmodel.h"
+#include "commands/mousepointer.h"
+#include "commands/resultsmodel.h"
+#include "commands/searchcommand.h"
 #include "fakeplatform.h"
 #include "pdfmaker.h"
-#include "search/searchcommand.h"
 #include "search/textcache.h"
 #include "standin.h"
 

@@ -3,9 +3,9 @@
 // the results as a workbook on a desktop where nothing opens workbooks.
 // Message boxes and file dialogs are the real ones; a timer answers them as a
 // user would.
+#include "commands/searchcommand.h"
 #include "formparts.h"
 #include "results/exportcommands.h"
-#include "search/searchcommand.h"
 #include "shell/form1.h"
 #include "shell/listview.h"
 #include "shell/qtplatform.h"

@@ -1,8 +1,8 @@
 #include "results/exportcommands.h"
 
+#include "commands/mousepointer.h"
+#include "commands/resultsmodel.h"
 #include "core/filename.h"
-#include "core/mousepointer.h"
-#include "core/resultsmodel.h"
 #include "results/exportrun.h"
 #include "results/exportsteps.h"
 #include "results/textexport.h"

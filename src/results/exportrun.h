@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/errorreport.h"
-#include "core/mousepointer.h"
+#include "commands/errorreport.h"
+#include "commands/mousepointer.h"
 
 #include <QFuture>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "results/resultscommands.h"
 
-#include "core/errorreport.h"
+#include "commands/errorreport.h"
+#include "commands/mousepointer.h"
+#include "commands/resultsmodel.h"
 #include "core/filename.h"
-#include "core/mousepointer.h"
-#include "core/resultsmodel.h"
 #include "core/system.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/listmodel.h"
+#include "commands/listmodel.h"
 #include "core/resultrow.h"
 
 #include <QString>

@@ -1,5 +1,7 @@
 #include "search/scan.h"
 
+#include "search/casetable.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -14,90 +16,6 @@
 namespace search {
 
 namespace {
-
-// The lower case of every unit that stands alone (everything but a surrogate
-// pair), and the way back: for each unit whose lower case differs, the pair
-// (lower case, unit), ordered by lower case. Built once, on first use.
-class CaseTable {
-  public:
-    CaseTable() {
-        for (char32_t u = 0; u < 0x10000; ++u) {
-            lower_[u] = LowerOfUnit(char16_t(u));
-            if (lower_[u] != u) {
-                raised_.emplace_back(lower_[u], char16_t(u));
-            }
-        }
-        std::sort(raised_.begin(), raised_.end());
-    }
-
-    char16_t Lower(char16_t u) const { return lower_[u]; }
-
-    // The lower case of the unit at i, in the context of its neighbours: the
-    // two halves of a surrogate pair are mapped as one character.
-    char16_t LowerAt(const char16_t* s, qsizetype n, qsizetype i) const {
-        const char16_t u = s[i];
-        if (!QChar::isSurrogate(u)) {
-            return lower_[u];
-        }
-        if (QChar::isHighSurrogate(u)) {
-            if (i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
-                const char32_t l = QChar::toLower(QChar::surrogateToUcs4(u, s[i + 1]));
-                return QChar::requiresSurrogates(l) ? QChar::highSurrogate(l) : u;
-            }
-            return u;
-        }
-        if (i > 0 && QChar::isHighSurrogate(s[i - 1])) {
-            const char32_t l = QChar::toLower(QChar::surrogateToUcs4(s[i - 1], u));
-            return QChar::requiresSurrogates(l) ? QChar::lowSurrogate(l) : u;
-        }
-        return u;
-    }
-
-    // Every unit that stands alone and lower-cases to c, at most max of them;
-    // -1 when there are more.
-    int UnitsLoweringTo(char16_t c, char16_t* out, int max) const {
-        int n = 0;
-        if (lower_[c] == c) {
-            out[n++] = c;
-        }
-        const auto range =
-            std::equal_range(raised_.begin(), raised_.end(), std::pair<char16_t, char16_t>(c, 0),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto it = range.first; it != range.second; ++it) {
-            if (n == max) {
-                return -1;
-            }
-            out[n++] = it->second;
-        }
-        return n;
-    }
-
-  private:
-    static char16_t LowerOfUnit(char16_t u) {
-        if (u < 0x80) {
-            return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u;
-        }
-        if (QChar::isSurrogate(u)) {
-            return u;  // no case of its own; a pair is mapped in LowerAt
-        }
-        // QChar::toLower() leaves U+0130 unchanged because its full lower
-        // case is two units ("i" and a combining dot); the one-to-one
-        // mapping that keeps positions is plain "i".
-        if (u == 0x0130) {
-            return u'i';
-        }
-        const char32_t l = QChar::toLower(char32_t(u));
-        return QChar::requiresSurrogates(l) ? u : char16_t(l);
-    }
-
-    char16_t lower_[0x10000];
-    std::vector<std::pair<char16_t, char16_t>> raised_;
-};
-
-const CaseTable& Case() {
-    static const CaseTable table;
-    return table;
-}
 
 const char16_t* Units(const QString& s) {
     return reinterpret_cast<const char16_t*>(s.constData());
@@ -262,25 +180,6 @@ qsizetype CountUnit(const char16_t* from, const char16_t* to, char16_t u) {
 }
 
 }  // namespace
-
-QString LowerCaseKeepingPositions(const QString& text) {
-    const CaseTable& table = Case();
-    QString out(text.size(), Qt::Uninitialized);
-    const char16_t* src = Units(text);
-    auto* dst = reinterpret_cast<char16_t*>(out.data());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        dst[i] = QChar::isSurrogate(src[i]) ? table.LowerAt(src, n, i) : table.Lower(src[i]);
-    }
-    return out;
-}
-
-char32_t LowerCase(char32_t c) {
-    if (c >= 0x10000) {
-        return QChar::toLower(c);
-    }
-    return QChar::isSurrogate(c) ? c : Case().Lower(char16_t(c));
-}
 
 PhraseScanner::PhraseScanner(QString text, const QString& phrase, bool ignoreCase)
     : text_(std::move(text)),

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/listmodel.h"
-#include "core/mousepointer.h"
+#include "commands/listmodel.h"
+#include "commands/mousepointer.h"
+#include "commands/resultsmodel.h"
 #include "core/paths.h"
-#include "core/resultsmodel.h"
 
 #include <QCursor>
 #include <QWidget>

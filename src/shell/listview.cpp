@@ -1,7 +1,7 @@
 #include "shell/listview.h"
 
+#include "commands/listmodel.h"
 #include "core/commanderror.h"
-#include "core/listmodel.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>

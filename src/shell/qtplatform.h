@@ -1,7 +1,7 @@
 #pragma once
 
+#include "commands/platform.h"
 #include "core/pdfviewer.h"
-#include "core/platform.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "shell/splash.h"
 
-#include "core/platform.h"
+#include "commands/platform.h"
 #include "shell/listview.h"
 #include "shell/startup.h"
 

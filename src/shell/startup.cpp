@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
 #include "appicon.h"
-#include "core/platform.h"
+#include "commands/platform.h"
 
 #include <QApplication>
 #include <QBuffer>

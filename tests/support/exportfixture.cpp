@@ -1,6 +1,6 @@
 #include "exportfixture.h"
 
-#include "core/errorreport.h"
+#include "commands/errorreport.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 // an export leaves, a workbook read back cell by cell, and the window's parts
 // the three export commands work on, with the scripted platform.
 
-#include "core/listmodel.h"
-#include "core/mousepointer.h"
+#include "commands/listmodel.h"
+#include "commands/mousepointer.h"
+#include "commands/resultsmodel.h"
 #include "core/resultrow.h"
-#include "core/resultsmodel.h"
 #include "fakeplatform.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform.h"
+#include "commands/platform.h"
 
 #include <QList>
 #include <QMap>

@@ -5,11 +5,11 @@
 // each file as its text and notes its process id, so that none is left
 // running.
 
-#include "core/listmodel.h"
-#include "core/mousepointer.h"
-#include "core/resultsmodel.h"
+#include "commands/listmodel.h"
+#include "commands/mousepointer.h"
+#include "commands/resultsmodel.h"
+#include "commands/searchcommand.h"
 #include "fakeplatform.h"
-#include "search/searchcommand.h"
 
 #include <QMap>
 #include <QString>

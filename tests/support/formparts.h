@@ -3,11 +3,11 @@
 // The main window's controls and commands, reached by the names the window
 // gives them.
 
-#include "core/listmodel.h"
-#include "core/mousepointer.h"
-#include "core/resultsmodel.h"
-#include "filelist/addcommands.h"
-#include "search/searchcommand.h"
+#include "commands/addcommands.h"
+#include "commands/listmodel.h"
+#include "commands/mousepointer.h"
+#include "commands/resultsmodel.h"
+#include "commands/searchcommand.h"
 #include "shell/listview.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "core/errorreport.h"
+#include "commands/errorreport.h"
 
 QString FailureDescription(const std::exception& e) {
     if (const auto* ce = dynamic_cast<const CommandError*>(&e)) {

@@ -1,8 +1,9 @@
-// The part of a search run that reads scans: files whose pages hold no text.
+// The part of text extraction that reads scans: files whose pages hold no
+// text.
+#include "search/converter.h"
 #include "search/filecopy.h"
-#include "search/searchrun.h"
 #include "search/searchtext.h"
-#include "search/textcache.h"
+#include "search/textextractor.h"
 #include "search/textfile.h"
 
 #include <QCryptographicHash>
@@ -11,8 +12,8 @@
 
 namespace search {
 
-bool SearchRun::ScanOrDrawings(const QString& pdf, const QByteArray& contentHash,
-                               FileResult& r) const {
+bool TextExtractor::ScanOrDrawings(const QString& pdf, const QByteArray& contentHash,
+                                   FileResult& r) const {
     // What pdfimages said of this content is cached beside its text, so that
     // a repeat search starts no program for it.
     const QByteArray verdictId = converterId_ + QByteArrayLiteral("+pictures");
@@ -31,7 +32,7 @@ bool SearchRun::ScanOrDrawings(const QString& pdf, const QByteArray& contentHash
     if (!CopyForReading(pdf, &hash, copy)) {
         return true;  // cannot be told: taken for a scan, as before
     }
-    const std::optional<bool> pictures = HoldsPictures(pdf, options_.converter, &cancel_);
+    const std::optional<bool> pictures = HoldsPictures(pdf, options_.converter, cancel_);
     if (!pictures) {
         return true;
     }
@@ -42,7 +43,7 @@ bool SearchRun::ScanOrDrawings(const QString& pdf, const QByteArray& contentHash
     return *pictures;
 }
 
-const RecognizerCheck& SearchRun::EnsureRecognizer() {
+const RecognizerCheck& TextExtractor::EnsureRecognizer() {
     std::call_once(recognizerOnce_, [this] {
         // Pages go side by side even when the list holds a single scan.
         const int cores = std::max(1, QThread::idealThreadCount());
@@ -53,20 +54,12 @@ const RecognizerCheck& SearchRun::EnsureRecognizer() {
     return recognizer_->Check();
 }
 
-const RecognizerCheck* SearchRun::Recognition() const {
+const RecognizerCheck* TextExtractor::Recognition() const {
     return recognizer_ ? &recognizer_->Check() : nullptr;
 }
 
-void SearchRun::AddPages(int done, int total) {
-    pagesDone_ += done;
-    pagesTotal_ += total;
-    QMetaObject::invokeMethod(
-        this, [this] { Q_EMIT pagesChanged(pagesDone_.load(), pagesTotal_.load()); },
-        Qt::QueuedConnection);
-}
-
-bool SearchRun::ReadScan(int pages, const QByteArray& contentHash, const QString& pdf,
-                         FileResult& r, QString* text) {
+bool TextExtractor::ReadScan(int pages, const QByteArray& contentHash, const QString& pdf,
+                             FileResult& r, QString* text) {
     const RecognizerCheck& check = EnsureRecognizer();
     const bool recognize = options_.ocr == SearchOptions::Ocr::Recognize;
     if (!check.Ready()) {
@@ -96,24 +89,25 @@ bool SearchRun::ReadScan(int pages, const QByteArray& contentHash, const QString
     return true;
 }
 
-std::optional<QByteArray> SearchRun::RecognizeNow(int pages, const QString& pdf, FileResult& r) {
-    AddPages(0, pages);
+std::optional<QByteArray> TextExtractor::RecognizeNow(int pages, const QString& pdf,
+                                                      FileResult& r) {
+    pagesRead_(0, pages);
     const ScratchFiles scratch({pdf});
     // Its own copy: the text belongs to the bytes recognised, whatever became
     // of the file since it was converted.
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!CopyForReading(pdf, &hash, r)) {
-        AddPages(pages, 0);
+        pagesRead_(pages, 0);
         return std::nullopt;
     }
     std::atomic<int> read{0};
     Recognizer::Outcome o =
-        recognizer_->Recognize(pdf, pages, QFileInfo(pdf).path(), &cancel_, [this, &read] {
+        recognizer_->Recognize(pdf, pages, QFileInfo(pdf).path(), cancel_, [this, &read] {
             ++read;
-            AddPages(1, 0);
+            pagesRead_(1, 0);
         });
-    if (!cancel_) {
-        AddPages(pages - read, 0);  // after a failure, the pages left are done with too
+    if (!*cancel_) {
+        pagesRead_(pages - read, 0);  // after a failure, the pages left are done with too
     }
     if (o.text && o.text->size() > kMaxTextBytes) {
         o.text.reset();

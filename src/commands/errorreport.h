@@ -1,7 +1,7 @@
 #pragma once
 
+#include "commands/platform.h"
 #include "core/commanderror.h"
-#include "core/platform.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/listmodel.h"
+#include "commands/listmodel.h"
 #include "core/resultrow.h"
 
 // The results list: typed rows and their check marks, shown with the path in

@@ -1,4 +1,4 @@
-#include "core/listmodel.h"
+#include "commands/listmodel.h"
 
 #include "core/commanderror.h"
 #include "core/filename.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/errorreport.h"
+#include "commands/errorreport.h"
 #include "search/searchrun.h"
 #include "search/searchtext.h"
 

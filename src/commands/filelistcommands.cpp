@@ -1,7 +1,7 @@
-#include "filelist/filelistcommands.h"
+#include "commands/filelistcommands.h"
 
-#include "core/errorreport.h"
-#include "core/listmodel.h"
+#include "commands/errorreport.h"
+#include "commands/listmodel.h"
 
 namespace filelist {
 

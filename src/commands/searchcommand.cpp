@@ -1,10 +1,10 @@
-#include "search/searchcommand.h"
+#include "commands/searchcommand.h"
 
+#include "commands/listmodel.h"
+#include "commands/mousepointer.h"
+#include "commands/platform.h"
+#include "commands/resultsmodel.h"
 #include "core/filename.h"
-#include "core/listmodel.h"
-#include "core/mousepointer.h"
-#include "core/platform.h"
-#include "core/resultsmodel.h"
 #include "search/converter.h"
 #include "search/recognizer.h"
 

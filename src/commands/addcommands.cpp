@@ -1,9 +1,9 @@
-#include "filelist/addcommands.h"
+#include "commands/addcommands.h"
 
-#include "core/errorreport.h"
+#include "commands/errorreport.h"
+#include "commands/listmodel.h"
+#include "commands/mousepointer.h"
 #include "core/filename.h"
-#include "core/listmodel.h"
-#include "core/mousepointer.h"
 #include "core/system.h"
 #include "filelist/folderwalk.h"
 

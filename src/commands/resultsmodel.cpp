@@ -1,4 +1,4 @@
-#include "core/resultsmodel.h"
+#include "commands/resultsmodel.h"
 
 #include "core/filename.h"
 

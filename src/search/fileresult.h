@@ -1,0 +1,74 @@
+#pragma once
+
+#include "search/recognizer.h"
+#include "search/textcache.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace search {
+
+// What a search is asked to do, and what it finds out about each file.
+struct SearchOptions {
+    QString converter;
+    QString phrase;
+    bool ignoreCase = true;
+    // Compare the characters literally instead of as the reader sees them
+    // (white space, quotes, ligatures, canonical forms folded).
+    bool exactCharacters = false;
+    // Only occurrences with no letter, digit, combining mark or '_' on
+    // either side (where the phrase itself begins or ends with one).
+    bool wholeWords = false;
+    int jobs = 0;        // 0: one per core
+    QString tempFolder;  // "": TempFolder()
+    std::chrono::milliseconds timeout{std::chrono::minutes(5)};
+    std::shared_ptr<const TextCache> cache;  // none: every file is converted
+
+    // Files whose pages hold no text (scans): left as they are, given the
+    // text recognised before when the cache holds it, or recognised now.
+    enum class Ocr { Off, CachedOnly, Recognize };
+    Ocr ocr = Ocr::Off;
+    // false: every file is converted again, and its cache entry replaced.
+    bool reuseCache = true;
+    RecognitionOptions recognition;
+    // Only files without a text layer give rows: the others were searched
+    // by an earlier run.
+    bool scansOnly = false;
+};
+
+struct Hit {
+    int position = 0;  // 1-based, in 16-bit units of the text
+    int page = 1;      // 1 plus the form feeds before it
+    QString excerpt;
+};
+
+struct FileResult {
+    enum class Status {
+        Searched,    // the text was scanned; hits may be empty
+        NoText,      // the converter gave no text: see reason
+        CopyFailed,  // the file could not be copied
+        ReadFailed,  // the text file could not be read
+        Stopped,     // the run was stopped before this file was done
+        Missing,     // the file was gone when its turn came
+    };
+    int index = 0;  // 0-based place in the file list
+    QString path;
+    Status status = Status::Stopped;
+    QString reason;       // why the file could not be searched
+    QString commandLine;  // the converter command line built for it
+    QList<Hit> hits;
+    bool fromCache = false;     // the text came from the cache, not the converter
+    bool noTextLayer = false;   // searched, but its pages hold no text, only pictures (scans?)
+    bool drawingsOnly = false;  // searched, but its pages hold neither text nor pictures
+    bool recognized = false;    // the text was read from its pages' pictures
+
+    bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
+};
+
+}  // namespace search
+
+Q_DECLARE_METATYPE(search::FileResult)

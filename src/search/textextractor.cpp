@@ -1,0 +1,202 @@
+#include "search/textextractor.h"
+
+#include "core/filename.h"
+#include "core/system.h"
+#include "search/converter.h"
+#include "search/filecopy.h"
+#include "search/scan.h"
+#include "search/searchtext.h"
+#include "search/textfile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+
+namespace search {
+
+namespace {
+
+// The index knows a file by its absolute path's bytes; "" when the working
+// folder cannot be told.
+QByteArray IndexKey(const QString& path, const QByteArray& workingFolder) {
+    if (QDir::isAbsolutePath(path)) {
+        return EncodeFileName(path);
+    }
+    return workingFolder.isEmpty() ? QByteArray() : workingFolder + '/' + EncodeFileName(path);
+}
+
+}  // namespace
+
+bool CopyForReading(const QString& pdf, QCryptographicHash* hash, FileResult& r) {
+    QString error;
+    switch (CopyPdf(r.path, pdf, hash, &error)) {
+        case CopyOutcome::Copied:
+            return true;
+        case CopyOutcome::Missing:
+            r.status = FileResult::Status::Missing;
+            r.reason = QString::fromUtf16(SearchText::kMissing);
+            return false;
+        case CopyOutcome::NotPdf:
+            r.status = FileResult::Status::NoText;
+            r.reason = QString::fromUtf16(SearchText::kNotPdf);
+            return false;
+        case CopyOutcome::Failed:
+            break;
+    }
+    r.status = FileResult::Status::CopyFailed;
+    r.reason = error;
+    return false;
+}
+
+TextExtractor::TextExtractor(const SearchOptions& options, const std::atomic<bool>* cancel,
+                             std::function<void(int done, int total)> pagesRead)
+    : options_(options),
+      cancel_(cancel),
+      pagesRead_(pagesRead ? std::move(pagesRead) : [](int, int) {}) {
+    if (options_.cache) {
+        converterId_ = TextCache::ConverterIdentity(options_.converter);
+        index_ = std::make_unique<IdentityIndex>(IdentityIndex::FileIn(options_.cache->Folder()));
+        workingFolder_ = CanonicalPath(QStringLiteral("."));
+    }
+}
+
+TextExtractor::~TextExtractor() = default;
+
+void TextExtractor::Prepare(const QStringList& paths) {
+    if (paths.isEmpty()) {
+        return;
+    }
+    if (options_.cache) {
+        // Before any file is read: a cache others can change may hold any
+        // text for any file.
+        cacheProblem_ = options_.cache->WhyNotUsable();
+        if (cacheProblem_) {
+            options_.cache.reset();
+            index_.reset();
+        }
+    }
+    if (index_) {
+        QList<QByteArray> keys;
+        for (const QString& path : paths) {
+            keys.append(IndexKey(path, workingFolder_));
+        }
+        known_ = index_->Load(keys);
+    }
+}
+
+void TextExtractor::Finish(const IdentityIndex::Rows& learned, bool stopped) {
+    // Rows of a stopped run are as true as any, so they are kept too.
+    if (index_) {
+        index_->Save(learned);
+    }
+    if (options_.cache && !stopped) {
+        options_.cache->Trim();
+    }
+}
+
+std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf, FileResult& r,
+                                                             IdentityIndex::Rows* learned) {
+    std::optional<Extracted> got = Extract(pdf, learned, r);
+    if (!got) {
+        return std::nullopt;
+    }
+    FileText out{DecodeConverterText(got->bytes), false};
+    got->bytes = QByteArray();  // not held twice while scanning
+    out.pagesWithoutText = PagesWithoutText(out.text);
+    if (out.pagesWithoutText && !ScanOrDrawings(pdf, got->contentHash, r)) {
+        // Logos, diagrams, charts: nothing that text recognition could read.
+        r.drawingsOnly = true;
+    } else if (options_.ocr != SearchOptions::Ocr::Off && out.pagesWithoutText) {
+        // pdftotext ends every page with a form feed.
+        const auto pages = static_cast<int>(out.text.count(u'\f'));
+        if (!ReadScan(pages, got->contentHash, pdf, r, &out.text)) {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<TextExtractor::Extracted> TextExtractor::Extract(const QString& pdf,
+                                                               IdentityIndex::Rows* learned,
+                                                               FileResult& r) const {
+    // The clock is read before the file's status, so that the row recorded
+    // below can never seem younger than what it describes.
+    const qint64 seenNs = IdentityIndex::Now();
+    const FileStatus st = index_ ? StatFile(r.path) : FileStatus();
+    const QByteArray key = index_ ? IndexKey(r.path, workingFolder_) : QByteArray();
+    if (std::optional<Extracted> cached = UnchangedText(key, st, learned)) {
+        r.fromCache = true;
+        return cached;
+    }
+    const ScratchFiles scratch({pdf});
+
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!CopyForReading(pdf, &hash, r)) {
+        return std::nullopt;
+    }
+    QByteArray contentHash = hash.result();
+    if (st.isFile && !key.isEmpty()) {
+        learned->insert(key, {FileIdentity::Of(st), contentHash, seenNs});
+    }
+    if (options_.cache && options_.reuseCache) {
+        if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
+            r.fromCache = true;
+            return Extracted{std::move(*cached), std::move(contentHash)};
+        }
+    }
+    // Whatever the cache held under this content, a text converted now is
+    // the one to keep.
+    std::optional<QByteArray> bytes = Convert(pdf, r);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    if (options_.cache) {
+        options_.cache->Store(contentHash, converterId_, *bytes);
+    }
+    return Extracted{std::move(*bytes), std::move(contentHash)};
+}
+
+std::optional<TextExtractor::Extracted> TextExtractor::UnchangedText(
+    const QByteArray& key, const FileStatus& st, IdentityIndex::Rows* learned) const {
+    const auto known =
+        key.isEmpty() || !options_.reuseCache ? known_.cend() : known_.constFind(key);
+    if (known == known_.cend()) {
+        return std::nullopt;
+    }
+    if (!st.exists) {
+        learned->insert(key, {});  // gone: forget it
+        return std::nullopt;
+    }
+    QByteArray contentHash = IdentityIndex::TrustedHash(*known, FileIdentity::Of(st));
+    if (!st.isFile || contentHash.isEmpty()) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> text = options_.cache->Find(contentHash, converterId_);
+    if (!text) {
+        return std::nullopt;
+    }
+    return Extracted{std::move(*text), std::move(contentHash)};
+}
+
+std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult& r) const {
+    // The text comes through a pipe, never through a file that a full disk
+    // could cut short, and is taken only when it came whole.
+    const QString toStandardOutput = QStringLiteral("-");
+    r.commandLine = BuildCommandLine(options_.converter, pdf, toStandardOutput);
+    ShellOptions shell;
+    shell.timeout = options_.timeout;
+    shell.cancel = cancel_;
+    shell.maxOutput = kMaxTextBytes;
+    ShellOutcome o = ShellAndWait(options_.converter, {pdf, toStandardOutput}, shell);
+    if (o.cancelled) {
+        return std::nullopt;  // Stopped
+    }
+    QString reason;
+    std::optional<QByteArray> text = WholeConverterText(o, &reason);
+    if (!text) {
+        r.status = FileResult::Status::NoText;
+        r.reason = reason;
+    }
+    return text;
+}
+
+}  // namespace search

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "search/fileresult.h"
+#include "search/identityindex.h"
+#include "search/recognizer.h"
+#include "search/textcache.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QCryptographicHash;
+
+namespace search {
+
+// Copies the file r names to pdf for reading; false when r says why it
+// cannot be read.
+bool CopyForReading(const QString& pdf, QCryptographicHash* hash, FileResult& r);
+
+// The text of a PDF: from the cache when the identity index or the content's
+// hash finds it there, else from the converter, and for a file whose pages
+// hold only pictures from text recognition, as the options allow. Every file
+// is read through a private copy, hashed while copied. Safe to use from
+// several threads at once, each with a copy path of its own.
+class TextExtractor {
+  public:
+    // pagesRead(done, total) tells of pages that text recognition read (done)
+    // or met (total); it runs on the thread that read them. Reads the
+    // converter's identity: construct it where that may block.
+    TextExtractor(const SearchOptions& options, const std::atomic<bool>* cancel,
+                  std::function<void(int done, int total)> pagesRead);
+    ~TextExtractor();
+
+    // Before the first file: checks that the cache is the user's alone (it
+    // is done without otherwise) and reads what the index knows of paths.
+    void Prepare(const QStringList& paths);
+    // Why the cache was done without, if it was.
+    const std::optional<TextCache::Problem>& CacheProblem() const { return cacheProblem_; }
+
+    struct FileText {
+        QString text;
+        bool pagesWithoutText = false;  // the converter found none (a scan or drawings)
+    };
+    // The text of the file r names, read through a copy at pdf; nothing when
+    // r's status and reason say why it has none (no status: stopped). r also
+    // learns where the text came from. What the identity index learned of the
+    // file goes into learned.
+    std::optional<FileText> TextOf(const QString& pdf, FileResult& r, IdentityIndex::Rows* learned);
+    // After the last file: keeps what the index learned and, unless stopped,
+    // trims the cache to its limit.
+    void Finish(const IdentityIndex::Rows& learned, bool stopped);
+
+    // What was found out about text recognition, once a file needed it; null
+    // before.
+    const RecognizerCheck* Recognition() const;
+
+  private:
+    // A file's converter text and the hash of the content it came from.
+    struct Extracted {
+        QByteArray bytes;
+        QByteArray contentHash;
+    };
+    std::optional<Extracted> Extract(const QString& pdf, IdentityIndex::Rows* learned,
+                                     FileResult& r) const;
+    // The cached text of a file the index knows unchanged, found without
+    // reading the file; a file that is gone is noted in learned to be
+    // forgotten.
+    std::optional<Extracted> UnchangedText(const QByteArray& key, const FileStatus& st,
+                                           IdentityIndex::Rows* learned) const;
+    // The converter's text of the copy, or nothing with r's status and reason
+    // saying why (nothing and no status when the run was stopped).
+    std::optional<QByteArray> Convert(const QString& pdf, FileResult& r) const;
+    // Whether a file whose pages hold no text is a scan (pictures) rather
+    // than drawings alone; yes when it cannot be told.
+    bool ScanOrDrawings(const QString& pdf, const QByteArray& contentHash, FileResult& r) const;
+    // Puts the recognised text of a scan of `pages` pages in *text, from the
+    // cache or by recognising it now, as the options allow; *text stays as it
+    // is when neither can be. False when r says why the file has no text.
+    bool ReadScan(int pages, const QByteArray& contentHash, const QString& pdf, FileResult& r,
+                  QString* text);
+    // Recognises the scan's pages now; nothing when r says why it could not
+    // (or the run was stopped). Cached unless stopped or failed.
+    std::optional<QByteArray> RecognizeNow(int pages, const QString& pdf, FileResult& r);
+    const RecognizerCheck& EnsureRecognizer();
+
+    SearchOptions options_;  // its cache is dropped when not the user's alone
+    const std::atomic<bool>* cancel_;
+    const std::function<void(int, int)> pagesRead_;
+    QByteArray converterId_;
+    std::unique_ptr<IdentityIndex> index_;  // none without a cache
+    std::optional<TextCache::Problem> cacheProblem_;
+    QByteArray workingFolder_;   // what relative paths start from
+    IdentityIndex::Rows known_;  // read before the first file
+    std::once_flag recognizerOnce_;
+    std::unique_ptr<Recognizer> recognizer_;  // once a scan needed it
+};
+
+}  // namespace search

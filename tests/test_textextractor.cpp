@@ -1,0 +1,111 @@
+// A file's text as the extractor gives it, one file at a time on the test's
+// own thread: from the converter, from the cache, or the reason there is none.
+#include "search/searchtext.h"
+#include "search/textextractor.h"
+#include "standin.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace search;
+
+class TestTextExtractor : public QObject {
+    Q_OBJECT
+  private:
+    QTemporaryDir dir_;
+    std::atomic<bool> cancel_{false};
+
+    QString Write(const QString& name, const QByteArray& bytes) const {
+        QFile f(dir_.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? f.fileName()
+                                                                              : QString();
+    }
+    SearchOptions Options(const QString& converterBody) const {
+        SearchOptions o;
+        o.converter = WriteStandIn(dir_.path(), QStringLiteral("conv"), converterBody);
+        return o;
+    }
+    std::optional<TextExtractor::FileText> TextOf(TextExtractor& x, const QString& path,
+                                                  FileResult& r, IdentityIndex::Rows& learned) {
+        r.path = path;
+        x.Prepare({path});
+        return x.TextOf(dir_.filePath(QStringLiteral("copy.pdf")), r, &learned);
+    }
+
+  private Q_SLOTS:
+    void textOrReason_data() {
+        QTest::addColumn<QByteArray>("file");  // null: no such file
+        QTest::addColumn<QString>("converter");
+        QTest::addColumn<QString>("text");  // null: none, for reason
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        const auto none = static_cast<int>(FileResult::Status::Stopped);
+        const auto noText = static_cast<int>(FileResult::Status::NoText);
+        QTest::newRow("converted") << FakePdf("two words") << PrintFakeText()
+                                   << QStringLiteral("two words\f") << none << QString();
+        QTest::newRow("missing") << QByteArray() << PrintFakeText() << QString()
+                                 << static_cast<int>(FileResult::Status::Missing)
+                                 << QString::fromUtf16(SearchText::kMissing);
+        QTest::newRow("not a PDF") << QByteArray("two words") << PrintFakeText() << QString()
+                                   << noText << QString::fromUtf16(SearchText::kNotPdf);
+        QTest::newRow("no text") << FakePdf("x") << QStringLiteral("true") << QString() << noText
+                                 << QString::fromUtf16(SearchText::kWroteNoText);
+        QTest::newRow("cut short") << FakePdf("x") << QStringLiteral("printf 'two'") << QString()
+                                   << noText << QString::fromUtf16(SearchText::kCutShort);
+    }
+    void textOrReason() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, converter);
+        QFETCH(QString, text);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        const QString path = file.isNull() ? dir_.filePath(QStringLiteral("gone.pdf"))
+                                           : Write(QStringLiteral("doc.pdf"), file);
+        TextExtractor x(Options(converter), &cancel_, {});
+        FileResult r;
+        IdentityIndex::Rows learned;
+        const std::optional<TextExtractor::FileText> got = TextOf(x, path, r, learned);
+        QCOMPARE(got.has_value(), !text.isNull());
+        if (got) {
+            QCOMPARE(got->text, text);
+            QVERIFY(!r.fromCache);
+        }
+        QCOMPARE(static_cast<int>(r.status), status);
+        QCOMPARE(r.reason, reason);
+        QVERIFY(learned.isEmpty());  // no cache, no index
+    }
+
+    // A file the index knows unchanged is served from the cache unread; one
+    // that changed is converted again.
+    void indexServesUnchangedFiles() {
+        SearchOptions o = Options(PrintFakeText());
+        o.cache = std::make_shared<TextCache>(dir_.filePath(QStringLiteral("cache")));
+        const QString path = Write(QStringLiteral("known.pdf"), FakePdf("first"));
+        const auto pass = [&](FileResult& r, IdentityIndex::Rows& learned) {
+            TextExtractor x(o, &cancel_, {});
+            std::optional<TextExtractor::FileText> got = TextOf(x, path, r, learned);
+            // As if recorded long after the file last changed.
+            for (IdentityIndex::Row& row : learned) {
+                row.recordedNs += 10'000'000'000;
+            }
+            x.Finish(learned, false);
+            return got ? got->text : QString();
+        };
+        FileResult cold, warm, changed;
+        IdentityIndex::Rows coldRows, warmRows, changedRows;
+        QCOMPARE(pass(cold, coldRows), QStringLiteral("first\f"));
+        QVERIFY(!cold.fromCache && !cold.commandLine.isEmpty());
+        QCOMPARE(coldRows.size(), 1);
+        QCOMPARE(pass(warm, warmRows), QStringLiteral("first\f"));
+        QVERIFY(warm.fromCache && warm.commandLine.isEmpty());
+        QVERIFY(warmRows.isEmpty());  // found by the index, the file unread
+        QVERIFY(!Write(QStringLiteral("known.pdf"), FakePdf("second, longer")).isEmpty());
+        QCOMPARE(pass(changed, changedRows), QStringLiteral("second, longer\f"));
+        QVERIFY(!changed.fromCache);
+        QCOMPARE(changedRows.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextExtractor)
+#include "test_textextractor.moc"

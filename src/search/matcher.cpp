@@ -107,27 +107,15 @@ Matcher::AsciiStart Matcher::StartOf(char32_t folded) const {
     return start;
 }
 
-QList<Occurrence> Matcher::FindAll(const QString& text) const {
-    if (options_.exactCharacters) {
-        return FindExact(text);
-    }
-    QList<Occurrence> found;
-    if (folded_.isEmpty()) {
-        return found;
-    }
-    const char16_t* s = Units(text);
-    const qsizetype n = text.size();
-    const auto consider = [&](qsizetype i) {
-        if (MayBeginAt(text, i) && FoldedMatchAt(text, i)) {
-            found.append(Occurrence{static_cast<int>(i + 1), 1});
-        }
-    };
+// Blocks of 8 units whose candidates are those that begin the first folded
+// character and are followed by one that may begin the second, and every
+// unit that is not ASCII. The inner loop makes no call, so that its
+// constants stay in registers. Returns where the blocks ended.
+template <class Consider>
+qsizetype Matcher::ForEachBlockCandidate(const char16_t* s, qsizetype n,
+                                         const Consider& consider) const {
     qsizetype i = 0;
 #if defined(__SSE2__)
-    // Blocks of 8 units whose candidates are those that begin the first
-    // folded character and are followed by one that may begin the second,
-    // and every unit that is not ASCII. The inner loop makes no call, so
-    // that its constants stay in registers.
     const StartLanes firstLanes(first_, true);
     const StartLanes secondLanes(second_, useSecond_);
     for (;;) {
@@ -155,7 +143,30 @@ QList<Occurrence> Matcher::FindAll(const QString& text) const {
         }
         i += 8;
     }
+#else
+    (void)s;
+    (void)n;
+    (void)consider;
 #endif
+    return i;
+}
+
+QList<Occurrence> Matcher::FindAll(const QString& text) const {
+    if (options_.exactCharacters) {
+        return FindExact(text);
+    }
+    QList<Occurrence> found;
+    if (folded_.isEmpty()) {
+        return found;
+    }
+    const char16_t* s = Units(text);
+    const qsizetype n = text.size();
+    const auto consider = [&](qsizetype i) {
+        if (MayBeginAt(text, i) && FoldedMatchAt(text, i)) {
+            found.append(Occurrence{static_cast<int>(i + 1), 1});
+        }
+    };
+    qsizetype i = ForEachBlockCandidate(s, n, consider);
     for (; i < n; ++i) {
         const char16_t u = s[i];
         if (u >= 0x80 || (first_.Holds(u) && (!useSecond_ || i + 1 == n || s[i + 1] >= 0x80 ||

@@ -48,7 +48,8 @@ class Matcher {
     AsciiStart StartOf(char32_t folded) const;
 
     QList<Occurrence> FindExact(const QString& text) const;
-    QList<int> FoldedCandidates(const QString& text) const;
+    template <class Consider>
+    qsizetype ForEachBlockCandidate(const char16_t* s, qsizetype n, const Consider& consider) const;
     bool MayBeginAt(const QString& text, qsizetype at) const;
     bool FoldedMatchAt(const QString& text, qsizetype at) const;
     bool MatchesRest(const QString& text, qsizetype at, int skip, FoldedChar first,

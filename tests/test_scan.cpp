@@ -40,6 +40,68 @@ QList<int> AllByFindAll(const QString& text, const QString& phrase, bool ignoreC
 const QString kAlphabet =
     QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
 
+// Rows of TestScan::readerMatching.
+void SpacesQuotesAndLigatures() {
+    QTest::newRow("typographic apostrophe")
+        << u"I don\u2019t"_s << u"don't"_s << u""_s << QList<int>{3};
+    QTest::newRow("apostrophe in the phrase")
+        << u"don't"_s << u"don\u2018t"_s << u""_s << QList<int>{1};
+    QTest::newRow("exact keeps the apostrophe apart")
+        << u"don\u2019t"_s << u"don't"_s << u"x"_s << QList<int>{};
+    QTest::newRow("double quotes") << u"\u201ehi\u201d"_s << u"\"hi\""_s << u""_s << QList<int>{1};
+    QTest::newRow("minus and hyphen")
+        << u"e\u2212mail e\u2011mail"_s << u"e-mail"_s << u""_s << QList<int>{1, 8};
+    QTest::newRow("en dash stays") << u"1\u20132"_s << u"1-2"_s << u""_s << QList<int>{};
+    QTest::newRow("line break between words")
+        << u"for\r\nexample"_s << u"for example"_s << u""_s << QList<int>{1};
+    QTest::newRow("two spaces match a page break")
+        << u"a\f\u00a0b"_s << u"a  b"_s << u""_s << QList<int>{1};
+    QTest::newRow("a run of white space begins once")
+        << u"x \n\u2003y"_s << u" y"_s << u""_s << QList<int>{2};
+    QTest::newRow("exact: a line break is no space")
+        << u"for\nexample"_s << u"for example"_s << u"x"_s << QList<int>{};
+    QTest::newRow("ligature in the text")
+        << u"a \ufb01gure"_s << u"figure"_s << u""_s << QList<int>{3};
+    QTest::newRow("ligature in the phrase")
+        << u"figure"_s << u"\ufb01gure"_s << u""_s << QList<int>{1};
+    QTest::newRow("begins inside a ligature")
+        << u"con\ufb01gure"_s << u"igure"_s << u""_s << QList<int>{4};
+    QTest::newRow("two in one ligature are one")
+        << u"o\ufb00"_s << u"f"_s << u""_s << QList<int>{2};
+}
+void AccentsCaseAndWords() {
+    QTest::newRow("decomposed text")
+        << u"Mu\u0308ller"_s << u"M\u00fcller"_s << u""_s << QList<int>{1};
+    QTest::newRow("decomposed phrase")
+        << u"M\u00fcller"_s << u"Mu\u0308ller"_s << u""_s << QList<int>{1};
+    QTest::newRow("no end before an accent")
+        << u"Mu\u0308ller M\u00fcller q\u0308"_s << u"mu"_s << u""_s << QList<int>{};
+    QTest::newRow("no end before an accent without composed form")
+        << u"q\u0308 q"_s << u"q"_s << u""_s << QList<int>{4};
+    QTest::newRow("accents are not removed")
+        << u"r\u00e9sum\u00e9"_s << u"resume"_s << u""_s << QList<int>{};
+    QTest::newRow("accents in canonical order")
+        << u"a\u0323\u0302"_s << u"a\u0302\u0323"_s << u""_s << QList<int>{1};
+    QTest::newRow("case on top of accents")
+        << u"E\u0301T\u00c9"_s << u"\u00e9t\u00e9"_s << u""_s << QList<int>{1};
+    QTest::newRow("match case on top")
+        << u"DON\u2019T don\u2019t"_s << u"don't"_s << u"c"_s << QList<int>{7};
+    QTest::newRow("soft hyphen and zero width")
+        << u"exam\u00adple a\u200bb\ufeffc"_s << u"example abc"_s << u""_s << QList<int>{1};
+    QTest::newRow("overlapping") << u"aaaa"_s << u"aa"_s << u""_s << QList<int>{1, 2, 3};
+    const QString dashes = QString(20, u'-');
+    QTest::newRow("long, both kinds of candidates")
+        << dashes + u"Th\u00e9 the th\u00e9"_s << u"th\u00e9"_s << u""_s << QList<int>{21, 29};
+    QTest::newRow("whole words") << u"the other_the (the)"_s << u"the"_s << u"w"_s
+                                 << QList<int>{1, 16};
+    QTest::newRow("whole words: a ligature's letter is a letter")
+        << u"\ufb01 fi"_s << u"i"_s << u"w"_s << QList<int>{};
+    QTest::newRow("whole words: an end that is no word is free")
+        << u"x-1 x-"_s << u"-"_s << u"w"_s << QList<int>{2, 6};
+    QTest::newRow("whole words, exact")
+        << u"cat catalog \u00e9cat"_s << u"cat"_s << u"xw"_s << QList<int>{1};
+}
+
 }  // namespace
 
 class TestScan : public QObject {
@@ -116,64 +178,10 @@ class TestScan : public QObject {
         QTest::addColumn<QString>("options");
         QTest::addColumn<QList<int>>("expected");
 
-        QTest::newRow("typographic apostrophe")
-            << u"I don\u2019t"_s << u"don't"_s << u""_s << QList<int>{3};
-        QTest::newRow("apostrophe in the phrase")
-            << u"don't"_s << u"don\u2018t"_s << u""_s << QList<int>{1};
-        QTest::newRow("exact keeps the apostrophe apart")
-            << u"don\u2019t"_s << u"don't"_s << u"x"_s << QList<int>{};
-        QTest::newRow("double quotes")
-            << u"\u201ehi\u201d"_s << u"\"hi\""_s << u""_s << QList<int>{1};
-        QTest::newRow("minus and hyphen")
-            << u"e\u2212mail e\u2011mail"_s << u"e-mail"_s << u""_s << QList<int>{1, 8};
-        QTest::newRow("en dash stays") << u"1\u20132"_s << u"1-2"_s << u""_s << QList<int>{};
-        QTest::newRow("line break between words")
-            << u"for\r\nexample"_s << u"for example"_s << u""_s << QList<int>{1};
-        QTest::newRow("two spaces match a page break")
-            << u"a\f\u00a0b"_s << u"a  b"_s << u""_s << QList<int>{1};
-        QTest::newRow("a run of white space begins once")
-            << u"x \n\u2003y"_s << u" y"_s << u""_s << QList<int>{2};
-        QTest::newRow("exact: a line break is no space")
-            << u"for\nexample"_s << u"for example"_s << u"x"_s << QList<int>{};
-        QTest::newRow("ligature in the text")
-            << u"a \ufb01gure"_s << u"figure"_s << u""_s << QList<int>{3};
-        QTest::newRow("ligature in the phrase")
-            << u"figure"_s << u"\ufb01gure"_s << u""_s << QList<int>{1};
-        QTest::newRow("begins inside a ligature")
-            << u"con\ufb01gure"_s << u"igure"_s << u""_s << QList<int>{4};
-        QTest::newRow("two in one ligature are one")
-            << u"o\ufb00"_s << u"f"_s << u""_s << QList<int>{2};
-        QTest::newRow("decomposed text")
-            << u"Mu\u0308ller"_s << u"M\u00fcller"_s << u""_s << QList<int>{1};
-        QTest::newRow("decomposed phrase")
-            << u"M\u00fcller"_s << u"Mu\u0308ller"_s << u""_s << QList<int>{1};
-        QTest::newRow("no end before an accent")
-            << u"Mu\u0308ller M\u00fcller q\u0308"_s << u"mu"_s << u""_s << QList<int>{};
-        QTest::newRow("no end before an accent without composed form")
-            << u"q\u0308 q"_s << u"q"_s << u""_s << QList<int>{4};
-        QTest::newRow("accents are not removed")
-            << u"r\u00e9sum\u00e9"_s << u"resume"_s << u""_s << QList<int>{};
-        QTest::newRow("accents in canonical order")
-            << u"a\u0323\u0302"_s << u"a\u0302\u0323"_s << u""_s << QList<int>{1};
-        QTest::newRow("case on top of accents")
-            << u"E\u0301T\u00c9"_s << u"\u00e9t\u00e9"_s << u""_s << QList<int>{1};
-        QTest::newRow("match case on top")
-            << u"DON\u2019T don\u2019t"_s << u"don't"_s << u"c"_s << QList<int>{7};
-        QTest::newRow("soft hyphen and zero width")
-            << u"exam\u00adple a\u200bb\ufeffc"_s << u"example abc"_s << u""_s << QList<int>{1};
-        QTest::newRow("overlapping") << u"aaaa"_s << u"aa"_s << u""_s << QList<int>{1, 2, 3};
-        const QString dashes = QString(20, u'-');
-        QTest::newRow("long, both kinds of candidates")
-            << dashes + u"Th\u00e9 the th\u00e9"_s << u"th\u00e9"_s << u""_s << QList<int>{21, 29};
-        QTest::newRow("whole words")
-            << u"the other_the (the)"_s << u"the"_s << u"w"_s << QList<int>{1, 16};
-        QTest::newRow("whole words: a ligature's letter is a letter")
-            << u"\ufb01 fi"_s << u"i"_s << u"w"_s << QList<int>{};
-        QTest::newRow("whole words: an end that is no word is free")
-            << u"x-1 x-"_s << u"-"_s << u"w"_s << QList<int>{2, 6};
-        QTest::newRow("whole words, exact")
-            << u"cat catalog \u00e9cat"_s << u"cat"_s << u"xw"_s << QList<int>{1};
+        SpacesQuotesAndLigatures();
+        AccentsCaseAndWords();
     }
+
     void readerMatching() {
         QFETCH(QString, text);
         QFETCH(QString, phrase);

@@ -54,7 +54,7 @@ QStringList Entries(const QString& folder) {
 // Stores entries 0, 1 and 2, last used 10, 9 and 8 hours ago. The space the
 // youngest two take, with room to spare for a small file; 0 on failure.
 qint64 StoreThreeAged(const TextCache& cache) {
-    qint64 kept = 32 * 1024;
+    qint64 kept = qint64(32) * 1024;
     for (int i = 0; i < 3; ++i) {
         const QStringList before = Entries(cache.Folder());
         if (!cache.Store(Hash(QByteArray::number(i)), "c", Incompressible(i, 100000))) {

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 
@@ -36,11 +38,12 @@ std::optional<QByteArray> Ask(const QString& program, const QStringList& argumen
     p.setStandardInputFile(QProcess::nullDevice());
     UseOwnProcessGroup(p);
     p.start(program, arguments, QIODevice::ReadOnly);
-    if (!p.waitForStarted(deadline.remainingTime())) {
+    if (!p.waitForStarted(static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX)))) {
         return std::nullopt;
     }
     const qint64 pid = p.processId();
-    const bool ended = p.waitForFinished(std::max<qint64>(1, deadline.remainingTime()));
+    const bool ended = p.waitForFinished(
+        static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
     KillProcessGroup(pid);
     if (!ended) {
         p.kill();
@@ -195,7 +198,7 @@ std::optional<bool> HoldsPictures(const QString& pdf, const QString& converter,
     shell.timeout = std::chrono::minutes(1);
     shell.cancel = cancel;
     // A line a picture: the first screenful says enough.
-    shell.maxOutput = 64 * 1024;
+    shell.maxOutput = qint64(64) * 1024;
     const ShellOutcome o = ShellAndWait(lister, {QStringLiteral("-list"), pdf}, shell);
     if (o.tooMuchOutput) {
         return true;

@@ -47,9 +47,9 @@ bool CopyForReading(const QString& pdf, QCryptographicHash* hash, FileResult& r)
     return false;
 }
 
-TextExtractor::TextExtractor(const SearchOptions& options, const std::atomic<bool>* cancel,
+TextExtractor::TextExtractor(SearchOptions options, const std::atomic<bool>* cancel,
                              std::function<void(int done, int total)> pagesRead)
-    : options_(options),
+    : options_(std::move(options)),
       cancel_(cancel),
       pagesRead_(pagesRead ? std::move(pagesRead) : [](int, int) {}) {
     if (options_.cache) {

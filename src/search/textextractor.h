@@ -33,7 +33,7 @@ class TextExtractor {
     // pagesRead(done, total) tells of pages that text recognition read (done)
     // or met (total); it runs on the thread that read them. Reads the
     // converter's identity: construct it where that may block.
-    TextExtractor(const SearchOptions& options, const std::atomic<bool>* cancel,
+    TextExtractor(SearchOptions options, const std::atomic<bool>* cancel,
                   std::function<void(int done, int total)> pagesRead);
     ~TextExtractor();
 

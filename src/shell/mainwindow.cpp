@@ -1,4 +1,4 @@
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 
 #include "commands/addcommands.h"
 #include "commands/errorreport.h"
@@ -30,9 +30,9 @@ using namespace search;
 using namespace filelist;
 using namespace results;
 
-void PushButton5_Click(Platform& platform) {
-    Guard g(platform, QString::fromUtf16(Location::PushButton5));
-    g.Step(100, [&] { ShowMessage(platform, QString::fromUtf16(ShellText::kHelp)); });
+void ShowHelp(Platform& platform) {
+    Guard g(platform, QString::fromUtf16(Location::kHelp));
+    g.Step(ShellSteps::kHelp, [&] { ShowMessage(platform, QString::fromUtf16(ShellText::kHelp)); });
 }
 
 namespace {
@@ -44,7 +44,7 @@ QFont ArialBold(double points) {
 }
 }  // namespace
 
-Form1::Form1(Platform* platform, QString programFolder, QWidget* parent)
+MainWindow::MainWindow(Platform* platform, QString programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -63,15 +63,15 @@ Form1::Form1(Platform* platform, QString programFolder, QWidget* parent)
     ConnectCommands();
 }
 
-Form1::~Form1() = default;
+MainWindow::~MainWindow() = default;
 
-QRect Form1::Twips(int left, int top, int width, int height) const {
+QRect MainWindow::Twips(int left, int top, int width, int height) const {
     const int dpi = logicalDpiX();
     return {ListView::TwipsToPixels(left, dpi), ListView::TwipsToPixels(top, dpi),
             ListView::TwipsToPixels(width, dpi), ListView::TwipsToPixels(height, dpi)};
 }
 
-void Form1::BuildControls() {
+void MainWindow::BuildControls() {
     setFont(ArialBold(9));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -79,7 +79,7 @@ void Form1::BuildControls() {
     setPalette(pal);
     setFixedSize(Twips(0, 0, 8040, 9585).size());
 
-    PushButton5 =
+    helpButton =
         MakeButton("PushButton5", QStringLiteral("Help"), this, Twips(120, 120, 7800, 405));
     BuildFileListControls();
     BuildSearchControls();
@@ -89,13 +89,14 @@ void Form1::BuildControls() {
     // The window's surface and the frames get every mouse move, not only
     // those while a button is held, so that leaving a button for them gives
     // the normal pointer back.
-    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Frame1),
-                       static_cast<QWidget*>(Frame2)}) {
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(searchFrame),
+                       static_cast<QWidget*>(caseFrame)}) {
         w->setMouseTracking(true);
     }
 }
 
-QPushButton* Form1::MakeButton(const char* name, const QString& caption, QWidget* parent, QRect r) {
+QPushButton* MainWindow::MakeButton(const char* name, const QString& caption, QWidget* parent,
+                                    QRect r) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
     b->setFont(ArialBold(11.25));
@@ -104,7 +105,7 @@ QPushButton* Form1::MakeButton(const char* name, const QString& caption, QWidget
     return b;
 }
 
-ListView* Form1::MakeList(const char* name, ListModelBase& model, QRect r) {
+ListView* MainWindow::MakeList(const char* name, ListModelBase& model, QRect r) {
     auto* v = new ListView(this);
     v->setObjectName(QLatin1String(name));
     v->SetListModel(&model);
@@ -114,138 +115,142 @@ ListView* Form1::MakeList(const char* name, ListModelBase& model, QRect r) {
     return v;
 }
 
-void Form1::BuildFileListControls() {
-    ListView1 = MakeList("ListView1", fileModel_, Twips(120, 630, 7800, 1575));
-    ListView1->setToolTip(QString::fromUtf16(ShellText::kFileListTip));
-    ListView1->setAcceptDrops(true);
-    PushButton1 = MakeButton("PushButton1", QStringLiteral("Add PDF File(s)"), this,
-                             Twips(120, 2310, 3840, 405));
-    PushButton6 = MakeButton("PushButton6", QStringLiteral("Add All PDF File(s) In Folder"), this,
-                             Twips(4080, 2310, 3840, 405));
-    PushButton9 =
+void MainWindow::BuildFileListControls() {
+    fileList = MakeList("ListView1", fileModel_, Twips(120, 630, 7800, 1575));
+    fileList->setToolTip(QString::fromUtf16(ShellText::kFileListTip));
+    fileList->setAcceptDrops(true);
+    addFilesButton = MakeButton("PushButton1", QStringLiteral("Add PDF File(s)"), this,
+                                Twips(120, 2310, 3840, 405));
+    addFolderButton = MakeButton("PushButton6", QStringLiteral("Add All PDF File(s) In Folder"),
+                                 this, Twips(4080, 2310, 3840, 405));
+    clearListButton =
         MakeButton("PushButton9", QStringLiteral("Clear List"), this, Twips(120, 2820, 3840, 405));
-    PushButton10 = MakeButton("PushButton10", QStringLiteral("Load Sample/Example Files"), this,
-                              Twips(4080, 2820, 3840, 405));
+    loadSamplesButton = MakeButton("PushButton10", QStringLiteral("Load Sample/Example Files"),
+                                   this, Twips(4080, 2820, 3840, 405));
 }
 
-void Form1::BuildSearchControls() {
-    Frame1 = new QGroupBox(QStringLiteral("Search For"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(Twips(120, 3300, 7800, 1350));
-    Frame1->installEventFilter(this);
-    Text1 = new QLineEdit(Frame1);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setFont(ArialBold(9.75));
-    Text1->setGeometry(Twips(240, 300, 7320, 360));
-    PushButton7 = MakeButton("PushButton7", QStringLiteral("Start Searching"), Frame1,
-                             Twips(240, 780, 7320, 405));
+void MainWindow::BuildSearchControls() {
+    searchFrame = new QGroupBox(QStringLiteral("Search For"), this);
+    searchFrame->setObjectName(QStringLiteral("Frame1"));
+    searchFrame->setGeometry(Twips(120, 3300, 7800, 1350));
+    searchFrame->installEventFilter(this);
+    phraseEdit = new QLineEdit(searchFrame);
+    phraseEdit->setObjectName(QStringLiteral("Text1"));
+    phraseEdit->setFont(ArialBold(9.75));
+    phraseEdit->setGeometry(Twips(240, 300, 7320, 360));
+    startSearchButton = MakeButton("PushButton7", QStringLiteral("Start Searching"), searchFrame,
+                                   Twips(240, 780, 7320, 405));
 
-    Frame2 = new QGroupBox(QStringLiteral("Case Options"), this);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(Twips(120, 4740, 7800, 720));
-    Frame2->installEventFilter(this);
-    Option2 = new QRadioButton(QStringLiteral("Ignore case"), Frame2);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    Option2->setGeometry(Twips(240, 300, 1365, 285));
-    Option1 = new QRadioButton(QStringLiteral("Match case"), Frame2);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option1->setGeometry(Twips(1800, 300, 1365, 300));
-    Option2->setChecked(true);
+    caseFrame = new QGroupBox(QStringLiteral("Case Options"), this);
+    caseFrame->setObjectName(QStringLiteral("Frame2"));
+    caseFrame->setGeometry(Twips(120, 4740, 7800, 720));
+    caseFrame->installEventFilter(this);
+    ignoreCaseOption = new QRadioButton(QStringLiteral("Ignore case"), caseFrame);
+    ignoreCaseOption->setObjectName(QStringLiteral("Option2"));
+    ignoreCaseOption->setGeometry(Twips(240, 300, 1365, 285));
+    matchCaseOption = new QRadioButton(QStringLiteral("Match case"), caseFrame);
+    matchCaseOption->setObjectName(QStringLiteral("Option1"));
+    matchCaseOption->setGeometry(Twips(1800, 300, 1365, 300));
+    ignoreCaseOption->setChecked(true);
     // How the characters are compared sits beside how letter case is.
-    ExactCharacters = new QCheckBox(QStringLiteral("Exact characters"), Frame2);
-    ExactCharacters->setObjectName(QStringLiteral("ExactCharacters"));
-    ExactCharacters->setGeometry(Twips(3360, 300, 2160, 300));
-    WholeWords = new QCheckBox(QStringLiteral("Whole words"), Frame2);
-    WholeWords->setObjectName(QStringLiteral("WholeWords"));
-    WholeWords->setGeometry(Twips(5640, 300, 1920, 300));
+    exactCharactersBox = new QCheckBox(QStringLiteral("Exact characters"), caseFrame);
+    exactCharactersBox->setObjectName(QStringLiteral("ExactCharacters"));
+    exactCharactersBox->setGeometry(Twips(3360, 300, 2160, 300));
+    wholeWordsBox = new QCheckBox(QStringLiteral("Whole words"), caseFrame);
+    wholeWordsBox->setObjectName(QStringLiteral("WholeWords"));
+    wholeWordsBox->setGeometry(Twips(5640, 300, 1920, 300));
 }
 
-void Form1::BuildResultsControls() {
-    ListView2 = MakeList("ListView2", resultsModel_, Twips(120, 5580, 7800, 1860));
-    ListView2->setToolTip(QString::fromUtf16(ShellText::kResultsTip));
-    PushButton11 = MakeButton("PushButton11", QStringLiteral("Open Selected File"), this,
-                              Twips(120, 7530, 3840, 405));
-    PushButton3 = MakeButton("PushButton3", QStringLiteral("Open All Files"), this,
-                             Twips(4080, 7530, 3840, 405));
-    PushButton4 = MakeButton("PushButton4", QStringLiteral("Save Results As Text File"), this,
-                             Twips(120, 8040, 3840, 405));
-    PushButton13 = MakeButton("PushButton13", QStringLiteral("Save Results As Excel File"), this,
-                              Twips(4080, 8040, 3840, 405));
-    PushButton8 = MakeButton("PushButton8", QStringLiteral("Copy Results To Clipboard"), this,
-                             Twips(120, 8550, 3840, 405));
-    PushButton2 = MakeButton("PushButton2", QStringLiteral("Clear Results"), this,
-                             Twips(4080, 8550, 3840, 405));
+void MainWindow::BuildResultsControls() {
+    resultsList = MakeList("ListView2", resultsModel_, Twips(120, 5580, 7800, 1860));
+    resultsList->setToolTip(QString::fromUtf16(ShellText::kResultsTip));
+    openSelectedButton = MakeButton("PushButton11", QStringLiteral("Open Selected File"), this,
+                                    Twips(120, 7530, 3840, 405));
+    openAllFilesButton = MakeButton("PushButton3", QStringLiteral("Open All Files"), this,
+                                    Twips(4080, 7530, 3840, 405));
+    saveTextButton = MakeButton("PushButton4", QStringLiteral("Save Results As Text File"), this,
+                                Twips(120, 8040, 3840, 405));
+    saveWorkbookButton = MakeButton("PushButton13", QStringLiteral("Save Results As Excel File"),
+                                    this, Twips(4080, 8040, 3840, 405));
+    copyResultsButton = MakeButton("PushButton8", QStringLiteral("Copy Results To Clipboard"), this,
+                                   Twips(120, 8550, 3840, 405));
+    clearResultsButton = MakeButton("PushButton2", QStringLiteral("Clear Results"), this,
+                                    Twips(4080, 8550, 3840, 405));
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(Twips(120, 9060, 7800, 405));
-    ProgressBar1->setRange(0, 1);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setFormat(QStringLiteral("%v of %m files"));
-    ProgressBar1->setTextVisible(false);  // until the first run gives it a count
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar->setGeometry(Twips(120, 9060, 7800, 405));
+    progressBar->setRange(0, 1);
+    progressBar->setValue(0);
+    progressBar->setFormat(QStringLiteral("%v of %m files"));
+    progressBar->setTextVisible(false);  // until the first run gives it a count
 }
 
 // The keyboard order of the controls that take the focus (the frames and the
 // progress bar take none: in the chain they would cut it).
-void Form1::SetKeyboardOrder() {
-    const QList<QWidget*> order{ListView1,       ListView2,    PushButton4, PushButton13,
-                                PushButton2,     PushButton8,  PushButton1, PushButton6,
-                                Text1,           PushButton7,  Option2,     Option1,
-                                ExactCharacters, WholeWords,   PushButton3, PushButton5,
-                                PushButton9,     PushButton10, PushButton11};
+void MainWindow::SetKeyboardOrder() {
+    const QList<QWidget*> order{
+        fileList,           resultsList,       saveTextButton,     saveWorkbookButton,
+        clearResultsButton, copyResultsButton, addFilesButton,     addFolderButton,
+        phraseEdit,         startSearchButton, ignoreCaseOption,   matchCaseOption,
+        exactCharactersBox, wholeWordsBox,     openAllFilesButton, helpButton,
+        clearListButton,    loadSamplesButton, openSelectedButton};
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order.at(i - 1), order.at(i));
     }
 }
 
-void Form1::ConnectCommands() {
-    // Each button straight to the command that carries its handler's name.
+void MainWindow::ConnectCommands() {
+    // Each button straight to its command.
     const auto on = [this](QPushButton* button, auto command) {
         connect(button, &QPushButton::clicked, this, command);
     };
-    on(PushButton1, [this] { filelist::PushButton1_Click(*platform_, fileModel_); });
-    connect(PushButton6, &QPushButton::clicked, folderAdd_,
-            &filelist::FolderAddCommand::PushButton6_Click);
-    on(PushButton9, [this] { filelist::PushButton9_Click(*platform_, fileModel_); });
-    on(PushButton10, [this] {
-        filelist::PushButton10_Click(*platform_, fileModel_, programFolder_,
-                                     [this](const QString& phrase) { Text1->setText(phrase); });
+    on(addFilesButton, [this] { filelist::AddFiles(*platform_, fileModel_); });
+    connect(addFolderButton, &QPushButton::clicked, folderAdd_,
+            &filelist::FolderAddCommand::AddFolder);
+    on(clearListButton, [this] { filelist::ClearFileList(*platform_, fileModel_); });
+    on(loadSamplesButton, [this] {
+        filelist::LoadSamples(*platform_, fileModel_, programFolder_,
+                              [this](const QString& phrase) { phraseEdit->setText(phrase); });
     });
-    on(PushButton7, [this] {
-        search_->PushButton7_Click(Text1->text(), Option2->isChecked(),
-                                   ExactCharacters->isChecked(), WholeWords->isChecked());
+    on(startSearchButton, [this] {
+        search_->StartSearch(phraseEdit->text(), ignoreCaseOption->isChecked(),
+                             exactCharactersBox->isChecked(), wholeWordsBox->isChecked());
     });
     const auto openSelected = [this] {
-        results::PushButton11_Click(*platform_, resultsModel_,
-                                    [this] { return ListView2->SelectedItem(); });
+        results::OpenSelectedFile(*platform_, resultsModel_,
+                                  [this] { return resultsList->SelectedItem(); });
     };
-    on(PushButton11, openSelected);
+    on(openSelectedButton, openSelected);
     // A double-click on a result opens it as "Open Selected File" does.
-    connect(ListView2, &QAbstractItemView::doubleClicked, this, openSelected);
+    connect(resultsList, &QAbstractItemView::doubleClicked, this, openSelected);
     // Enter in the phrase box searches, as the button does (and not while
     // the button is disabled).
-    connect(Text1, &QLineEdit::returnPressed, PushButton7, &QPushButton::click);
-    on(PushButton3, [this] { results::PushButton3_Click(*platform_, resultsModel_, *pointer_); });
-    on(PushButton2, [this] { results::PushButton2_Click(*platform_, resultsModel_); });
-    on(PushButton4, [this] { results::PushButton4_Click(*platform_, resultsModel_, *pointer_); });
-    on(PushButton8, [this] { results::PushButton8_Click(*platform_, resultsModel_, *pointer_); });
-    on(PushButton13, [this] { results::PushButton13_Click(*platform_, resultsModel_, *pointer_); });
-    on(PushButton5, [this] { ::PushButton5_Click(*platform_); });
+    connect(phraseEdit, &QLineEdit::returnPressed, startSearchButton, &QPushButton::click);
+    on(openAllFilesButton, [this] { results::OpenAllFiles(*platform_, resultsModel_, *pointer_); });
+    on(clearResultsButton, [this] { results::ClearResults(*platform_, resultsModel_); });
+    on(saveTextButton,
+       [this] { results::SaveResultsAsText(*platform_, resultsModel_, *pointer_); });
+    on(copyResultsButton,
+       [this] { results::CopyResultsToClipboard(*platform_, resultsModel_, *pointer_); });
+    on(saveWorkbookButton,
+       [this] { results::SaveResultsAsWorkbook(*platform_, resultsModel_, *pointer_); });
+    on(helpButton, [this] { ::ShowHelp(*platform_); });
     // Double-click and Delete on the file list remove its current row.
     const auto removeRow = [this] {
-        filelist::RemoveSelectedRow(fileModel_, [this] { return ListView1->SelectedItem(); });
+        filelist::RemoveSelectedRow(fileModel_, [this] { return fileList->SelectedItem(); });
     };
-    connect(ListView1, &QAbstractItemView::doubleClicked, this, removeRow);
-    connect(ListView1, &ListView::deleteKeyPressed, this, removeRow);
+    connect(fileList, &QAbstractItemView::doubleClicked, this, removeRow);
+    connect(fileList, &ListView::deleteKeyPressed, this, removeRow);
 
     const auto progress = [this](const QString& format, int unknown) {
         return [this, format, unknown](int done, int total) {
             // Pages are counted as the scans are opened: until then the bar
             // only shows that work goes on.
-            ProgressBar1->setFormat(format);
-            ProgressBar1->setRange(0, total == 0 ? unknown : total);
-            ProgressBar1->setValue(done);
-            ProgressBar1->setTextVisible(true);
+            progressBar->setFormat(format);
+            progressBar->setRange(0, total == 0 ? unknown : total);
+            progressBar->setValue(done);
+            progressBar->setTextVisible(true);
         };
     };
     connect(search_, &SearchCommand::progressChanged, this,
@@ -254,10 +259,10 @@ void Form1::ConnectCommands() {
             progress(QStringLiteral("%v of %m pages"), 0));
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, search_, &SearchCommand::Stop);
-    connect(pointer_, &MousePointer::changed, this, &Form1::ApplyPointer);
+    connect(pointer_, &MousePointer::changed, this, &MainWindow::ApplyPointer);
 }
 
-void Form1::Form_Load() {
+void MainWindow::Start() {
     // Each step stands alone: a file beside the program that cannot be read
     // costs that step, never the start.
     ApplySkin(this, programFolder_);
@@ -268,7 +273,7 @@ void Form1::Form_Load() {
     splash_->SplashShow([this] { FinishLoad(); });
 }
 
-void Form1::FinishLoad() {
+void MainWindow::FinishLoad() {
     setWindowTitle(QString::fromUtf16(kAppTitle));
     setWindowIcon(AppIcon());
     fileModel_.AddColumn(QStringLiteral(" PDF File(s)"));
@@ -282,16 +287,16 @@ void Form1::FinishLoad() {
         QLatin1String("0")) {
         search_->SetCache(std::make_shared<TextCache>());
     }
-    RememberChoice(ExactCharacters, ShellText::kExactCharactersSetting);
-    RememberChoice(WholeWords, ShellText::kWholeWordsSetting);
+    RememberChoice(exactCharactersBox, ShellText::kExactCharactersSetting);
+    RememberChoice(wholeWordsBox, ShellText::kWholeWordsSetting);
     // Only now, with the splash gone and title, icon and columns in place,
     // does the window appear.
     show();
-    ListView1->setFocus();
+    fileList->setFocus();
     Q_EMIT loaded();
 }
 
-void Form1::RememberChoice(QCheckBox* box, const char16_t* setting) {
+void MainWindow::RememberChoice(QCheckBox* box, const char16_t* setting) {
     const QString key = QString::fromUtf16(setting);
     box->setChecked(platform_->ReadSetting(key, QStringLiteral("0")) == QLatin1String("1"));
     connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
@@ -299,41 +304,41 @@ void Form1::RememberChoice(QCheckBox* box, const char16_t* setting) {
     });
 }
 
-void Form1::ApplyPointer(int state) {
+void MainWindow::ApplyPointer(int state) {
     // One cursor for the whole window: the controls have none of their own
     // (but the phrase box's text cursor), so they all show this one.
-    if (state == MousePointer::kBusy) {
+    if (state == PointerShape::Hourglass) {
         setCursor(Qt::WaitCursor);
-    } else if (state == MousePointer::kHand && handCursor_) {
+    } else if (state == PointerShape::Hand && handCursor_) {
         setCursor(*handCursor_);
     } else {
         unsetCursor();
     }
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ListView1->viewport() && ListView1_OLEDrag(event)) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == fileList->viewport() && DropOntoFileList(event)) {
         return true;
     }
     if (event->type() == QEvent::Enter) {
-        pointer_->Hover(qobject_cast<QPushButton*>(watched) ? MousePointer::kHand
-                                                            : MousePointer::kNormal);
+        pointer_->Hover(qobject_cast<QPushButton*>(watched) ? PointerShape::Hand
+                                                            : PointerShape::Normal);
     } else if (event->type() == QEvent::MouseMove) {
         // A move over a control that does not track the mouse (the phrase
         // box, the options) reaches its frame too; only the frame's or the
         // window's own surface counts.
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        const bool surface = watched == this || watched == Frame1 || watched == Frame2;
+        const bool surface = watched == this || watched == searchFrame || watched == caseFrame;
         if (qobject_cast<QPushButton*>(watched)) {
-            pointer_->Hover(MousePointer::kHand);
+            pointer_->Hover(PointerShape::Hand);
         } else if (!surface || static_cast<QWidget*>(watched)->childAt(at) == nullptr) {
-            pointer_->Hover(MousePointer::kNormal);
+            pointer_->Hover(PointerShape::Normal);
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing ends the program at once, also in the middle of a run: stopping
     // kills the converters, and the run's temporary folder goes with it.
     search_->Stop();
@@ -341,7 +346,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     QApplication::quit();
 }
 
-bool Form1::ListView1_OLEDrag(QEvent* event) {
+bool MainWindow::DropOntoFileList(QEvent* event) {
     switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
@@ -360,7 +365,7 @@ bool Form1::ListView1_OLEDrag(QEvent* event) {
                 e->ignore();
             } else {
                 e->acceptProposedAction();
-                folderAdd_->ListView1_OLEDragDrop(paths);
+                folderAdd_->AddDropped(paths);
             }
             return true;
         }

@@ -1,4 +1,4 @@
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 
 #include <QApplication>
 
@@ -14,8 +14,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
     QApplication::setOrganizationName(QStringLiteral("Marrowind"));
     QApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
-    Form1 form;
+    MainWindow form;
     // The window shows itself once start-up has finished, after the splash.
-    form.Form_Load();
+    form.Start();
     return QApplication::exec();
 }

@@ -4,10 +4,10 @@
 // its ticks; a gap is a stall the user would feel. Prints figures; never fails
 // on timing.
 #include "fakeplatform.h"
-#include "formparts.h"
 #include "results/exportcommands.h"
-#include "shell/form1.h"
 #include "shell/listview.h"
+#include "shell/mainwindow.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -89,7 +89,7 @@ void Measure(StallMeter& meter, const char* what, const std::function<void()>& w
 }
 
 // Appends as a run does: one batch per file, from the event loop.
-void AppendAsARunDoes(Form1& w, int rows) {
+void AppendAsARunDoes(MainWindow& w, int rows) {
     int added = 0;
     QTimer feeder;
     QEventLoop appendLoop;
@@ -114,7 +114,7 @@ void AppendAsARunDoes(Form1& w, int rows) {
     Wait(50);
 }
 
-void ScrollTopToBottom(Form1& w) {
+void ScrollTopToBottom(MainWindow& w) {
     QScrollBar* bar = Part<ListView>(w, "ListView2")->verticalScrollBar();
     for (int step = 0; step <= 20; ++step) {
         bar->setValue(bar->maximum() * step / 20);
@@ -124,7 +124,7 @@ void ScrollTopToBottom(Form1& w) {
     Wait(20);
 }
 
-void SelectTopMiddleEnd(Form1& w, int rows) {
+void SelectTopMiddleEnd(MainWindow& w, int rows) {
     for (int r : {1, rows / 2, rows}) {
         Part<ListView>(w, "ListView2")->setCurrentIndex(Results(w).index(r - 1, 0));
         Wait(5);
@@ -144,8 +144,8 @@ int main(int argc, char* argv[]) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QTemporaryDir temp;
     FakePlatform platform;
-    Form1 w(&platform);
-    w.Form_Load();
+    MainWindow w(&platform);
+    w.Start();
     w.show();
     StallMeter meter;
 
@@ -158,11 +158,11 @@ int main(int argc, char* argv[]) {
     const QString saved = temp.path() + QStringLiteral("/results.txt");
     platform.saveAnswers.push_back(saved);
     Measure(meter, "save as text",
-            [&] { WaitFor(PushButton4_Click(platform, Results(w), Pointer(w))); });
+            [&] { WaitFor(SaveResultsAsText(platform, Results(w), Pointer(w))); });
     std::printf("%-44s %lld bytes\n", "  saved file", QFileInfo(saved).size());
 
     Measure(meter, "copy to clipboard (none ticked: all)",
-            [&] { WaitFor(PushButton8_Click(platform, Results(w), Pointer(w))); });
+            [&] { WaitFor(CopyResultsToClipboard(platform, Results(w), Pointer(w))); });
     std::printf("%-44s %lld characters\n", "  clipboard text",
                 qlonglong(platform.clipboard.size()));
     platform.clipboard.clear();

@@ -6,8 +6,8 @@
 #include "commands/addcommands.h"
 #include "commands/searchcommand.h"
 #include "fakeplatform.h"
-#include "formparts.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,8 +87,8 @@ int main(int argc, char* argv[]) {
     std::printf("tree of %d entries made in %.1f s\n", made, double(t.elapsed()) / 1000);
 
     FakePlatform platform;
-    Form1 w(&platform);
-    w.Form_Load();
+    MainWindow w(&platform);
+    w.Start();
     w.show();
     Meter meter;
 
@@ -96,7 +96,7 @@ int main(int argc, char* argv[]) {
     QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);
     meter.Start();
     t.restart();
-    QTimer::singleShot(0, &w, [&] { FolderAdd(w).PushButton6_Click(); });
+    QTimer::singleShot(0, &w, [&] { FolderAdd(w).AddFolder(); });
     walked.wait(600000);
     std::printf("%-40s longest stall %7.1f ms, took %7.1f s, %d rows\n", "add the tree's PDF files",
                 meter.StopMs(), double(t.elapsed()) / 1000, FileList(w).Count());
@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
     QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
     meter.Start();
     t.restart();
-    Search(w).PushButton7_Click(QStringLiteral("salad"), true);
+    Search(w).StartSearch(QStringLiteral("salad"), true);
     ended.wait(600000);
     std::printf("%-40s longest stall %7.1f ms, took %7.1f s, %d rows\n",
                 "search the first files of the list", meter.StopMs(), double(t.elapsed()) / 1000,

@@ -46,7 +46,7 @@ class TestAddCommands : public QObject {
         list.AddColumn(QStringLiteral(" PDF File(s)"));
         list.Add(QStringLiteral("/already.pdf"));
         p.openAnswers.push_back(paths);
-        PushButton1_Click(p, list);
+        AddFiles(p, list);
         QCOMPARE(list.Texts(), QStringList{QStringLiteral("/already.pdf")} + paths);
         QCOMPARE(p.dialogTitles,
                  QStringList{QStringLiteral("Add File(s) - Hold Ctrl to select multiple files")});
@@ -79,7 +79,7 @@ class TestAddCommands : public QObject {
         QString phrase = QStringLiteral("typed before");
         for (int press = 1; press <= 2; ++press) {
             p.answers.push_back(Platform::Answer(answer));
-            PushButton10_Click(p, list, program.path(), [&](const QString& s) { phrase = s; });
+            LoadSamples(p, list, program.path(), [&](const QString& s) { phrase = s; });
         }
         const QStringList once = withFolder ? QStringList{samples + QStringLiteral("/a.pdf"),
                                                           samples + QStringLiteral("/b.pdf"),
@@ -168,15 +168,15 @@ class TestAddCommands : public QObject {
         list.AddColumn(QStringLiteral(" PDF File(s)"));
         MousePointer pointer;
         FolderAddCommand cmd(p, list, pointer);
-        cmd.PushButton6_Click();  // cancelled
-        QCOMPARE(pointer.State(), MousePointer::kNormal);
+        cmd.AddFolder();  // cancelled
+        QCOMPARE(pointer.State(), PointerShape::Normal);
         QCOMPARE(cmd.Walking(), 0);
         p.folderAnswers.push_back(root);
         QSignalSpy done(&cmd, &FolderAddCommand::walkFinished);
-        cmd.PushButton6_Click();
-        QCOMPARE(pointer.State(), MousePointer::kBusy);
+        cmd.AddFolder();
+        QCOMPARE(pointer.State(), PointerShape::Hourglass);
         QVERIFY(done.wait(10000));
-        QCOMPARE(pointer.State(), MousePointer::kNormal);
+        QCOMPARE(pointer.State(), PointerShape::Normal);
         QCOMPARE(
             list.Texts(),
             (QStringList{root + QStringLiteral("/a.pdf"), root + QStringLiteral("/A/a1.PDF"),
@@ -193,7 +193,7 @@ class TestAddCommands : public QObject {
         FolderAddCommand cmd(p, list, pointer);
         QSignalSpy done(&cmd, &FolderAddCommand::walkFinished);
         p.folderAnswers.push_back(QStringLiteral("/no/such/folder"));
-        cmd.PushButton6_Click();
+        cmd.AddFolder();
         QVERIFY(done.wait(10000));
         QCOMPARE(list.Count(), 0);
         QCOMPARE(p.Texts(),

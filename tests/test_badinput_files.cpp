@@ -323,13 +323,13 @@ class TestBadInputFiles : public QObject {
         Commands w(fx_.Converter());
         QSignalSpy walked(&w.add, &FolderAddCommand::walkFinished);
         w.platform.folderAnswers.push_back(DecodeFileName(folder));
-        w.add.PushButton6_Click();
+        w.add.AddFolder();
         QVERIFY(walked.wait(30000));
         const QStringList list = w.files.Texts();
         QVERIFY(list.size() >= 20);
 
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
-        w.search.PushButton7_Click(kPhrase, true);
+        w.search.StartSearch(kPhrase, true);
         QVERIFY(ended.wait(90000));
         const QString done = w.platform.messages.last().text;
         QVERIFY2(done.startsWith(QStringLiteral("Done.")), qPrintable(done));

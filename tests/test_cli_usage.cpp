@@ -166,7 +166,7 @@ void TestCliUsage::missingConverter() {
     QCOMPARE(o.out, QByteArray());
     const QString lookedFor =
         QFileInfo(program_).absolutePath() +
-        (Is64BitWindows() ? QStringLiteral("/pdftotext64") : QStringLiteral("/pdftotext32"));
+        (Is64BitSystem() ? QStringLiteral("/pdftotext64") : QStringLiteral("/pdftotext32"));
     QCOMPARE(QString::fromUtf8(o.err), MissingConverterMessage(lookedFor) + u'\n');
 }
 

@@ -15,27 +15,27 @@ class TestErrorReport : public QObject {
         QTest::addColumn<QString>("expected");
         const QString mail = QString::fromUtf16(kSupportAddress);
         QTest::newRow("save, line 122")
-            << QStringLiteral("Permission denied") << QString::fromUtf16(Location::PushButton4)
-            << 122
+            << QStringLiteral("Permission denied")
+            << QString::fromUtf16(Location::kSaveResultsAsText) << 122
             << QStringLiteral(
                    "Permission denied\r\nin Tessaly11/7/2013.Form1.PushButton4_Click at line "
                    "122\r\r"
                    "Please email screenshot of this message to ") +
                    mail;
         QTest::newRow("open all has no date")
-            << QStringLiteral("x") << QString::fromUtf16(Location::PushButton3) << 104
+            << QStringLiteral("x") << QString::fromUtf16(Location::kOpenAllFiles) << 104
             << QStringLiteral(
                    "x\r\nin Tessaly.Form1.PushButton3_Click at line 104\r\r"
                    "Please email screenshot of this message to ") +
                    mail;
         QTest::newRow("empty description starts with the line break")
-            << QString() << QString::fromUtf16(Location::PushButton5) << 100
+            << QString() << QString::fromUtf16(Location::kHelp) << 100
             << QStringLiteral(
                    "\r\nin Tessaly11/7/2013.Form1.PushButton5_Click at line 100\r\r"
                    "Please email screenshot of this message to ") +
                    mail;
         QTest::newRow("no step started yet")
-            << QStringLiteral("y") << QString::fromUtf16(Location::PushButton9) << 0
+            << QStringLiteral("y") << QString::fromUtf16(Location::kClearFileList) << 0
             << QStringLiteral(
                    "y\r\nin Tessaly11/7/2013.Form1.PushButton9_Click at line 0\r\r"
                    "Please email screenshot of this message to ") +
@@ -59,7 +59,7 @@ class TestErrorReport : public QObject {
         QFETCH(QString, commandLine);
         const QString text =
             SearchReportText(QStringLiteral("File not found"),
-                             QString::fromUtf16(Location::PushButton7), 114, commandLine);
+                             QString::fromUtf16(Location::kStartSearch), 114, commandLine);
         QCOMPARE(text,
                  QStringLiteral(
                      "File not found\r\nin Tessaly11/7/2013.Form1.PushButton7_Click at line 114\r\r"
@@ -69,7 +69,7 @@ class TestErrorReport : public QObject {
 
     void guardReportsAndGoesOn() {
         FakePlatform p;
-        Guard g(p, QString::fromUtf16(Location::PushButton4));
+        Guard g(p, QString::fromUtf16(Location::kSaveResultsAsText));
         QStringList ran;
         QVERIFY(g.Step(100, [&] { ran << QStringLiteral("100"); }));
         QVERIFY(!g.Step(102, [&] {
@@ -95,7 +95,7 @@ class TestErrorReport : public QObject {
 
     void searchGuardShowsTheLastCommandLine() {
         FakePlatform p;
-        Guard g(p, QString::fromUtf16(Location::PushButton7));
+        Guard g(p, QString::fromUtf16(Location::kStartSearch));
         g.UseSearchVariant();
         g.Step(112, [] { throw CommandError(QStringLiteral("a")); });
         g.SetCommandLine(QStringLiteral("\"c\" \"p\" \"t\""));

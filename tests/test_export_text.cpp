@@ -136,7 +136,7 @@ class TestTextExport : public QObject {
         Window w({R({u"/a.pdf"_s, QString(1 << 20, u'x')})});
         w.platform.saveAnswers.push_back(path);
         QVERIFY(
-            FinishOnFullDisk([&] { return PushButton4_Click(w.platform, w.results, w.pointer); }));
+            FinishOnFullDisk([&] { return SaveResultsAsText(w.platform, w.results, w.pointer); }));
         QCOMPARE(w.platform.messages.size(), 1);
         const auto& m = w.platform.messages.at(0);
         QCOMPARE(m.title, u"Application Error"_s);
@@ -145,7 +145,7 @@ class TestTextExport : public QObject {
         QVERIFY2(m.text.endsWith(u"\r\nin Tessaly11/7/2013.Form1.PushButton4_Click at line 114"_s +
                                  kReportTail),
                  qPrintable(m.text));
-        QCOMPARE(w.PointerStates(), (QList<int>{MousePointer::kBusy, MousePointer::kNormal}));
+        QCOMPARE(w.PointerStates(), (QList<int>{PointerShape::Hourglass, PointerShape::Normal}));
         QCOMPARE(Bytes(path), good);
         QCOMPARE(Entries(folder.path()), QStringList{u"results.txt"_s});
     }
@@ -181,7 +181,7 @@ class TestTextExport : public QObject {
         QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
         Window w(kTwo);
         w.platform.saveAnswers.push_back(path);
-        const bool finished = Finish(PushButton4_Click(w.platform, w.results, w.pointer));
+        const bool finished = Finish(SaveResultsAsText(w.platform, w.results, w.pointer));
         QFile::setPermissions(folder.path(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(finished);
@@ -190,7 +190,7 @@ class TestTextExport : public QObject {
                  qPrintable(w.platform.Texts().join(u'|')));
         QVERIFY(w.platform.messages.at(0).text.contains(u"PushButton4_Click at line 114"_s));
         QCOMPARE(Bytes(path), good);
-        QCOMPARE(w.pointer.State(), MousePointer::kNormal);
+        QCOMPARE(w.pointer.State(), PointerShape::Normal);
     }
 
     void saveCommand_data() {
@@ -199,7 +199,7 @@ class TestTextExport : public QObject {
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QList<int>>("pointer");
-        const QList<int> busyThenNormal{MousePointer::kBusy, MousePointer::kNormal};
+        const QList<int> busyThenNormal{PointerShape::Hourglass, PointerShape::Normal};
         QTest::newRow("saved") << kTwo << true << QStringList()
                                << QByteArray(
                                       "Results (File)\t Where\t\r\n/docs/a.pdf\tone salad\t\r\n"
@@ -223,7 +223,7 @@ class TestTextExport : public QObject {
         if (answer) {
             w.platform.saveAnswers.push_back(path);
         }
-        QVERIFY(Finish(PushButton4_Click(w.platform, w.results, w.pointer)));
+        QVERIFY(Finish(SaveResultsAsText(w.platform, w.results, w.pointer)));
         QCOMPARE(w.platform.dialogTitles, QStringList{u"Save List"_s});
         QCOMPARE(w.platform.dialogFilters, QStringList{u"Text Files (*.txt);;All Files (*)"_s});
         QCOMPARE(w.platform.Texts(), messages);
@@ -254,7 +254,7 @@ class TestTextExport : public QObject {
         QFETCH(QString, clipboard);
         Window w(rows);
         w.platform.clipboard = u"before"_s;
-        QVERIFY(Finish(PushButton8_Click(w.platform, w.results, w.pointer)));
+        QVERIFY(Finish(CopyResultsToClipboard(w.platform, w.results, w.pointer)));
         QCOMPARE(w.platform.clipboardSet, set);
         QCOMPARE(w.platform.clipboard, clipboard);
         QCOMPARE(w.platform.Texts(),
@@ -263,7 +263,7 @@ class TestTextExport : public QObject {
                      "normally type and press Ctrl+V to paste the clipboard."_s});
         QCOMPARE(w.platform.messages.at(0).title, u"Tessaly"_s);
         QCOMPARE(w.platform.messages.at(0).icon, Platform::Icon::None);
-        QCOMPARE(w.pointer.State(), MousePointer::kNormal);
+        QCOMPARE(w.pointer.State(), PointerShape::Normal);
     }
 };
 

@@ -173,7 +173,7 @@ class TestWorkbookExport : public QObject {
         if (save) {
             w.platform.saveAnswers.push_back(target);
         }
-        QVERIFY(Finish(PushButton13_Click(w.platform, w.results, w.pointer)));
+        QVERIFY(Finish(SaveResultsAsWorkbook(w.platform, w.results, w.pointer)));
         const bool asked = !rows.isEmpty();
         const bool written = asked && save;
         const QString suggested =
@@ -201,8 +201,9 @@ class TestWorkbookExport : public QObject {
         }
         QCOMPARE(Entries(folder.path()), QStringList{u"book.xlsx"_s});
         QCOMPARE(Entries(temp_.path()), QStringList());
-        QCOMPARE(w.PointerStates(),
-                 (written ? QList<int>{MousePointer::kBusy, MousePointer::kNormal} : QList<int>()));
+        QCOMPARE(
+            w.PointerStates(),
+            (written ? QList<int>{PointerShape::Hourglass, PointerShape::Normal} : QList<int>()));
     }
 
     // The write fails (no folder, too many rows, the disk full part way): one
@@ -231,7 +232,7 @@ class TestWorkbookExport : public QObject {
         Window w(list);
         w.platform.saveAnswers.push_back(path);
         QVERIFY(FinishOnFullDisk(
-            [&] { return PushButton13_Click(w.platform, w.results, w.pointer); }, diskFull));
+            [&] { return SaveResultsAsWorkbook(w.platform, w.results, w.pointer); }, diskFull));
         QCOMPARE(w.platform.messages.size(), 1);
         QVERIFY2(w.platform.messages.at(0).text.startsWith(u"Cannot write the workbook "_s + path),
                  qPrintable(w.platform.messages.at(0).text));
@@ -247,7 +248,7 @@ class TestWorkbookExport : public QObject {
             QCOMPARE(Bytes(path), QByteArray("old"));
         }
         QCOMPARE(Entries(temp_.path()), QStringList());
-        QCOMPARE(w.PointerStates(), (QList<int>{MousePointer::kBusy, MousePointer::kNormal}));
+        QCOMPARE(w.PointerStates(), (QList<int>{PointerShape::Hourglass, PointerShape::Normal}));
     }
 
     void twoPressesGiveTwoWorkbooks() {
@@ -255,8 +256,8 @@ class TestWorkbookExport : public QObject {
         const QStringList paths{folder.filePath(u"one.xlsx"_s), folder.filePath(u"two.xlsx"_s)};
         Window w(kTwo);
         w.platform.saveAnswers = {paths.at(0), paths.at(1)};
-        QVERIFY(Finish(PushButton13_Click(w.platform, w.results, w.pointer)));
-        QVERIFY(Finish(PushButton13_Click(w.platform, w.results, w.pointer)));
+        QVERIFY(Finish(SaveResultsAsWorkbook(w.platform, w.results, w.pointer)));
+        QVERIFY(Finish(SaveResultsAsWorkbook(w.platform, w.results, w.pointer)));
         QCOMPARE(w.platform.opened, paths);
         QCOMPARE(Entries(folder.path()), (QStringList{u"one.xlsx"_s, u"two.xlsx"_s}));
     }

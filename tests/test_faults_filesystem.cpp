@@ -73,7 +73,7 @@ class TestFaultsFileSystem : public QObject {
             vanish();
         }
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
-        w.search.PushButton7_Click(kPhrase, true);
+        w.search.StartSearch(kPhrase, true);
         if (duringRun) {
             QTest::qWait(300);  // the first file takes a second
             vanish();
@@ -145,7 +145,7 @@ class TestFaultsFileSystem : public QObject {
         w.results.AddRows({ResultRow{u"/a.pdf"_s, u"needle"_s}});
         const QString book = fx_.FilePath(u"book-"_s + kind + u".xlsx"_s);
         w.platform.saveAnswers.push_back(book);
-        QFuture<void> exported = PushButton13_Click(w.platform, w.results, w.pointer);
+        QFuture<void> exported = SaveResultsAsWorkbook(w.platform, w.results, w.pointer);
         QTRY_VERIFY_WITH_TIMEOUT(exported.isFinished(), 30000);
         QCoreApplication::processEvents();
         qputenv("TEMP", QFile::encodeName(fx_.TempFolder()));
@@ -157,7 +157,7 @@ class TestFaultsFileSystem : public QObject {
                  qPrintable(report));
         QCOMPARE(w.platform.opened, QStringList{book});
         QVERIFY(QFileInfo(book).size() > 0);
-        QCOMPARE(w.pointer.State(), MousePointer::kNormal);
+        QCOMPARE(w.pointer.State(), PointerShape::Normal);
         if (kind == u"file"_s) {
             QFile f(target);
             QVERIFY(f.open(QIODevice::ReadOnly));

@@ -4,10 +4,10 @@
 // running, nothing is left behind.
 #include "commands/searchcommand.h"
 #include "faultfixture.h"
-#include "formparts.h"
 #include "promises.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 #include "standin.h"
+#include "windowparts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,7 +55,7 @@ class TestFaultsUserActions : public QObject {
         }
         w.files.AddTexts(paths);
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
-        w.search.PushButton7_Click(kPhrase, true);
+        w.search.StartSearch(kPhrase, true);
         QTRY_VERIFY_WITH_TIMEOUT(w.results.Count() >= 4, 20000);
         if (change == u"clear results"_s) {
             w.results.Clear();
@@ -108,15 +108,15 @@ class TestFaultsUserActions : public QObject {
         if (window) {
             platform.settings.insert(u"TextCache"_s, u"0"_s);
             platform.settings.insert(u"ShowAgain"_s, u"1"_s);
-            auto* form = new Form1(&platform);
-            QSignalSpy loaded(form, &Form1::loaded);
-            form->Form_Load();
+            auto* form = new MainWindow(&platform);
+            QSignalSpy loaded(form, &MainWindow::loaded);
+            form->Start();
             QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
             Search(*form).SetConverterPath(conv);
             Search(*form).SetJobs(2);
             FileList(*form).AddTexts(paths);
             shown = platform.messages.size();
-            Search(*form).PushButton7_Click(kPhrase, true);
+            Search(*form).StartSearch(kPhrase, true);
             QTRY_VERIFY_WITH_TIMEOUT(ReadPids(pids).size() >= 2, 10000);
             form->close();
             delete form;
@@ -128,7 +128,7 @@ class TestFaultsUserActions : public QObject {
             search->SetConverterPath(conv);
             search->SetJobs(2);
             files.AddTexts(paths);
-            search->PushButton7_Click(kPhrase, true);
+            search->StartSearch(kPhrase, true);
             QTRY_VERIFY_WITH_TIMEOUT(ReadPids(pids).size() >= 2, 10000);
             delete search;
         }
@@ -168,13 +168,13 @@ class TestFaultsUserActions : public QObject {
         platform.settings.insert(u"TextCache"_s, u"0"_s);
         platform.settings.insert(u"ShowAgain"_s, u"1"_s);
         platform.answers.push_back(Platform::Answer::Yes);  // read the scans
-        auto* form = new Form1(&platform);
-        QSignalSpy loaded(form, &Form1::loaded);
-        form->Form_Load();
+        auto* form = new MainWindow(&platform);
+        QSignalSpy loaded(form, &MainWindow::loaded);
+        form->Start();
         QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
         Search(*form).SetConverterPath(conv);
         FileList(*form).AddTexts({fx_.Put(1), fx_.Put(2)});
-        Search(*form).PushButton7_Click(kPhrase, true);
+        Search(*form).StartSearch(kPhrase, true);
         QTRY_VERIFY_WITH_TIMEOUT(ReadPids(pids).size() >= 2, 20000);
         QElapsedTimer closing;
         closing.start();
@@ -206,9 +206,9 @@ class TestFaultsUserActions : public QObject {
         platform.saveAnswers.push_back(target);
         constexpr int kRows = 200000;
         platform.settings.insert(u"ShowAgain"_s, u"1"_s);
-        auto* form = new Form1(&platform);
-        QSignalSpy loaded(form, &Form1::loaded);
-        form->Form_Load();
+        auto* form = new MainWindow(&platform);
+        QSignalSpy loaded(form, &MainWindow::loaded);
+        form->Start();
         QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
         Results(*form).AddRows(QList<ResultRow>(
             kRows, ResultRow{u"/some/file.pdf"_s, u"...a needle in the text..."_s}));

@@ -1,9 +1,9 @@
 // A result opens at its page in the desktop's own PDF application, in the real
 // window under a real X server: a stand-in viewer, registered the freedesktop
 // way as the default for PDFs, records the arguments it is started with.
-#include "formparts.h"
 #include "pdfmaker.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -98,8 +98,8 @@ class TestOpenAtPage : public QObject {
         QFETCH(int, row);
         QFETCH(QStringList, args);
         Register(viewer, exec);
-        Form1 w;
-        w.Form_Load();
+        MainWindow w;
+        w.Start();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // Closes the search's closing message.
         QTimer closer;

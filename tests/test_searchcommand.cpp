@@ -42,7 +42,7 @@ class TestSearchCommand : public QObject {
         // Starts a run and waits until its closing message has been shown.
         void Search(const QString& phrase, bool ignoreCase = true) {
             QSignalSpy ended(&search, &SearchCommand::runEnded);
-            search.PushButton7_Click(phrase, ignoreCase);
+            search.StartSearch(phrase, ignoreCase);
             if (search.Running()) {
                 QVERIFY(ended.wait(60000));
             }
@@ -99,7 +99,7 @@ class TestSearchCommand : public QObject {
         QCOMPARE(w.platform.messages.at(0).icon,
                  warning ? Platform::Icon::Warning : Platform::Icon::None);
         QCOMPARE(w.results.Count(), 1);
-        QCOMPARE(w.pointer.State(), MousePointer::kNormal);
+        QCOMPARE(w.pointer.State(), PointerShape::Normal);
         QVERIFY(!w.search.Running());
     }
 
@@ -135,7 +135,7 @@ class TestSearchCommand : public QObject {
         w.Search(QStringLiteral("salad"));
         QCOMPARE(w.platform.Texts(), QStringList{QStringLiteral("Done.")});
         QCOMPARE(w.platform.messages.at(0).icon, Platform::Icon::None);
-        QCOMPARE(pointerStates, (QList<int>{MousePointer::kBusy, MousePointer::kNormal}));
+        QCOMPARE(pointerStates, (QList<int>{PointerShape::Hourglass, PointerShape::Normal}));
         QCOMPARE(w.results.Count(), 5);
         const QStringList paths{a, a, c, a, a};
         for (int i = 1; i <= 5; ++i) {
@@ -174,7 +174,7 @@ class TestSearchCommand : public QObject {
         QString phrase = QStringLiteral("salad");
         w.files.AddTexts({Pdf(QStringLiteral("p.pdf"), QStringLiteral("salad soup"))});
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
-        w.search.PushButton7_Click(phrase, true);
+        w.search.StartSearch(phrase, true);
         phrase = QStringLiteral("soup");  // what the box says now changes nothing
         QVERIFY(ended.wait(60000));
         QCOMPARE(w.results.Count(), 1);
@@ -269,10 +269,10 @@ class TestSearchCommand : public QObject {
                               QStringLiteral("sleep 1; printf 'salad\\f'")));
         w.files.AddTexts({Pdf(QStringLiteral("s.pdf"), QStringLiteral("x"))});
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
-        w.search.PushButton7_Click(QStringLiteral("salad"), true);
+        w.search.StartSearch(QStringLiteral("salad"), true);
         QVERIFY(w.search.Running());
-        w.search.PushButton7_Click(QStringLiteral("salad"), true);
-        w.search.PushButton7_Click(QString(), true);
+        w.search.StartSearch(QStringLiteral("salad"), true);
+        w.search.StartSearch(QString(), true);
         QVERIFY(ended.wait(60000));
         QTest::qWait(200);
         QCOMPARE(ended.size(), 1);
@@ -298,7 +298,7 @@ class TestSearchCommand : public QObject {
         w.files.AddTexts({quick, hang, quick});
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
         QSignalSpy progress(&w.search, &SearchCommand::progressChanged);
-        w.search.PushButton7_Click(QStringLiteral("salad"), true);
+        w.search.StartSearch(QStringLiteral("salad"), true);
         QTRY_COMPARE_WITH_TIMEOUT(w.results.Count(), 1, 20000);
         w.search.Stop();
         QVERIFY(ended.wait(20000));
@@ -309,7 +309,7 @@ class TestSearchCommand : public QObject {
         QVERIFY2(w.platform.messages.at(0).text.startsWith(
                      QStringLiteral("Search stopped: 1 of 3 files")),
                  qPrintable(w.platform.messages.at(0).text));
-        QCOMPARE(w.pointer.State(), MousePointer::kNormal);
+        QCOMPARE(w.pointer.State(), PointerShape::Normal);
     }
 
     void aRunThatCannotStartIsReported() {
@@ -321,7 +321,7 @@ class TestSearchCommand : public QObject {
         QCOMPARE(w.platform.messages.size(), 1);
         QVERIFY(w.platform.messages.at(0).text.contains(QStringLiteral("at line 110\r\r")));
         QVERIFY(w.platform.messages.at(0).text.endsWith(QStringLiteral("\rexe: ")));
-        QCOMPARE(w.pointer.State(), MousePointer::kNormal);
+        QCOMPARE(w.pointer.State(), PointerShape::Normal);
         QVERIFY(!w.search.Running());
     }
 };

@@ -19,10 +19,10 @@ Q_DECLARE_METATYPE(SplashLayout)
 
 namespace {
 
-QLabel* Image1(const Splash& s) {
+QLabel* PictureLabel(const Splash& s) {
     return s.findChild<QLabel*>(QStringLiteral("Image1"));
 }
-QCheckBox* Check1(const Splash& s) {
+QCheckBox* HideBox(const Splash& s) {
     return s.findChild<QCheckBox*>(QStringLiteral("Check1"));
 }
 
@@ -181,7 +181,7 @@ class TestSplash : public QObject {
         s.SplashShow([&] { done = true; });
         QVERIFY(done);
         QVERIFY(!s.isVisible());
-        QVERIFY(Image1(s)->pixmap().isNull());
+        QVERIFY(PictureLabel(s)->pixmap().isNull());
     }
 
     void showsThePictureForThePause() {
@@ -217,14 +217,14 @@ class TestSplash : public QObject {
         QCOMPARE(s.splash.size(), window);
         QCOMPARE(window.width(), picture.width());
         QCOMPARE(window.height(), picture.height() + ListView::TwipsToPixels(300, dpiY));
-        QCOMPARE(Image1(s.splash)->geometry(), QRect(QPoint(0, 0), picture));
-        QCOMPARE(Image1(s.splash)->pixmap().size(), picture);
-        QCOMPARE(Check1(s.splash)->geometry(),
+        QCOMPARE(PictureLabel(s.splash)->geometry(), QRect(QPoint(0, 0), picture));
+        QCOMPARE(PictureLabel(s.splash)->pixmap().size(), picture);
+        QCOMPARE(HideBox(s.splash)->geometry(),
                  QRect(ListView::TwipsToPixels(120, dpiX),
                        ListView::TwipsToPixels(layout.checkTop, dpiY),
                        ListView::TwipsToPixels(4215, dpiX), ListView::TwipsToPixels(375, dpiY)));
-        QCOMPARE(Check1(s.splash)->text(), QStringLiteral("Hide this at next startup"));
-        QVERIFY(!Check1(s.splash)->isChecked());
+        QCOMPARE(HideBox(s.splash)->text(), QStringLiteral("Hide this at next startup"));
+        QVERIFY(!HideBox(s.splash)->isChecked());
 
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QTRY_VERIFY(std::abs((s.splash.frameGeometry().left() - screen.left()) -
@@ -255,10 +255,10 @@ class TestSplash : public QObject {
         ShownSplash s;
         QVERIFY(s.Show());
         QVERIFY(QTest::qWaitForWindowExposed(&s.splash));
-        const QPoint onBox(8, Check1(s.splash)->height() / 2);
-        QTest::mouseClick(Check1(s.splash), Qt::LeftButton, {}, onBox);
+        const QPoint onBox(8, HideBox(s.splash)->height() / 2);
+        QTest::mouseClick(HideBox(s.splash), Qt::LeftButton, {}, onBox);
         QCOMPARE(s.platform.settingWrites, QStringList{QStringLiteral("ShowAgain=1")});
-        QTest::mouseClick(Check1(s.splash), Qt::LeftButton, {}, onBox);
+        QTest::mouseClick(HideBox(s.splash), Qt::LeftButton, {}, onBox);
         QCOMPARE(s.platform.settingWrites,
                  (QStringList{QStringLiteral("ShowAgain=1"), QStringLiteral("ShowAgain=0")}));
         QCOMPARE(s.done, 0);
@@ -276,7 +276,7 @@ class TestSplash : public QObject {
                 focusable.append(w);
             }
         }
-        QCOMPARE(focusable, QList<QWidget*>{Check1(s)});
+        QCOMPARE(focusable, QList<QWidget*>{HideBox(s)});
         QCOMPARE(s.focusPolicy(), Qt::NoFocus);
     }
 

@@ -1,8 +1,8 @@
 // What a new user meets in the real window, under a real X server: the real
-// Form1 with its real platform (Qt's own dialogs and message boxes), answered
+// MainWindow with its real platform (Qt's own dialogs and message boxes), answered
 // by a "user" who types into the dialogs and clicks the boxes' buttons.
-#include "formparts.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -110,9 +110,9 @@ class TestUserJourney : public QObject {
         picture.fill(Qt::darkCyan);
         QDir().mkpath(dir_.path() + QStringLiteral("/Splash"));
         QVERIFY(picture.save(dir_.path() + QStringLiteral("/Splash/welcome.png")));
-        Form1 w(nullptr, dir_.path());
-        QSignalSpy loaded(&w, &Form1::loaded);
-        w.Form_Load();
+        MainWindow w(nullptr, dir_.path());
+        QSignalSpy loaded(&w, &MainWindow::loaded);
+        w.Start();
         QWidget* splash = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->objectName() == QLatin1String("Splash")) {
@@ -139,8 +139,8 @@ class TestUserJourney : public QObject {
         const QString x = Touch(dir_.path() + QStringLiteral("/a/x.pdf"));
         const QString y = Touch(dir_.path() + QStringLiteral("/b c/y.pdf"));
         const QString z = Touch(dir_.path() + QStringLiteral("/a/z.pdf"));
-        Form1 w;
-        w.Form_Load();
+        MainWindow w;
+        w.Start();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         User user;
         user.typed = {u'"' + x + QStringLiteral("\" \"") + y + u'"',
@@ -164,8 +164,8 @@ class TestUserJourney : public QObject {
         QFETCH(int, files);
         QFETCH(int, answer);
         QFETCH(int, opened);
-        Form1 w;
-        w.Form_Load();
+        MainWindow w;
+        w.Start();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QList<ResultRow> rows;
         QStringList expected;
@@ -186,7 +186,7 @@ class TestUserJourney : public QObject {
         QTRY_COMPARE(user.seen, files > 20
                                     ? QStringList{QStringLiteral("Open %1 files?").arg(files)}
                                     : QStringList{});
-        QTRY_COMPARE(Pointer(w).State(), MousePointer::kNormal);
+        QTRY_COMPARE(Pointer(w).State(), PointerShape::Normal);
         QTest::qWait(100);
         QCOMPARE(openedUrls_, expected.first(opened));
     }
@@ -197,8 +197,8 @@ class TestUserJourney : public QObject {
     void aQuestionDoesNotHoldTheClick() {
         QTemporaryDir program;
         Touch(program.filePath(QStringLiteral("Samples/one.pdf")));
-        Form1 w(nullptr, program.path());
-        w.Form_Load();
+        MainWindow w(nullptr, program.path());
+        w.Start();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         bool returned = false;
         QStringList whileOpen;  // returned? and the phrase, each time the box was seen
@@ -220,8 +220,8 @@ class TestUserJourney : public QObject {
     }
 
     void theHandGoesWhenTheMouseLeavesAButton() {
-        Form1 w;
-        w.Form_Load();
+        MainWindow w;
+        w.Start();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // The X server's own pointer may stand over the new window: the enter
         // event it sends for that control comes first, not between the moves
@@ -240,24 +240,24 @@ class TestUserJourney : public QObject {
         // Below "Help" and above the file list lies the window's own surface.
         const QPoint surface(help.x(), Part<QWidget>(w, "PushButton5")->geometry().bottom() + 2);
         move(help);
-        QCOMPARE(Pointer(w).State(), MousePointer::kHand);
+        QCOMPARE(Pointer(w).State(), PointerShape::Hand);
         move(surface);
-        QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
+        QCOMPARE(Pointer(w).State(), PointerShape::Normal);
         // Out of "Start Searching" onto the frame around it, and out of it
         // straight onto the phrase box, which keeps the hand.
         const QPoint start = centre("PushButton7");
         move(start);
-        QCOMPARE(Pointer(w).State(), MousePointer::kHand);
+        QCOMPARE(Pointer(w).State(), PointerShape::Hand);
         move(start + QPoint(0, Part<QWidget>(w, "PushButton7")->height() / 2 + 3));
-        QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
+        QCOMPARE(Pointer(w).State(), PointerShape::Normal);
         move(start);
         move(centre("Text1"));
-        QCOMPARE(Pointer(w).State(), MousePointer::kHand);
+        QCOMPARE(Pointer(w).State(), PointerShape::Hand);
     }
 
     void tooltipsOverRowsAndOverTheRestOfTheList() {
-        Form1 w;
-        w.Form_Load();
+        MainWindow w;
+        w.Start();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QString path = dir_.path() + QStringLiteral("/a long folder name/report.pdf");
         Results(w).AddRows({ResultRow{path, QStringLiteral("an excerpt")}});

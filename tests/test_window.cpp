@@ -4,11 +4,11 @@
 // Message boxes and file dialogs are the real ones; a timer answers them as a
 // user would.
 #include "commands/searchcommand.h"
-#include "formparts.h"
 #include "results/exportcommands.h"
-#include "shell/form1.h"
 #include "shell/listview.h"
+#include "shell/mainwindow.h"
 #include "shell/qtplatform.h"
+#include "windowparts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -131,10 +131,10 @@ class TestWindow : public QObject {
     }
 
     void samplesSearchedInARealWindow() {
-        Form1 w(nullptr, qEnvironmentVariable("TESSALY_BIN_DIR"));
-        QSignalSpy loaded(&w, &Form1::loaded);
-        connect(&w, &Form1::loaded, &w, &QWidget::show);
-        w.Form_Load();
+        MainWindow w(nullptr, qEnvironmentVariable("TESSALY_BIN_DIR"));
+        QSignalSpy loaded(&w, &MainWindow::loaded);
+        connect(&w, &MainWindow::loaded, &w, &QWidget::show);
+        w.Start();
         QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 15000);
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -233,9 +233,9 @@ class TestWindow : public QObject {
         saves_.clear();
 
         const QTemporaryDir program;  // no splash picture: no pause
-        Form1 w(nullptr, program.path());
-        connect(&w, &Form1::loaded, &w, &QWidget::show);
-        w.Form_Load();
+        MainWindow w(nullptr, program.path());
+        connect(&w, &MainWindow::loaded, &w, &QWidget::show);
+        w.Start();
         QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 15000);
         Results(w).AddRows(
             {ResultRow{u"/docs/a.pdf"_s, u"one salad"_s},

@@ -3,6 +3,7 @@
 #include "commands/errorreport.h"
 #include "commands/listmodel.h"
 #include "commands/mousepointer.h"
+#include "commands/steps.h"
 #include "core/filename.h"
 #include "core/system.h"
 #include "filelist/folderwalk.h"
@@ -17,8 +18,8 @@
 
 namespace filelist {
 
-void PushButton1_Click(Platform& platform, ListModel& fileList) {
-    auto g = std::make_shared<Guard>(platform, QString::fromUtf16(Location::PushButton1));
+void AddFiles(Platform& platform, ListModel& fileList) {
+    auto g = std::make_shared<Guard>(platform, QString::fromUtf16(Location::kAddFiles));
     // The dialog answers with whole paths, so nothing is joined here: files
     // picked from several folders each keep their own.
     const auto chosen = [g, &fileList](const QStringList& paths) {
@@ -26,24 +27,24 @@ void PushButton1_Click(Platform& platform, ListModel& fileList) {
             return;
         }
         if (paths.size() == 1) {
-            g->Step(122, [&] { fileList.Add(paths.at(0)); });
+            g->Step(steps::kFilesAddOne, [&] { fileList.Add(paths.at(0)); });
             return;
         }
-        g->Step(140, [&] { fileList.AddTexts(paths); });
+        g->Step(steps::kFilesAddMany, [&] { fileList.AddTexts(paths); });
     };
-    g->Step(112, [&] {
+    g->Step(steps::kFilesAsk, [&] {
         platform.ShowOpenDialog(QString::fromUtf16(AddText::kOpenTitle),
                                 QString::fromUtf16(AddText::kOpenFilter), chosen);
     });
 }
 
-void PushButton10_Click(Platform& platform, ListModel& fileList, const QString& programFolder,
-                        const std::function<void(const QString&)>& setPhrase) {
-    auto g = std::make_shared<Guard>(platform, QString::fromUtf16(Location::PushButton10));
+void LoadSamples(Platform& platform, ListModel& fileList, const QString& programFolder,
+                 const std::function<void(const QString&)>& setPhrase) {
+    auto g = std::make_shared<Guard>(platform, QString::fromUtf16(Location::kLoadSamples));
     const QString samples = programFolder + QDir::separator() + QStringLiteral("Samples");
     QStringList names;
-    g->Step(100, [&] { names = ListDirectory(samples, QStringLiteral("*")); });
-    g->Step(104, [&] {
+    g->Step(steps::kSamplesList, [&] { names = ListDirectory(samples, QStringLiteral("*")); });
+    g->Step(steps::kSamplesAdd, [&] {
         QStringList rows;
         for (const QString& name : std::as_const(names)) {
             rows.append(samples + QDir::separator() + name);
@@ -52,11 +53,13 @@ void PushButton10_Click(Platform& platform, ListModel& fileList, const QString& 
     });
     const auto answered = [g, &platform, samples, setPhrase](Platform::Answer answer) {
         if (answer == Platform::Answer::Yes) {
-            g->Step(108, [&] { platform.OpenWithDefaultApplication(samples); });
+            g->Step(steps::kSamplesOpenFolder,
+                    [&] { platform.OpenWithDefaultApplication(samples); });
         }
-        g->Step(110, [&] { setPhrase(QString::fromUtf16(AddText::kSamplePhrase)); });
+        g->Step(steps::kSamplesPhrase,
+                [&] { setPhrase(QString::fromUtf16(AddText::kSamplePhrase)); });
     };
-    const bool asked = g->Step(106, [&] {
+    const bool asked = g->Step(steps::kSamplesOffer, [&] {
         platform.MessageBox(QString::fromUtf16(AddText::kOpenSamples),
                             QString::fromUtf16(kAppTitle), Platform::Icon::None,
                             Platform::Buttons::YesNo, answered);
@@ -143,23 +146,23 @@ FolderAddCommand::~FolderAddCommand() {
     }
 }
 
-void FolderAddCommand::PushButton6_Click() {
-    auto g = std::make_shared<Guard>(platform_, QString::fromUtf16(Location::PushButton6));
+void FolderAddCommand::AddFolder() {
+    auto g = std::make_shared<Guard>(platform_, QString::fromUtf16(Location::kAddFolder));
     const auto chosen = [this, g, alive = QPointer<FolderAddCommand>(this)](const QString& folder) {
         if (!alive || folder.isEmpty()) {
             return;
         }
-        g->Step(108, [&] {
+        g->Step(steps::kFolderWalk, [&] {
             Start(
                 [folder](const std::atomic<bool>* cancel) { return RowsForFolder(folder, cancel); },
                 true);
         });
     };
-    g->Step(100,
+    g->Step(steps::kFolderAsk,
             [&] { platform_.BrowseForFolder(QString::fromUtf16(AddText::kFolderPrompt), chosen); });
 }
 
-void FolderAddCommand::ListView1_OLEDragDrop(const QStringList& paths) {
+void FolderAddCommand::AddDropped(const QStringList& paths) {
     if (paths.isEmpty()) {
         return;
     }
@@ -173,7 +176,7 @@ void FolderAddCommand::Start(std::function<AddRows(const std::atomic<bool>*)> wa
     ++walking_;
     if (busyPointer) {
         ++busyWalks_;
-        pointer_.Set(MousePointer::kBusy);
+        pointer_.Set(PointerShape::Hourglass);
     }
     connect(watcher, &QFutureWatcher<AddRows>::finished, this, [this, watcher, busyPointer] {
         watchers_.removeOne(watcher);
@@ -182,7 +185,7 @@ void FolderAddCommand::Start(std::function<AddRows(const std::atomic<bool>*)> wa
         fileList_.AddTexts(result.rows);
         --walking_;
         if (busyPointer && --busyWalks_ == 0) {
-            pointer_.Set(MousePointer::kNormal);
+            pointer_.Set(PointerShape::Normal);
         }
         if (!result.unreadable.isEmpty()) {
             ShowMessage(platform_, UnreadableFoldersMessage(result.unreadable));

@@ -28,13 +28,13 @@ inline constexpr char16_t kSamplePhrase[] = u"salad";
 
 // "Add PDF File(s)": every chosen file becomes a row of its own, unchanged,
 // in the dialog's order, once the dialog has been answered.
-void PushButton1_Click(Platform& platform, ListModel& fileList);
+void AddFiles(Platform& platform, ListModel& fileList);
 
 // "Load Sample/Example Files": every file of the Samples folder beside the
 // program, the offer to open that folder, and the sample phrase once the
 // offer has been answered.
-void PushButton10_Click(Platform& platform, ListModel& fileList, const QString& programFolder,
-                        const std::function<void(const QString&)>& setPhrase);
+void LoadSamples(Platform& platform, ListModel& fileList, const QString& programFolder,
+                 const std::function<void(const QString&)>& setPhrase);
 
 // Whether a drag carries local files, the only thing the file list takes.
 bool CarriesLocalFiles(const QMimeData* data);
@@ -65,8 +65,8 @@ class FolderAddCommand : public QObject {
                      QObject* parent = nullptr);
     ~FolderAddCommand() override;
 
-    void PushButton6_Click();
-    void ListView1_OLEDragDrop(const QStringList& paths);
+    void AddFolder();
+    void AddDropped(const QStringList& paths);
     int Walking() const { return walking_; }
 
   Q_SIGNALS:

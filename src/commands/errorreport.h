@@ -15,18 +15,19 @@ inline constexpr char16_t kErrorReportTitle[] = u"Application Error";
 
 // The location texts of the guarded command handlers.
 namespace Location {
-inline constexpr char16_t PushButton1[] = u"in Tessaly11/7/2013.Form1.PushButton1_Click ";
-inline constexpr char16_t PushButton2[] = u"in Tessaly11/7/2013.Form1.PushButton2_Click ";
-inline constexpr char16_t PushButton3[] = u"in Tessaly.Form1.PushButton3_Click ";
-inline constexpr char16_t PushButton4[] = u"in Tessaly11/7/2013.Form1.PushButton4_Click ";
-inline constexpr char16_t PushButton5[] = u"in Tessaly11/7/2013.Form1.PushButton5_Click ";
-inline constexpr char16_t PushButton6[] = u"in Tessaly11/7/2013.Form1.PushButton6_Click ";
-inline constexpr char16_t PushButton7[] = u"in Tessaly11/7/2013.Form1.PushButton7_Click ";
-inline constexpr char16_t PushButton8[] = u"in Tessaly11/7/2013.Form1.PushButton8_Click ";
-inline constexpr char16_t PushButton9[] = u"in Tessaly11/7/2013.Form1.PushButton9_Click ";
-inline constexpr char16_t PushButton10[] = u"in Tessaly11/7/2013.Form1.PushButton10_Click ";
-inline constexpr char16_t PushButton11[] = u"in Tessaly11/7/2013.Form1.PushButton11_Click ";
-inline constexpr char16_t PushButton13[] = u"in Tessaly11/7/2013.Form1.PushButton13_Click ";
+inline constexpr char16_t kAddFiles[] = u"in Tessaly11/7/2013.Form1.PushButton1_Click ";
+inline constexpr char16_t kClearResults[] = u"in Tessaly11/7/2013.Form1.PushButton2_Click ";
+inline constexpr char16_t kOpenAllFiles[] = u"in Tessaly.Form1.PushButton3_Click ";
+inline constexpr char16_t kSaveResultsAsText[] = u"in Tessaly11/7/2013.Form1.PushButton4_Click ";
+inline constexpr char16_t kHelp[] = u"in Tessaly11/7/2013.Form1.PushButton5_Click ";
+inline constexpr char16_t kAddFolder[] = u"in Tessaly11/7/2013.Form1.PushButton6_Click ";
+inline constexpr char16_t kStartSearch[] = u"in Tessaly11/7/2013.Form1.PushButton7_Click ";
+inline constexpr char16_t kCopyResults[] = u"in Tessaly11/7/2013.Form1.PushButton8_Click ";
+inline constexpr char16_t kClearFileList[] = u"in Tessaly11/7/2013.Form1.PushButton9_Click ";
+inline constexpr char16_t kLoadSamples[] = u"in Tessaly11/7/2013.Form1.PushButton10_Click ";
+inline constexpr char16_t kOpenSelectedFile[] = u"in Tessaly11/7/2013.Form1.PushButton11_Click ";
+inline constexpr char16_t kSaveResultsAsWorkbook[] =
+    u"in Tessaly11/7/2013.Form1.PushButton13_Click ";
 }  // namespace Location
 
 // The report of every handler but "Start Searching".

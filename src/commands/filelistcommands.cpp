@@ -2,6 +2,7 @@
 
 #include "commands/errorreport.h"
 #include "commands/listmodel.h"
+#include "commands/steps.h"
 
 namespace filelist {
 
@@ -13,9 +14,9 @@ void RemoveSelectedRow(ListModel& list, const SelectedItemFn& selectedItem) {
     }
 }
 
-void PushButton9_Click(Platform& platform, ListModel& fileList) {
-    Guard g(platform, QString::fromUtf16(Location::PushButton9));
-    g.Step(100, [&] { fileList.Clear(); });
+void ClearFileList(Platform& platform, ListModel& fileList) {
+    Guard g(platform, QString::fromUtf16(Location::kClearFileList));
+    g.Step(steps::kClearList, [&] { fileList.Clear(); });
 }
 
 }  // namespace filelist

@@ -12,6 +12,6 @@ namespace filelist {
 void RemoveSelectedRow(ListModel& list, const SelectedItemFn& selectedItem);
 
 // "Clear List".
-void PushButton9_Click(Platform& platform, ListModel& fileList);
+void ClearFileList(Platform& platform, ListModel& fileList);
 
 }  // namespace filelist

@@ -2,16 +2,18 @@
 
 #include <QObject>
 
-// The main window's pointer state: 0 normal, 11 busy (hourglass), 99 hand.
-// Long commands set 11 at their start and 0 at their end; hovering never
-// replaces 11.
+// The pointer's shapes, by the numbers the window's pointer state takes.
+struct PointerShape {
+    static constexpr int Normal = 0;
+    static constexpr int Hourglass = 11;
+    static constexpr int Hand = 99;
+};
+
+// The main window's pointer state. Long commands show the hourglass from
+// their start to their end; hovering never replaces the hourglass.
 class MousePointer : public QObject {
     Q_OBJECT
   public:
-    static constexpr int kNormal = 0;
-    static constexpr int kBusy = 11;
-    static constexpr int kHand = 99;
-
     using QObject::QObject;
     int State() const { return state_; }
     void Set(int state) {
@@ -22,7 +24,7 @@ class MousePointer : public QObject {
     }
     // The hover half of the rule: the hand over buttons, normal elsewhere.
     void Hover(int state) {
-        if (state_ != kBusy) {
+        if (state_ != PointerShape::Hourglass) {
             Set(state);
         }
     }
@@ -31,5 +33,5 @@ class MousePointer : public QObject {
     void changed(int state);
 
   private:
-    int state_ = kNormal;
+    int state_ = PointerShape::Normal;
 };

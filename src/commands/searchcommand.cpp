@@ -4,6 +4,7 @@
 #include "commands/mousepointer.h"
 #include "commands/platform.h"
 #include "commands/resultsmodel.h"
+#include "commands/steps.h"
 #include "core/filename.h"
 #include "search/converter.h"
 #include "search/recognizer.h"
@@ -83,19 +84,19 @@ void SearchCommand::Stop() {
     }
 }
 
-void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase, bool exactCharacters,
-                                      bool wholeWords) {
+void SearchCommand::StartSearch(const QString& phrase, bool ignoreCase, bool exactCharacters,
+                                bool wholeWords) {
     if (busy_) {
         return;  // one run at a time; the hourglass says one is going
     }
-    guard_ = std::make_shared<Guard>(platform_, QString::fromUtf16(Location::PushButton7));
+    guard_ = std::make_shared<Guard>(platform_, QString::fromUtf16(Location::kStartSearch));
     guard_->UseSearchVariant();
     Guard& g = *guard_;
     if (!ReadyToStart(phrase)) {
         return;
     }
-    g.Step(106, [&] { pointer_.Set(MousePointer::kBusy); });
-    g.Step(108, [&] { results_.Clear(); });
+    g.Step(steps::kPointerBusy, [&] { pointer_.Set(PointerShape::Hourglass); });
+    g.Step(steps::kClearResults, [&] { results_.Clear(); });
     results_.SetPhrase(phrase);
     phrase_ = phrase;
     ignoreCase_ = ignoreCase;
@@ -106,18 +107,19 @@ void SearchCommand::PushButton7_Click(const QString& phrase, bool ignoreCase, bo
     // Scans read before give their text from the cache; reading new ones
     // waits for the user's yes at the end.
     o.ocr = SearchOptions::Ocr::CachedOnly;
-    const bool started = g.Step(110, [&] { StartRun(fileList_.Texts(), std::move(o)); });
+    const bool started =
+        g.Step(steps::kStartRun, [&] { StartRun(fileList_.Texts(), std::move(o)); });
     if (!started) {
-        g.Step(158, [&] { pointer_.Set(MousePointer::kNormal); });
+        g.Step(steps::kPointerNormal, [&] { pointer_.Set(PointerShape::Normal); });
     }
 }
 
 bool SearchCommand::ReadyToStart(const QString& phrase) {
     Guard& g = *guard_;
     bool blank = false;
-    g.Step(100, [&] { blank = phrase.trimmed().isEmpty(); });
+    g.Step(steps::kCheckPhrase, [&] { blank = phrase.trimmed().isEmpty(); });
     if (blank) {
-        g.Step(102, [&] {
+        g.Step(steps::kForgotPhrase, [&] {
             platform_.MessageBox(QString::fromUtf16(SearchText::kForgotPhrase),
                                  QString::fromUtf16(kAppTitle), Platform::Icon::Warning,
                                  Platform::Buttons::Ok);
@@ -125,9 +127,10 @@ bool SearchCommand::ReadyToStart(const QString& phrase) {
         return false;
     }
     bool noFiles = false;
-    g.Step(104, [&] { noFiles = fileList_.Count() == 0; });
+    g.Step(steps::kCheckFiles, [&] { noFiles = fileList_.Count() == 0; });
     if (noFiles) {
-        g.Step(160, [&] { ShowMessage(platform_, QString::fromUtf16(SearchText::kNoFiles)); });
+        g.Step(steps::kNoFiles,
+               [&] { ShowMessage(platform_, QString::fromUtf16(SearchText::kNoFiles)); });
         return false;
     }
     if (!ConverterAvailable(converter_)) {
@@ -312,14 +315,14 @@ void SearchCommand::OnCompleted(bool stopped) {
             EndRun();
         }
     };
-    if (!guard_->Step(156, [&] { ShowMessage(platform_, text, closed); })) {
+    if (!guard_->Step(steps::kClosingMessage, [&] { ShowMessage(platform_, text, closed); })) {
         closed();
     }
 }
 
 void SearchCommand::EndRun() {
     recognizing_ = false;
-    guard_->Step(158, [&] { pointer_.Set(MousePointer::kNormal); });
+    guard_->Step(steps::kPointerNormal, [&] { pointer_.Set(PointerShape::Normal); });
     busy_ = false;
     Q_EMIT runEnded();
 }

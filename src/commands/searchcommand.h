@@ -51,8 +51,8 @@ class SearchCommand : public QObject {
 
     // exactCharacters and wholeWords: as the check boxes beside the case
     // options say when the search starts.
-    void PushButton7_Click(const QString& phrase, bool ignoreCase, bool exactCharacters = false,
-                           bool wholeWords = false);
+    void StartSearch(const QString& phrase, bool ignoreCase, bool exactCharacters = false,
+                     bool wholeWords = false);
     // Stops a run; the rows found so far stay.
     void Stop();
     // From the start of a run until the user has closed its closing message.

@@ -4,7 +4,7 @@
 #include "commands/resultsmodel.h"
 #include "core/filename.h"
 #include "results/exportrun.h"
-#include "results/exportsteps.h"
+#include "results/steps.h"
 #include "results/textexport.h"
 #include "results/xlsxexport.h"
 
@@ -40,9 +40,9 @@ QString WithWorkbookExtension(const QString& path) {
 
 // "Save Results As Text File" once the user has said where.
 void SaveTextTo(const ExportRun::Ptr& run, const ResultsModel& results, const QString& path) {
-    run->SetPointer(steps::kTextPointerBusy, MousePointer::kBusy);
+    run->SetPointer(steps::kTextPointerBusy, PointerShape::Hourglass);
     const auto done = [run](bool) {
-        run->SetPointer(steps::kTextPointerNormal, MousePointer::kNormal);
+        run->SetPointer(steps::kTextPointerNormal, PointerShape::Normal);
         run->Finish();
     };
     ResultsTable table;
@@ -72,14 +72,14 @@ void PutOnClipboard(const ExportRun::Ptr& run, const QString& text, bool made) {
     if (made) {
         run->Step(steps::kCopyText, [&] { run->platform().SetClipboardText(text); });
     }
-    run->pointer().Set(MousePointer::kNormal);
+    run->pointer().Set(PointerShape::Normal);
     ConfirmCopy(run);
 }
 
 // "Save Results As Excel File" once the user has said where: writes the
 // workbook, then opens it; when nothing opens it, the user is told where it is.
 void SaveWorkbookTo(const ExportRun::Ptr& run, const ResultsTable& table, const QString& path) {
-    run->SetPointer(steps::kWorkbookPointerBusy, MousePointer::kBusy);
+    run->SetPointer(steps::kWorkbookPointerBusy, PointerShape::Hourglass);
     const auto opened = [run, path](bool ok) {
         if (!ok) {
             run->Message(steps::kWorkbookSavedAt,
@@ -88,7 +88,7 @@ void SaveWorkbookTo(const ExportRun::Ptr& run, const ResultsTable& table, const 
         run->Finish();
     };
     const auto written = [run, path, opened](bool ok) {
-        run->SetPointer(steps::kWorkbookPointerNormal, MousePointer::kNormal);
+        run->SetPointer(steps::kWorkbookPointerNormal, PointerShape::Normal);
         if (!ok) {
             run->Finish();
             return;
@@ -103,9 +103,9 @@ void SaveWorkbookTo(const ExportRun::Ptr& run, const ResultsTable& table, const 
 }
 }  // namespace
 
-QFuture<void> PushButton4_Click(Platform& platform, const ResultsModel& results,
+QFuture<void> SaveResultsAsText(Platform& platform, const ResultsModel& results,
                                 MousePointer& pointer) {
-    const ExportRun::Ptr run = ExportRun::Start(platform, pointer, Location::PushButton4);
+    const ExportRun::Ptr run = ExportRun::Start(platform, pointer, Location::kSaveResultsAsText);
     // Lines 100 to 106 set up the dialog; here they are the arguments of the
     // one call. The dialog asks before an existing file is replaced.
     run->AskWhere(steps::kTextAskWhere, ExportText::kSaveTitle, ExportText::kSaveFilter, QString(),
@@ -113,9 +113,9 @@ QFuture<void> PushButton4_Click(Platform& platform, const ResultsModel& results,
     return run->Ended();
 }
 
-QFuture<void> PushButton8_Click(Platform& platform, const ResultsModel& results,
-                                MousePointer& pointer) {
-    const ExportRun::Ptr run = ExportRun::Start(platform, pointer, Location::PushButton8);
+QFuture<void> CopyResultsToClipboard(Platform& platform, const ResultsModel& results,
+                                     MousePointer& pointer) {
+    const ExportRun::Ptr run = ExportRun::Start(platform, pointer, Location::kCopyResults);
     ResultsTable table;
     run->Step(steps::kCopyText, [&] { table = results.Snapshot(); });
     auto text = std::make_shared<QString>();
@@ -127,16 +127,17 @@ QFuture<void> PushButton8_Click(Platform& platform, const ResultsModel& results,
         PutOnClipboard(run, *text, made);
     };
     if (!table.rows.isEmpty() && run->OffThread(steps::kCopyText, make, put)) {
-        run->SetPointer(steps::kCopyText, MousePointer::kBusy);
+        run->SetPointer(steps::kCopyText, PointerShape::Hourglass);
     } else {
         ConfirmCopy(run);
     }
     return run->Ended();
 }
 
-QFuture<void> PushButton13_Click(Platform& platform, const ResultsModel& results,
-                                 MousePointer& pointer) {
-    const ExportRun::Ptr run = ExportRun::Start(platform, pointer, Location::PushButton13);
+QFuture<void> SaveResultsAsWorkbook(Platform& platform, const ResultsModel& results,
+                                    MousePointer& pointer) {
+    const ExportRun::Ptr run =
+        ExportRun::Start(platform, pointer, Location::kSaveResultsAsWorkbook);
     ResultsTable table;
     run->Step(steps::kWorkbookSnapshot, [&] { table = results.Snapshot(); });
     if (table.rows.isEmpty()) {

@@ -38,15 +38,15 @@ inline constexpr char16_t kWorkbookSavedAt[] =
 // destroyed first.
 
 // "Save Results As Text File".
-QFuture<void> PushButton4_Click(Platform& platform, const ResultsModel& results,
+QFuture<void> SaveResultsAsText(Platform& platform, const ResultsModel& results,
                                 MousePointer& pointer);
 // "Copy Results To Clipboard".
-QFuture<void> PushButton8_Click(Platform& platform, const ResultsModel& results,
-                                MousePointer& pointer);
+QFuture<void> CopyResultsToClipboard(Platform& platform, const ResultsModel& results,
+                                     MousePointer& pointer);
 // "Save Results As Excel File": asks where the workbook goes, writes it there,
 // then opens it with the default application; when nothing opens it, the user
 // is told where it is.
-QFuture<void> PushButton13_Click(Platform& platform, const ResultsModel& results,
-                                 MousePointer& pointer);
+QFuture<void> SaveResultsAsWorkbook(Platform& platform, const ResultsModel& results,
+                                    MousePointer& pointer);
 
 }  // namespace results

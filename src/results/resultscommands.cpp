@@ -5,6 +5,7 @@
 #include "commands/resultsmodel.h"
 #include "core/filename.h"
 #include "core/system.h"
+#include "results/steps.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,31 +22,33 @@ bool FileExists(const QString& path) {
     return StatFile(path).exists;
 }
 
-void PushButton2_Click(Platform& platform, ResultsModel& results) {
-    Guard g(platform, QString::fromUtf16(Location::PushButton2));
-    g.Step(100, [&] { results.Clear(); });
+void ClearResults(Platform& platform, ResultsModel& results) {
+    Guard g(platform, QString::fromUtf16(Location::kClearResults));
+    g.Step(steps::kClearResults, [&] { results.Clear(); });
 }
 
-void PushButton11_Click(Platform& platform, const ResultsModel& results,
-                        const SelectedItemFn& selectedItem) {
-    Guard g(platform, QString::fromUtf16(Location::PushButton11));
+void OpenSelectedFile(Platform& platform, const ResultsModel& results,
+                      const SelectedItemFn& selectedItem) {
+    Guard g(platform, QString::fromUtf16(Location::kOpenSelectedFile));
     bool any = false;
-    g.Step(100, [&] { any = results.Count() > 0; });
+    g.Step(steps::kSelectedAny, [&] { any = results.Count() > 0; });
     if (any) {
         ResultRow row;
         bool exists = false;
-        const bool read = g.Step(102, [&] {
+        const bool read = g.Step(steps::kSelectedRead, [&] {
             row = results.Row(selectedItem());
             exists = FileExists(row.path);
         });
         if (read && exists) {
-            g.Step(104, [&] { platform.OpenPdfAtPage(row.path, row.page, results.Phrase()); });
+            g.Step(steps::kSelectedOpen,
+                   [&] { platform.OpenPdfAtPage(row.path, row.page, results.Phrase()); });
         } else if (read) {
-            g.Step(106,
+            g.Step(steps::kSelectedGone,
                    [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kDoesNotExist)); });
         }
     } else {
-        g.Step(108, [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kNoneSelected)); });
+        g.Step(steps::kSelectedNone,
+               [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kNoneSelected)); });
     }
 }
 
@@ -96,9 +99,9 @@ struct OpenAll {
         while (self->next < self->files.size() && slice.elapsed() < 20) {
             const ResultRow& first = self->files.at(self->next++);
             bool exists = false;
-            self->guard->Step(110, [&] { exists = FileExists(first.path); });
+            self->guard->Step(steps::kAllExists, [&] { exists = FileExists(first.path); });
             if (exists) {
-                self->guard->Step(112, [&] {
+                self->guard->Step(steps::kAllOpen, [&] {
                     self->platform.OpenPdfAtPage(first.path, first.page, self->phrase);
                 });
             } else {
@@ -111,30 +114,32 @@ struct OpenAll {
         }
         // One message for all the rows whose file is gone, not one per row.
         if (!self->missing.isEmpty()) {
-            self->guard->Step(
-                114, [&] { ShowMessage(self->platform, MissingFilesMessage(self->missing)); });
+            self->guard->Step(steps::kAllMissing, [&] {
+                ShowMessage(self->platform, MissingFilesMessage(self->missing));
+            });
         }
-        self->guard->Step(118, [&] { self->pointer.Set(MousePointer::kNormal); });
+        self->guard->Step(steps::kAllPointerNormal,
+                          [&] { self->pointer.Set(PointerShape::Normal); });
     }
 };
 }  // namespace
 
-void PushButton3_Click(Platform& platform, const ResultsModel& results, MousePointer& pointer) {
-    auto g = std::make_shared<Guard>(platform, QString::fromUtf16(Location::PushButton3));
+void OpenAllFiles(Platform& platform, const ResultsModel& results, MousePointer& pointer) {
+    auto g = std::make_shared<Guard>(platform, QString::fromUtf16(Location::kOpenAllFiles));
     bool any = false;
-    g->Step(100, [&] { any = results.Count() > 0; });
+    g->Step(steps::kAllAny, [&] { any = results.Count() > 0; });
     if (!any) {
-        g->Step(120,
+        g->Step(steps::kAllNone,
                 [&] { ShowMessage(platform, QString::fromUtf16(ResultsText::kNoneSelected)); });
         return;
     }
     // A search for a common word gives hundreds of rows per file: each file
     // opens once, never once per row.
     QList<ResultRow> files;
-    g->Step(104, [&] { files = DistinctFiles(results.Snapshot().rows); });
+    g->Step(steps::kAllDistinct, [&] { files = DistinctFiles(results.Snapshot().rows); });
     const auto openAll = [g, &platform, &pointer,
                           phrase = results.Phrase()](QList<ResultRow> firstRows) {
-        g->Step(102, [&] { pointer.Set(MousePointer::kBusy); });
+        g->Step(steps::kAllPointerBusy, [&] { pointer.Set(PointerShape::Hourglass); });
         OpenAll::Turn(std::make_shared<OpenAll>(
             OpenAll{platform, pointer, g, std::move(firstRows), phrase, 0, {}}));
     };
@@ -143,7 +148,7 @@ void PushButton3_Click(Platform& platform, const ResultsModel& results, MousePoi
         return;
     }
     const qsizetype count = files.size();
-    g->Step(104, [&] {
+    g->Step(steps::kAllAskMany, [&] {
         platform.MessageBox(QString::fromUtf16(ResultsText::kOpenManyFiles).arg(count),
                             QString::fromUtf16(kAppTitle), Platform::Icon::None,
                             Platform::Buttons::YesNo,

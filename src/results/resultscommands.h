@@ -24,11 +24,11 @@ inline constexpr int kAskAboveFiles = 20;
 bool FileExists(const QString& path);
 
 // "Clear Results".
-void PushButton2_Click(Platform& platform, ResultsModel& results);
+void ClearResults(Platform& platform, ResultsModel& results);
 // "Open Selected File" (and a double-click on a result): the file at the
 // page of the occurrence.
-void PushButton11_Click(Platform& platform, const ResultsModel& results,
-                        const SelectedItemFn& selectedItem);
+void OpenSelectedFile(Platform& platform, const ResultsModel& results,
+                      const SelectedItemFn& selectedItem);
 // What "Open All Files" says about rows whose file is gone: once, naming them.
 QString MissingFilesMessage(const QStringList& missing);
 // The first row of each file, in the order of the rows.
@@ -36,6 +36,6 @@ QList<ResultRow> DistinctFiles(const QList<ResultRow>& rows);
 // "Open All Files": each distinct file once, at the page of its first row,
 // after asking when there are many; a few files at a time from the event
 // loop, the pointer busy until the last.
-void PushButton3_Click(Platform& platform, const ResultsModel& results, MousePointer& pointer);
+void OpenAllFiles(Platform& platform, const ResultsModel& results, MousePointer& pointer);
 
 }  // namespace results

@@ -15,7 +15,7 @@
 
 namespace search {
 
-bool Is64BitWindows() {
+bool Is64BitSystem() {
     // The kernel's architecture, not the build's: a 32-bit build on a 64-bit
     // system still answers true.
     return QSysInfo::currentCpuArchitecture().contains(QLatin1String("64"));
@@ -37,7 +37,7 @@ QString ConverterPath(const QString& programFolder, bool is64Bit) {
 }
 
 QString ConverterPath() {
-    return ConverterPath(ProgramFolder(), Is64BitWindows());
+    return ConverterPath(ProgramFolder(), Is64BitSystem());
 }
 
 bool ConverterAvailable(const QString& converterPath) {

@@ -13,7 +13,7 @@
 namespace search {
 
 // True when the operating system is 64-bit (the name is the program's own).
-bool Is64BitWindows();
+bool Is64BitSystem();
 
 // The converter the program uses: pdftotext64 (64-bit systems) or pdftotext32
 // in the program folder, else pdftotext on PATH. When none is found, the name

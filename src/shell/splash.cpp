@@ -90,26 +90,26 @@ Splash::Splash(Platform& platform, QString programFolder, QWidget* parent)
     setFont(ArialBold9());
     SetWhiteBackground(this);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setScaledContents(false);
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pictureLabel = new QLabel(this);
+    pictureLabel->setObjectName(QStringLiteral("Image1"));
+    pictureLabel->setScaledContents(false);
+    pictureLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Check1 = new QCheckBox(QString::fromUtf16(SplashText::kHideCaption), this);
-    Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setFont(ArialBold9());
-    Check1->setChecked(false);
+    hideBox = new QCheckBox(QString::fromUtf16(SplashText::kHideCaption), this);
+    hideBox->setObjectName(QStringLiteral("Check1"));
+    hideBox->setFont(ArialBold9());
+    hideBox->setChecked(false);
     // White over the picture's bottom edge, which the box partly covers; a
     // check box would otherwise fill with the button colour.
-    Check1->setBackgroundRole(QPalette::Window);
-    SetWhiteBackground(Check1);
+    hideBox->setBackgroundRole(QPalette::Window);
+    SetWhiteBackground(hideBox);
     // clicked, not toggled: only the user's ticks are stored.
-    connect(Check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
+    connect(hideBox, &QCheckBox::clicked, this, &Splash::RememberHideChoice);
 
     frameLines_ = new FrameLines(this);
 }
 
-void Splash::Check1_Click(bool checked) {
+void Splash::RememberHideChoice(bool checked) {
     platform_.WriteSetting(QString::fromUtf16(SplashText::kShowAgainKey),
                            checked ? QStringLiteral("1") : QStringLiteral("0"));
 }
@@ -139,9 +139,9 @@ void Splash::LayOut(const QImage& picture) {
         SplashGeometry(PixelsToTwips(picture.width(), dpiX), PixelsToTwips(picture.height(), dpiY));
     const QSize window(ListView::TwipsToPixels(layout.width, dpiX),
                        ListView::TwipsToPixels(layout.height, dpiY));
-    Image1->setPixmap(QPixmap::fromImage(picture));
-    Image1->setGeometry(0, 0, picture.width(), picture.height());
-    Check1->setGeometry(
+    pictureLabel->setPixmap(QPixmap::fromImage(picture));
+    pictureLabel->setGeometry(0, 0, picture.width(), picture.height());
+    hideBox->setGeometry(
         ListView::TwipsToPixels(kCheckLeft, dpiX), ListView::TwipsToPixels(layout.checkTop, dpiY),
         ListView::TwipsToPixels(kCheckWidth, dpiX), ListView::TwipsToPixels(kCheckHeight, dpiY));
     frameLines_->setGeometry(QRect(QPoint(0, 0), window));

@@ -48,13 +48,13 @@ class Splash : public QWidget {
     static constexpr int kPauseMs = 4000;
 
   private:
-    void Check1_Click(bool checked);
+    void RememberHideChoice(bool checked);
     // Sizes the window to the picture and places the check box and frame.
     void LayOut(const QImage& picture);
 
     Platform& platform_;
     QString programFolder_;
-    QLabel* Image1 = nullptr;
-    QCheckBox* Check1 = nullptr;
+    QLabel* pictureLabel = nullptr;
+    QCheckBox* hideBox = nullptr;
     QWidget* frameLines_ = nullptr;
 };

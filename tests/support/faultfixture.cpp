@@ -31,7 +31,7 @@ Window::Window(const QString& converter, int jobs) {
 
 bool Window::Search() {
     QSignalSpy ended(&search, &SearchCommand::runEnded);
-    search.PushButton7_Click(kPhrase, true);
+    search.StartSearch(kPhrase, true);
     return !search.Running() || ended.wait(60000);
 }
 

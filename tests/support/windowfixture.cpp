@@ -1,7 +1,7 @@
-#include "formfixture.h"
+#include "windowfixture.h"
 
-#include "formparts.h"
 #include "pdfmaker.h"
+#include "windowparts.h"
 
 #include <QLineEdit>
 #include <QPushButton>

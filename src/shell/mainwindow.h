@@ -29,19 +29,19 @@ class SearchCommand;
 
 // The main window. It owns the controls and connects them; every command's
 // steps live with their subsystem.
-class Form1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
   public:
     // Without a platform the window uses the real desktop services. The
     // program folder holds the samples and the optional files beside the
     // program (skin, hand cursor, splash picture).
-    explicit Form1(Platform* platform = nullptr, QString programFolder = ::ProgramFolder(),
-                   QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(Platform* platform = nullptr, QString programFolder = ::ProgramFolder(),
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The start-up sequence. It ends by showing the window and emitting
     // loaded(), at once or after the splash has been shown.
-    void Form_Load();
+    void Start();
 
   Q_SIGNALS:
     void loaded();
@@ -51,29 +51,30 @@ class Form1 : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // The controls, named as the program names them.
-    QPushButton* PushButton1 = nullptr;   // "Add PDF File(s)"
-    QPushButton* PushButton2 = nullptr;   // "Clear Results"
-    QPushButton* PushButton3 = nullptr;   // "Open All Files"
-    QPushButton* PushButton4 = nullptr;   // "Save Results As Text File"
-    QPushButton* PushButton5 = nullptr;   // "Help"
-    QPushButton* PushButton6 = nullptr;   // "Add All PDF File(s) In Folder"
-    QPushButton* PushButton7 = nullptr;   // "Start Searching"
-    QPushButton* PushButton8 = nullptr;   // "Copy Results To Clipboard"
-    QPushButton* PushButton9 = nullptr;   // "Clear List"
-    QPushButton* PushButton10 = nullptr;  // "Load Sample/Example Files"
-    QPushButton* PushButton11 = nullptr;  // "Open Selected File"
-    QPushButton* PushButton13 = nullptr;  // "Save Results As Excel File"
-    ListView* ListView1 = nullptr;        // the file list
-    ListView* ListView2 = nullptr;        // the results list
-    QGroupBox* Frame1 = nullptr;
-    QGroupBox* Frame2 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QRadioButton* Option1 = nullptr;  // "Match case"
-    QRadioButton* Option2 = nullptr;  // "Ignore case"
-    QCheckBox* ExactCharacters = nullptr;
-    QCheckBox* WholeWords = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    // The controls. Their object names are the ones tests and accessibility
+    // look them up by.
+    QPushButton* addFilesButton = nullptr;      // "Add PDF File(s)"
+    QPushButton* clearResultsButton = nullptr;  // "Clear Results"
+    QPushButton* openAllFilesButton = nullptr;  // "Open All Files"
+    QPushButton* saveTextButton = nullptr;      // "Save Results As Text File"
+    QPushButton* helpButton = nullptr;          // "Help"
+    QPushButton* addFolderButton = nullptr;     // "Add All PDF File(s) In Folder"
+    QPushButton* startSearchButton = nullptr;   // "Start Searching"
+    QPushButton* copyResultsButton = nullptr;   // "Copy Results To Clipboard"
+    QPushButton* clearListButton = nullptr;     // "Clear List"
+    QPushButton* loadSamplesButton = nullptr;   // "Load Sample/Example Files"
+    QPushButton* openSelectedButton = nullptr;  // "Open Selected File"
+    QPushButton* saveWorkbookButton = nullptr;  // "Save Results As Excel File"
+    ListView* fileList = nullptr;
+    ListView* resultsList = nullptr;
+    QGroupBox* searchFrame = nullptr;
+    QGroupBox* caseFrame = nullptr;
+    QLineEdit* phraseEdit = nullptr;
+    QRadioButton* matchCaseOption = nullptr;   // "Match case"
+    QRadioButton* ignoreCaseOption = nullptr;  // "Ignore case"
+    QCheckBox* exactCharactersBox = nullptr;
+    QCheckBox* wholeWordsBox = nullptr;
+    QProgressBar* progressBar = nullptr;
 
     void BuildControls();
     void BuildFileListControls();
@@ -89,7 +90,7 @@ class Form1 : public QWidget {
     void ApplyPointer(int state);
     QRect Twips(int left, int top, int width, int height) const;
 
-    bool ListView1_OLEDrag(QEvent* event);
+    bool DropOntoFileList(QEvent* event);
 
     std::unique_ptr<Platform> ownPlatform_;
     Platform* platform_;
@@ -117,5 +118,12 @@ inline constexpr char16_t kResultsTip[] =
     u"Move bar to right and out of window to reveal full names.";
 }  // namespace ShellText
 
+// The numbered steps of the window's own commands, as their error reports
+// show them. The numbers are what users send in: they never change.
+namespace ShellSteps {
+// "Help"
+inline constexpr int kHelp = 100;
+}  // namespace ShellSteps
+
 // "Help".
-void PushButton5_Click(Platform& platform);
+void ShowHelp(Platform& platform);

@@ -4,12 +4,12 @@
 #include "commands/addcommands.h"
 #include "core/filename.h"
 #include "fakeplatform.h"
-#include "formfixture.h"
-#include "formparts.h"
 #include "pdfmaker.h"
-#include "shell/form1.h"
 #include "shell/listview.h"
+#include "shell/mainwindow.h"
 #include "standin.h"
+#include "windowfixture.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +39,7 @@ struct RemovedAtEnd {
 };
 }  // namespace
 
-class TestForm1Lists : public QObject {
+class TestMainWindowLists : public QObject {
     Q_OBJECT
   private:
     QTemporaryDir dir_;
@@ -53,7 +53,7 @@ class TestForm1Lists : public QObject {
     // Drags the data onto the file list and drops it there; false when the
     // list refuses the drag or its walk through what was dropped has not
     // ended in time.
-    static bool DropOnFileList(Form1& w, QMimeData& data) {
+    static bool DropOnFileList(MainWindow& w, QMimeData& data) {
         QWidget* target = Part<ListView>(w, "ListView1")->viewport();
         const QPoint at = target->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -89,8 +89,8 @@ class TestForm1Lists : public QObject {
         QFETCH(int, modifiers);
         QFETCH(QStringList, left);
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         w.show();
         FileList(w).AddTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
         Select(Part<ListView>(w, "ListView1"), 2);
@@ -102,8 +102,8 @@ class TestForm1Lists : public QObject {
 
     void doubleClickAndNothingSelected() {
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         FileList(w).AddTexts({QStringLiteral("a"), QStringLiteral("b")});
@@ -125,8 +125,8 @@ class TestForm1Lists : public QObject {
 
     void openingResults() {
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         w.show();
         const QString real = Pdf(QStringLiteral("open me.pdf"), QStringLiteral("x"));
         QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
@@ -157,7 +157,7 @@ class TestForm1Lists : public QObject {
         Results(w).AddRows(
             {ResultRow{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e4")}});
         QTest::mouseClick(Part<QPushButton>(w, "PushButton3"), Qt::LeftButton);
-        QTRY_COMPARE(Pointer(w).State(), MousePointer::kNormal);
+        QTRY_COMPARE(Pointer(w).State(), PointerShape::Normal);
         QCOMPARE(p.opened, QStringList{real});  // once, however many rows it has
         // The two rows of the missing file give one message that names it.
         QCOMPARE(p.Texts(),
@@ -181,8 +181,8 @@ class TestForm1Lists : public QObject {
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         FakePlatform p;
-        Form1 w(&p, program.path());
-        w.Form_Load();
+        MainWindow w(&p, program.path());
+        w.Start();
         w.show();
         p.openAnswers.push_back({QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.pdf")});
         QTest::mouseClick(Part<QPushButton>(w, "PushButton1"), Qt::LeftButton);
@@ -210,8 +210,8 @@ class TestForm1Lists : public QObject {
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QWidget* target = Part<ListView>(w, "ListView1")->viewport();
@@ -229,7 +229,7 @@ class TestForm1Lists : public QObject {
         QVERIFY(DropOnFileList(w, files));
         QCOMPARE(FileList(w).Texts(), (QStringList{tree.path() + QStringLiteral("/loose.pdf"),
                                                    tree.path() + QStringLiteral("/folder/x.txt")}));
-        QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
+        QCOMPARE(Pointer(w).State(), PointerShape::Normal);
         QVERIFY(p.messages.isEmpty());
     }
 
@@ -248,8 +248,8 @@ class TestForm1Lists : public QObject {
                          raw.constData()) == 0);
         const RemovedAtEnd removed{raw};
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QMimeData files;
@@ -286,5 +286,5 @@ class TestForm1Lists : public QObject {
     }
 };
 
-QTEST_MAIN(TestForm1Lists)
-#include "test_form1_lists.moc"
+QTEST_MAIN(TestMainWindowLists)
+#include "test_mainwindow_lists.moc"

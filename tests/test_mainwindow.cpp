@@ -3,12 +3,12 @@
 // scripted platform answering in place of the desktop.
 #include "commands/searchcommand.h"
 #include "fakeplatform.h"
-#include "formfixture.h"
-#include "formparts.h"
 #include "pdfmaker.h"
-#include "shell/form1.h"
 #include "shell/listview.h"
+#include "shell/mainwindow.h"
 #include "standin.h"
+#include "windowfixture.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,7 +27,7 @@
 
 using namespace search;
 
-class TestForm1 : public QObject {
+class TestMainWindow : public QObject {
     Q_OBJECT
   private:
     QTemporaryDir dir_;
@@ -51,7 +51,7 @@ class TestForm1 : public QObject {
     }
     // After yes: the scan's row came last with its page, the bar counted
     // pages, and the next search finds the scan in list order from the cache.
-    static void VerifyScanRead(Form1& w, FakePlatform& p, const QString& scan) {
+    static void VerifyScanRead(MainWindow& w, FakePlatform& p, const QString& scan) {
         QCOMPARE(p.messages.at(1).text, QStringLiteral("Done."));
         QCOMPARE(Results(w).Row(3).page, 2);
         const auto* bar = Part<QProgressBar>(w, "ProgressBar1");
@@ -72,8 +72,8 @@ class TestForm1 : public QObject {
 
     void startsAsLaidOut() {
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("Tessaly"));
@@ -102,8 +102,8 @@ class TestForm1 : public QObject {
     // selected one ("Ignore case" at start); the arrow keys move between them.
     void keyboardOrder() {
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTRY_COMPARE(QApplication::focusWidget(),
@@ -126,8 +126,8 @@ class TestForm1 : public QObject {
     void matchingChoicesAreRemembered() {
         FakePlatform p;
         {
-            Form1 w(&p);
-            w.Form_Load();
+            MainWindow w(&p);
+            w.Start();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             auto* exact = Part<QCheckBox>(w, "ExactCharacters");
@@ -138,16 +138,16 @@ class TestForm1 : public QObject {
             QTest::mouseClick(words, Qt::LeftButton);
         }
         QCOMPARE(p.settings.value(QStringLiteral("WholeWords")), QStringLiteral("1"));
-        Form1 again(&p);
-        again.Form_Load();
+        MainWindow again(&p);
+        again.Start();
         QVERIFY(Part<QCheckBox>(again, "WholeWords")->isChecked());
         QVERIFY(!Part<QCheckBox>(again, "ExactCharacters")->isChecked());
     }
 
     void helpButton() {
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         QTest::mouseClick(Part<QPushButton>(w, "PushButton5"), Qt::LeftButton);
         QCOMPARE(p.Texts(), QStringList{QStringLiteral(
                                 "Make sure the PDF file is not password protected before using.")});
@@ -177,8 +177,8 @@ class TestForm1 : public QObject {
             QSKIP("pdftotext is not installed");
         }
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         FileList(w).AddTexts({Pdf(QStringLiteral("one.pdf"), QStringLiteral("A salad.")),
@@ -193,7 +193,7 @@ class TestForm1 : public QObject {
         }
         QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
         QTest::mouseClick(Part<QPushButton>(w, "PushButton7"), Qt::LeftButton);
-        QCOMPARE(Pointer(w).State(), MousePointer::kBusy);
+        QCOMPARE(Pointer(w).State(), PointerShape::Hourglass);
         QVERIFY(ended.wait(60000));
         QCOMPARE(p.Texts(), QStringList{QStringLiteral("Done.")});
         QCOMPARE(Part<ListView>(w, "ListView2")->model()->rowCount(), rows);
@@ -205,7 +205,7 @@ class TestForm1 : public QObject {
         }
         QCOMPARE(Part<QProgressBar>(w, "ProgressBar1")->value(), 3);
         QCOMPARE(Part<QProgressBar>(w, "ProgressBar1")->maximum(), 3);
-        QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
+        QCOMPARE(Pointer(w).State(), PointerShape::Normal);
     }
 
     // A text PDF among a scan and files that cannot be read: the closing
@@ -242,8 +242,8 @@ class TestForm1 : public QObject {
             why.insert(locked, QStringLiteral(" (password-protected)"));
         }
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         w.show();
         FileList(w).AddTexts(QStringList{text, scan} + why.keys());
         for (int run = 0; run < 2; ++run) {
@@ -297,8 +297,8 @@ class TestForm1 : public QObject {
         const QString last = Pdf(QStringLiteral("last.pdf"), QStringLiteral("Another walrus."));
         FakePlatform p;
         p.answers.push_back(answer);
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         w.show();
         FileList(w).AddTexts({first, scan, last});
         if (escape) {
@@ -357,8 +357,8 @@ class TestForm1 : public QObject {
         QFETCH(QString, says);
         QTemporaryDir bin;
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         Search(w).SetConverterPath(WriteStandIn(bin.path(), QStringLiteral("conv"), script));
         Search(w).SetTimeout(std::chrono::milliseconds(500));
         Search(w).SetCache(nullptr);
@@ -372,8 +372,8 @@ class TestForm1 : public QObject {
     void escapeStopsARun() {
         QTemporaryDir bin;
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         Search(w).SetConverterPath(
             WriteStandIn(bin.path(), QStringLiteral("hang"), QStringLiteral("exec sleep 60")));
         w.show();
@@ -390,8 +390,8 @@ class TestForm1 : public QObject {
 
     void exportButtonsReachTheirCommands() {
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         QTest::mouseClick(Part<QPushButton>(w, "PushButton4"),
                           Qt::LeftButton);  // dialog cancelled: nothing
         QCOMPARE(p.dialogTitles, QStringList{QStringLiteral("Save List")});
@@ -406,21 +406,21 @@ class TestForm1 : public QObject {
 
     void hoverRule() {
         FakePlatform p;
-        Form1 w(&p);
-        w.Form_Load();
+        MainWindow w(&p);
+        w.Start();
         w.show();
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(Part<QPushButton>(w, "PushButton4"), &enter);
-        QCOMPARE(Pointer(w).State(), MousePointer::kHand);
+        QCOMPARE(Pointer(w).State(), PointerShape::Hand);
         QApplication::sendEvent(Part<ListView>(w, "ListView2")->viewport(), &enter);
-        QCOMPARE(Pointer(w).State(), MousePointer::kNormal);
-        Pointer(w).Set(MousePointer::kBusy);
+        QCOMPARE(Pointer(w).State(), PointerShape::Normal);
+        Pointer(w).Set(PointerShape::Hourglass);
         QApplication::sendEvent(Part<QPushButton>(w, "PushButton4"), &enter);
         QApplication::sendEvent(Part<QGroupBox>(w, "Frame1"), &enter);
-        QCOMPARE(Pointer(w).State(), MousePointer::kBusy);
+        QCOMPARE(Pointer(w).State(), PointerShape::Hourglass);
         QCOMPARE(w.cursor().shape(), Qt::WaitCursor);
     }
 };
 
-QTEST_MAIN(TestForm1)
-#include "test_form1.moc"
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

@@ -174,6 +174,11 @@ bool IsWordCharacter(char32_t c) {
     return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
 }
 
+char32_t CodePointAt(const QString& text, qsizetype i) {
+    int units = 0;
+    return CodePointAt(reinterpret_cast<const char16_t*>(text.constData()), text.size(), i, &units);
+}
+
 char32_t CharacterBefore(const QString& text, qsizetype at) {
     const auto* s = reinterpret_cast<const char16_t*>(text.constData());
     qsizetype i = at;

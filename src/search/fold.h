@@ -91,6 +91,9 @@ bool IsFoldedLigature(char16_t u);  // stands for several letters (or a quote...
 // Folds to itself (or its lower case) when nothing joins it; not a surrogate.
 bool IsPlain(char16_t u);
 
+// The character at index i: the two halves of a surrogate pair as one.
+char32_t CodePointAt(const QString& text, qsizetype i);
+
 // The word character that ends just before index at (ignoring what the
 // folding removes), or 0 when there is none.
 char32_t CharacterBefore(const QString& text, qsizetype at);

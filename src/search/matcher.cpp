@@ -16,14 +16,6 @@ const char16_t* Units(const QString& s) {
     return reinterpret_cast<const char16_t*>(s.constData());
 }
 
-char32_t CodePointAt(const QString& text, qsizetype i) {
-    const char16_t* s = Units(text);
-    if (QChar::isHighSurrogate(s[i]) && i + 1 < text.size() && QChar::isLowSurrogate(s[i + 1])) {
-        return QChar::surrogateToUcs4(s[i], s[i + 1]);
-    }
-    return s[i];
-}
-
 char32_t LastCodePoint(const QString& s) {
     return s.isEmpty() ? 0 : CharacterBefore(s, s.size());
 }

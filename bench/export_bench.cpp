@@ -1,6 +1,7 @@
 // Times the exports of a results list of a million rows: the two text
 // builders, the text file (built whole, then in slices) and the workbook.
 #include "commands/listmodel.h"
+#include "reference.h"
 #include "results/textexport.h"
 #include "results/xlsxexport.h"
 

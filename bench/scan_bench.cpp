@@ -8,6 +8,7 @@
 // disagree).
 //
 //   scan_bench FOLDER [ROUNDS [PHRASE...]]    phrases default to: zebra the
+#include "reference.h"
 #include "search/scan.h"
 #include "search/searchrun.h"
 #include "search/textcache.h"
@@ -66,15 +67,6 @@ QString LowerCaseKeepingPositions(const QString& text) {
         }
     }
     return out;
-}
-
-QString MakeExcerpt(const QString& text, int position) {
-    static const QString dots = QStringLiteral("...");
-    const int s = position - kExcerptLead;
-    if (s < 1) {
-        return text.left(kExcerptWidth) + dots;
-    }
-    return dots + text.mid(s - 1, kExcerptWidth) + dots;
 }
 
 QList<Hit> Scan(const QString& text, const QString& phrase, bool ignoreCase) {

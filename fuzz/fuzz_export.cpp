@@ -2,6 +2,7 @@
 // the workbook, whose XML must parse and give back every text it was given.
 #include "core/commanderror.h"
 #include "fuzzinput.h"
+#include "reference.h"
 #include "results/textexport.h"
 #include "results/xlsxexport.h"
 #include "results/zipread.h"

@@ -2,6 +2,7 @@
 // sees the text, ExcerptMaker and MakeExcerpt on any text and phrase, both
 // matching case and ignoring it.
 #include "fuzzinput.h"
+#include "reference.h"
 #include "search/fold.h"
 #include "search/matcher.h"
 #include "search/scan.h"

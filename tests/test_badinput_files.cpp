@@ -11,6 +11,7 @@
 #include "commands/searchcommand.h"
 #include "core/filename.h"
 #include "fakeplatform.h"
+#include "listcells.h"
 #include "promises.h"
 #include "search/searchrun.h"
 
@@ -219,9 +220,9 @@ class TestBadInputFiles : public QObject {
         int lastIndex = -1;
         for (int row = 1; row <= results.Count(); ++row) {
             const QString path = results.Text(row);
-            const QStringList found = MarkersIn(results.SubItem(row, 1));
+            const QStringList found = MarkersIn(SubItem(results, row, 1));
             QVERIFY2(found == QStringList{markers.value(path)},
-                     qPrintable(path + u": "_s + results.SubItem(row, 1)));
+                     qPrintable(path + u": "_s + SubItem(results, row, 1)));
             const int index = static_cast<int>(list.indexOf(path));
             QVERIFY2(index >= lastIndex, "rows out of list order");
             lastIndex = index;

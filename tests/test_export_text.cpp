@@ -2,6 +2,7 @@
 // commands end to end through the scripted platform.
 #include "core/commanderror.h"
 #include "exportfixture.h"
+#include "reference.h"
 #include "results/exportcommands.h"
 #include "results/textexport.h"
 
@@ -117,7 +118,7 @@ class TestTextExport : public QObject {
         QFETCH(QString, path);
         const QString full = Path(path);
         try {
-            WriteTextFile(u"x"_s, full);
+            SaveListViewAsText(Table({R({u"x"_s})}), full);
             QFAIL("no failure");
         } catch (const CommandError& e) {
             QVERIFY2(e.description().startsWith(u"Cannot write "_s + full + u": "_s),

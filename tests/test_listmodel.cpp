@@ -2,6 +2,7 @@
 #include "commands/listmodel.h"
 #include "commands/resultsmodel.h"
 #include "core/commanderror.h"
+#include "listcells.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -44,7 +45,7 @@ class TestListModel : public QObject {
         m.AddTexts({QStringLiteral("a"), QStringLiteral("b")});
         QVERIFY_THROWS_EXCEPTION(CommandError, m.Text(row));
         QVERIFY_THROWS_EXCEPTION(CommandError, m.Remove(row));
-        QVERIFY_THROWS_EXCEPTION(CommandError, m.SubItem(row, 1));
+        QVERIFY_THROWS_EXCEPTION(CommandError, SubItem(m, row, 1));
         QVERIFY_THROWS_EXCEPTION(CommandError, m.Checked(row));
         QCOMPARE(m.Count(), 2);
         QVERIFY_THROWS_EXCEPTION(CommandError, m.ColumnHeader(row == 3 ? 2 : row));
@@ -57,10 +58,10 @@ class TestListModel : public QObject {
         m.AddColumn(QStringLiteral("Results (File)"));
         m.AddColumn(QStringLiteral(" Where"));
         const int r = m.Add(QStringLiteral("/a.pdf"));
-        QCOMPARE(m.SubItem(r, 1), QString());  // never set reads as empty
-        m.SetSubItem(r, 1, QStringLiteral("...x..."));
-        QCOMPARE(m.SubItem(r, 1), QStringLiteral("...x..."));
-        QCOMPARE(m.data(m.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("...x..."));
+        QCOMPARE(SubItem(m, r, 1), QString());  // never set reads as empty
+        m.AddRows({ListRow{{QStringLiteral("/b.pdf"), QStringLiteral("...x...")}}});
+        QCOMPARE(SubItem(m, r + 1, 1), QStringLiteral("...x..."));
+        QCOMPARE(m.data(m.index(1, 1), Qt::DisplayRole).toString(), QStringLiteral("...x..."));
         QVERIFY(!m.Checked(r));
         QVERIFY(m.flags(m.index(0, 0)) & Qt::ItemIsUserCheckable);
         QVERIFY(m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole));
@@ -77,7 +78,7 @@ class TestListModel : public QObject {
             {ListRow{{QStringLiteral("/a.pdf"), QStringLiteral("one\ntwo\r\nthree\ffour\tfive")}}});
         QCOMPARE(m.data(m.index(0, 1), Qt::DisplayRole).toString(),
                  QStringLiteral("one two  three four five"));
-        QCOMPARE(m.SubItem(1, 1), QStringLiteral("one\ntwo\r\nthree\ffour\tfive"));
+        QCOMPARE(SubItem(m, 1, 1), QStringLiteral("one\ntwo\r\nthree\ffour\tfive"));
         // A byte of a name that is not UTF-8 shows as U+FFFD and stays a byte.
         const QString bad = QStringLiteral("/bad") + QChar(0xdcff) + QStringLiteral(".pdf");
         m.Add(bad);
@@ -133,8 +134,8 @@ class TestListModel : public QObject {
         m.AddRows({{QStringLiteral("/a.pdf"), QStringLiteral("one\ntwo")},
                    {QStringLiteral("/b.pdf"), QString()}});
         QCOMPARE(m.Text(1), QStringLiteral("/a.pdf"));
-        QCOMPARE(m.SubItem(1, 1), QStringLiteral("one\ntwo"));
-        QCOMPARE(m.SubItem(2, 1), QString());
+        QCOMPARE(SubItem(m, 1, 1), QStringLiteral("one\ntwo"));
+        QCOMPARE(SubItem(m, 2, 1), QString());
         QCOMPARE(m.data(m.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("one two"));
         QCOMPARE(m.data(m.index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("/a.pdf"));
         QVERIFY(m.setData(m.index(1, 0), Qt::Checked, Qt::CheckStateRole));

@@ -3,6 +3,7 @@
 // scripted platform answering in place of the desktop.
 #include "commands/searchcommand.h"
 #include "fakeplatform.h"
+#include "listcells.h"
 #include "pdfmaker.h"
 #include "shell/listview.h"
 #include "shell/mainwindow.h"
@@ -201,7 +202,7 @@ class TestMainWindow : public QObject {
             const QString first = phrase == QStringLiteral("salad")
                                       ? QStringLiteral("A salad.")
                                       : QStringLiteral("I don\u2019t.");
-            QCOMPARE(Results(w).SubItem(1, 1), first + QStringLiteral("\n\n\f..."));
+            QCOMPARE(SubItem(Results(w), 1, 1), first + QStringLiteral("\n\n\f..."));
         }
         QCOMPARE(Part<QProgressBar>(w, "ProgressBar1")->value(), 3);
         QCOMPARE(Part<QProgressBar>(w, "ProgressBar1")->maximum(), 3);

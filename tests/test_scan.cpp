@@ -1,3 +1,4 @@
+#include "reference.h"
 #include "search/matcher.h"
 #include "search/scan.h"
 

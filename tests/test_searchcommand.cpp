@@ -6,6 +6,7 @@
 #include "commands/resultsmodel.h"
 #include "commands/searchcommand.h"
 #include "fakeplatform.h"
+#include "listcells.h"
 #include "pdfmaker.h"
 #include "search/textcache.h"
 #include "standin.h"
@@ -142,7 +143,7 @@ class TestSearchCommand : public QObject {
             QCOMPARE(w.results.Text(i), paths.at(i - 1));
             QVERIFY(!w.results.Checked(i));
         }
-        QCOMPARE(w.results.SubItem(1, 1), QStringLiteral("salad one, salad two\n\n\f..."));
+        QCOMPARE(SubItem(w.results, 1, 1), QStringLiteral("salad one, salad two\n\n\f..."));
         QList<int> positions;  // where in its file's text each row was found
         for (const ResultRow& row : w.results.Snapshot().rows) {
             positions.append(row.position);
@@ -178,7 +179,7 @@ class TestSearchCommand : public QObject {
         phrase = QStringLiteral("soup");  // what the box says now changes nothing
         QVERIFY(ended.wait(60000));
         QCOMPARE(w.results.Count(), 1);
-        QCOMPARE(w.results.SubItem(1, 1).left(5), QStringLiteral("salad"));
+        QCOMPARE(SubItem(w.results, 1, 1).left(5), QStringLiteral("salad"));
     }
 
     void filesWithoutTextAreNamedInTheClosingMessage() {

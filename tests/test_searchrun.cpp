@@ -2,6 +2,7 @@
 // stand-in converters for the ways a conversion can go wrong.
 #include "core/system.h"
 #include "pdfmaker.h"
+#include "promises.h"
 #include "search/searchrun.h"
 #include "search/textcache.h"
 #include "standin.h"
@@ -20,35 +21,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Outcome {
-    QList<FileResult> files;
-    bool stopped = false;
-    bool completed = false;
-};
+using Outcome = RunOutcome;
 
-void RunInto(Outcome& out, const QStringList& paths, const SearchOptions& o, int waitMs,
-             const std::function<void(SearchRun&)>& during) {
-    SearchRun run(paths, o);
-    QObject::connect(&run, &SearchRun::fileFinished,
-                     [&](const FileResult& r) { out.files.append(r); });
-    QObject::connect(&run, &SearchRun::completed, [&](bool stopped) {
-        out.completed = true;
-        out.stopped = stopped;
-    });
-    QString error;
-    if (!run.Start(&error)) {
-        QFAIL(qPrintable(error));
-    }
-    if (during) {
-        during(run);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(out.completed, waitMs);
-}
-
+// A run driven to its end; one that does not end fails the test.
 Outcome Run(const QStringList& paths, const SearchOptions& o, int waitMs = 60000,
             const std::function<void(SearchRun&)>& during = {}) {
-    Outcome out;
-    RunInto(out, paths, o, waitMs, during);
+    Outcome out = RunSearch(paths, o, waitMs, during);
+    if (!out.completed) {
+        QTest::qFail("the run did not complete", __FILE__, __LINE__);
+    }
     return out;
 }
 

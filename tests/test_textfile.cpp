@@ -1,4 +1,5 @@
 #include "core/commanderror.h"
+#include "reference.h"
 #include "search/textfile.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 // Message boxes and file dialogs are the real ones; a timer answers them as a
 // user would.
 #include "commands/searchcommand.h"
+#include "listcells.h"
 #include "results/exportcommands.h"
 #include "shell/listview.h"
 #include "shell/mainwindow.h"
@@ -155,7 +156,7 @@ class TestWindow : public QObject {
         QVERIFY(Results(w).Text(1).endsWith(QStringLiteral("Garden Salad.pdf")));
         QVERIFY(Results(w).Text(4).endsWith(QStringLiteral("Kitchen Notes.pdf")));
         QVERIFY(Results(w).Text(7).endsWith(QStringLiteral("Summer Menu.pdf")));
-        QCOMPARE(Results(w).SubItem(1, 1).left(19), QStringLiteral("Salad of the garden"));
+        QCOMPARE(SubItem(Results(w), 1, 1).left(19), QStringLiteral("Salad of the garden"));
 
         const QString shot = qEnvironmentVariable("TESSALY_SCREENSHOT");
         if (!shot.isEmpty()) {

@@ -75,28 +75,6 @@ QString ListModelBase::Text(int row) const {
     return CellAt(row - 1, 0);
 }
 
-QString ListModelBase::SubItem(int row, int k) const {
-    CheckRow(row);
-    if (k < 1) {
-        throw CommandError(QStringLiteral("Index out of bounds: sub-item %1").arg(k));
-    }
-    return CellAt(row - 1, k);
-}
-
-void ListModel::SetSubItem(int row, int k, const QString& text) {
-    CheckRow(row);
-    if (k < 1) {
-        throw CommandError(QStringLiteral("Index out of bounds: sub-item %1").arg(k));
-    }
-    QStringList& cells = rows_[row - 1].cells;
-    while (cells.size() <= k) {
-        cells.append(QString());
-    }
-    cells[k] = text;
-    const QModelIndex i = index(row - 1, k);
-    Q_EMIT dataChanged(i, i, {Qt::DisplayRole});
-}
-
 bool ListModelBase::Checked(int row) const {
     CheckRow(row);
     return CheckedAt(row - 1);
@@ -143,6 +121,9 @@ QVariant ListModelBase::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::ToolTipRole) {
         return ToolTipAt(index.row());
+    }
+    if (role == kCellTextRole) {
+        return CellAt(index.row(), index.column());
     }
     if (role == Qt::DisplayRole) {
         // A path keeps the bytes of a name that is not UTF-8 as code points

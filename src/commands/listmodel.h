@@ -28,6 +28,10 @@ class ListModelBase : public QAbstractTableModel {
   public:
     explicit ListModelBase(QObject* parent = nullptr);
 
+    // data() for this role gives a cell's text as it is saved and copied;
+    // DisplayRole shows its line breaks as spaces.
+    static constexpr int kCellTextRole = Qt::UserRole;
+
     void SetCheckable(bool on) { checkable_ = on; }
 
     // Columns.
@@ -40,7 +44,6 @@ class ListModelBase : public QAbstractTableModel {
     // Rows.
     int Count() const { return RowTotal(); }
     QString Text(int row) const;
-    QString SubItem(int row, int k) const;  // column k + 1
     bool Checked(int row) const;
     void SetChecked(int row, bool on);
     void Remove(int row);
@@ -100,7 +103,6 @@ class ListModel : public ListModelBase {
     int Add(const QString& text);             // returns the new row's number
     void AddRows(QList<ListRow> rows);        // appends many rows at once
     void AddTexts(const QStringList& texts);  // appends one row per text
-    void SetSubItem(int row, int k, const QString& text);
     void Clear() override { ClearLists(rows_); }
 
     QStringList Texts() const;

@@ -14,56 +14,10 @@ namespace results {
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Lines of the saved text for rows [from, to), the header line first when
-// from is 0. Measured before it is filled, so that a million rows cost one
-// allocation rather than one each time the text outgrows its buffer.
-void AppendSaveLines(const ResultsTable& table, int from, int to, QString& text) {
-    const int columns = table.ColumnCount();
-    const ResultRow& first = table.rows.front();
-    qsizetype size = text.size();
-    if (from == 0) {
-        size += 2;
-        for (int c = 0; c < columns; ++c) {
-            if (!ColumnText(first, c).isEmpty()) {
-                size += table.headers.at(c).size() + 1;
-            }
-        }
-    }
-    for (int r = from; r < to; ++r) {
-        size += 2;
-        for (int c = 0; c < columns; ++c) {
-            const qsizetype n = ColumnText(table.rows.at(r), c).size();
-            size += n == 0 ? 0 : n + 1;
-        }
-    }
-    text.reserve(size);
-
-    if (from == 0) {
-        for (int c = 0; c < columns; ++c) {
-            if (!ColumnText(first, c).isEmpty()) {
-                text += table.headers.at(c);
-                text += u'\t';
-            }
-        }
-        text += kCrLf;
-    }
-    for (int r = from; r < to; ++r) {
-        const ResultRow& row = table.rows.at(r);
-        for (int c = 0; c < columns; ++c) {
-            const QString& cell = ColumnText(row, c);
-            if (!cell.isEmpty()) {
-                text += cell;
-                text += u'\t';
-            }
-        }
-        text += kCrLf;
-    }
-}
-
 // The bytes of the saved text for rows [from, to), the header line first when
-// from is 0: the lines of AppendSaveLines, except that the row's text, a
-// path, goes out as the bytes of its name on disk even where they are not
-// UTF-8 (core/filename.h). Every other text is in the system's code page.
+// from is 0. The row's text, a path, goes out as the bytes of its name on
+// disk even where they are not UTF-8 (core/filename.h); every other text is
+// in the system's code page.
 void AppendSaveBytes(const ResultsTable& table, int from, int to, QStringEncoder& encoder,
                      QByteArray& out) {
     const auto append = [&](QStringView text) {
@@ -111,25 +65,6 @@ class TextFileWriter {
         }
     }
 
-    void Append(QStringView text) {
-        // In pieces, through one buffer that is used again, and never cut
-        // between the two halves of a surrogate pair.
-        constexpr qsizetype kPiece = qsizetype(1) << 20;
-        while (!text.isEmpty()) {
-            qsizetype n = std::min(kPiece, text.size());
-            if (n < text.size() && text.at(n - 1).isHighSurrogate()) {
-                ++n;
-            }
-            bytes_.resize(encoder_.requiredSpace(n));
-            char* end = encoder_.appendToBuffer(bytes_.data(), text.first(n));
-            const qint64 size = end - bytes_.constData();
-            if (file_.write(bytes_.constData(), size) != size) {
-                Fail();
-            }
-            text = text.sliced(n);
-        }
-    }
-
     void AppendBytes(QByteArrayView bytes) {
         if (file_.write(bytes.data(), bytes.size()) != bytes.size()) {
             Fail();
@@ -139,7 +74,7 @@ class TextFileWriter {
     QStringEncoder& Encoder() { return encoder_; }
 
     void Finish() {
-        Append(kCrLf);
+        AppendBytes("\r\n");
         if (!file_.commit()) {
             Fail();
         }
@@ -154,23 +89,8 @@ class TextFileWriter {
     QSaveFile file_;
     QString path_;
     QStringEncoder encoder_{QStringEncoder::System, QStringEncoder::Flag::Stateless};
-    QByteArray bytes_;
 };
 }  // namespace
-
-QString SaveListViewText(const ResultsTable& table) {
-    QString text;
-    if (!table.rows.isEmpty()) {
-        AppendSaveLines(table, 0, table.RowCount(), text);
-    }
-    return text;
-}
-
-void WriteTextFile(const QString& text, const QString& path) {
-    TextFileWriter writer(path);
-    writer.Append(text);
-    writer.Finish();
-}
 
 void SaveListViewAsText(const ResultsTable& table, const QString& path) {
     if (table.rows.isEmpty()) {

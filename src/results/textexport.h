@@ -6,25 +6,18 @@
 
 namespace results {
 
-// The text that "Save Results As Text File" saves: a header line with the
-// header of every column whose first-row text is not empty, then one line per
-// row with its non-empty texts. Every field is followed by a TAB, so an empty
-// text moves the later ones of its line one field to the left; texts go in
-// unchanged, TABs and line breaks included. Every line ends in CR LF. The
-// empty line that closes the file is not part of this text: WriteTextFile
-// adds it. A table without rows gives "".
-QString SaveListViewText(const ResultsTable& table);
-
-// Creates or replaces the file with the text followed by one CR LF, in the
-// system's code page (UTF-8 here) and without a byte-order mark. The file is
-// replaced only once the new one is complete: on any failure an existing file
+// Writes the file that "Save Results As Text File" saves: a header line with
+// the header of every column whose first-row text is not empty, then one line
+// per row with its non-empty texts. Every field is followed by a TAB, so an
+// empty text moves the later ones of its line one field to the left; texts go
+// in unchanged, TABs and line breaks included, each row's text (a path) as the
+// bytes of its name on disk, also where they are not UTF-8, the rest in the
+// system's code page (UTF-8 here) without a byte-order mark. Every line ends
+// in CR LF, and one more CR LF closes the file. It is written a slice of rows
+// at a time so that a big list never stands in memory twice, and replaces an
+// existing file only once the new one is complete: on any failure that file
 // stays as it was. Throws a CommandError that names the file and the reason.
-void WriteTextFile(const QString& text, const QString& path);
-
-// The same file as WriteTextFile(SaveListViewText(table), path), written a
-// slice of rows at a time so that a big list never stands in memory twice,
-// except that each row's text (a path) is written as the bytes of its name on
-// disk, also where they are not UTF-8. A table without rows writes nothing.
+// A table without rows writes nothing.
 void SaveListViewAsText(const ResultsTable& table, const QString& path);
 
 // The clipboard text of "Copy Results To Clipboard": one line per ticked row,

@@ -8,23 +8,6 @@
 
 namespace search {
 
-QString MakeExcerpt(const QString& text, int position) {
-    // One allocation: this runs for every occurrence.
-    const qsizetype n = text.size();
-    const int s = position - kExcerptLead;
-    const bool lead = s >= 1;
-    const qsizetype from = lead ? s - 1 : 0;
-    const qsizetype length = from >= n ? 0 : std::min<qsizetype>(kExcerptWidth, n - from);
-    QString out((lead ? 3 : 0) + length + 3, Qt::Uninitialized);
-    QChar* d = out.data();
-    if (lead) {
-        d = std::fill_n(d, 3, QChar(u'.'));
-    }
-    d = std::copy_n(text.constData() + from, length, d);
-    std::fill_n(d, 3, QChar(u'.'));
-    return out;
-}
-
 ExcerptMaker::ExcerptMaker(const QString& text, qsizetype count)
     : text_(text), block_(count * (kExcerptWidth + 6), Qt::Uninitialized) {}
 

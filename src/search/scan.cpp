@@ -311,10 +311,6 @@ QList<Occurrence> PhraseScanner::FindAll() const {
     return found;
 }
 
-int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase) {
-    return PhraseScanner(text, phrase, ignoreCase).Find(start);
-}
-
 int PageCounter::PageAt(int position) {
     const qsizetype upTo = std::clamp<qsizetype>(position - 1, counted_, text_.size());
     const char16_t* units = Units(text_);

@@ -15,14 +15,6 @@ QString LowerCaseKeepingPositions(const QString& text);
 // The lower case of one character as LowerCaseKeepingPositions maps it.
 char32_t LowerCase(char32_t c);
 
-// The first occurrence of the phrase that begins at or after start, or 0.
-int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase);
-
-// The excerpt shown for an occurrence at position: 15 units before it and 15
-// from it on, always followed by "...", and led by "..." unless the
-// occurrence starts within the first 15 units.
-QString MakeExcerpt(const QString& text, int position);
-
 // True when the text has pages (the converter ends each with a form feed) and
 // nothing but white space on them: a scan without a text layer. Stops at the
 // first other character, so an ordinary text costs next to nothing.
@@ -52,9 +44,12 @@ struct Occurrence {
     int page = 1;
 };
 
-// Makes the excerpts of one text's occurrences, as MakeExcerpt does, in one
-// allocation for all of them: each is an ordinary QString that shares it (and
-// is copied first when changed). The block lives as long as one of them does.
+// The excerpt shown for an occurrence at position: 15 units before it and 15
+// from it on, always followed by "...", and led by "..." unless the
+// occurrence starts within the first 15 units. The excerpts of one text's
+// occurrences are made in one allocation for all of them: each is an
+// ordinary QString that shares it (and is copied first when changed). The
+// block lives as long as one of them does.
 class ExcerptMaker {
   public:
     ExcerptMaker(const QString& text, qsizetype count);

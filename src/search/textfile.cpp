@@ -164,10 +164,6 @@ QByteArray ReadFileBytes(const QString& path) {
     return bytes;
 }
 
-QString ReadTextFile(const QString& path) {
-    return DecodeConverterText(ReadFileBytes(path));
-}
-
 void DeleteFileQuietly(const QString& path) {
     QFile::remove(path);
 }

@@ -17,10 +17,6 @@ QString DecodeConverterText(const QByteArray& bytes);
 // when it cannot be opened or read.
 QByteArray ReadFileBytes(const QString& path);
 
-// The whole text of the file. Throws a CommandError naming the file when it
-// cannot be opened or read. An empty file gives an empty text.
-QString ReadTextFile(const QString& path);
-
 // Deletes a file; any failure is ignored.
 void DeleteFileQuietly(const QString& path);
 

@@ -1,4 +1,5 @@
 #include "faultfixture.h"
+#include "listcells.h"
 
 #include "promises.h"
 #include "standin.h"
@@ -64,9 +65,9 @@ QString FaultFixture::Put(int n, const QString& lead, const QString& folder) {
 
 void VerifyRowsBelong(const ResultsModel& results, const QMap<QString, QString>& markers) {
     for (int row = 1; row <= results.Count(); ++row) {
-        const QStringList found = MarkersIn(results.SubItem(row, 1));
+        const QStringList found = MarkersIn(SubItem(results, row, 1));
         QVERIFY2(found == QStringList{markers.value(results.Text(row))},
-                 qPrintable(results.Text(row) + u": "_s + results.SubItem(row, 1)));
+                 qPrintable(results.Text(row) + u": "_s + SubItem(results, row, 1)));
     }
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+// Plain, obviously right versions of what the program does faster or in
+// pieces. Tests, fuzzers and benchmarks compare the program against them;
+// the program itself never calls them.
+
+#include "core/resultrow.h"
+
+#include <QString>
+
+namespace search {
+
+// The first occurrence of phrase at or after the 1-based position start, or 0.
+int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase);
+
+// The excerpt of a row whose occurrence is at the 1-based position: the text
+// from kExcerptLead units before it, kExcerptWidth units long, with "..."
+// before it (when something was cut) and after it.
+QString MakeExcerpt(const QString& text, int position);
+
+// The whole text of a file the converter wrote. Throws a CommandError naming
+// the file when it cannot be read.
+QString ReadTextFile(const QString& path);
+
+}  // namespace search
+
+namespace results {
+
+// The saved text of a table, whole: a header line with the header of every
+// column whose first-row text is not empty, then one line per row with its
+// non-empty texts, each followed by a TAB, every line ending in CR LF. A table
+// without rows gives "".
+QString SaveListViewText(const ResultsTable& table);
+
+// The text followed by one CR LF in the system's code page, replacing the
+// file only once it is whole. Throws a CommandError naming the file.
+void WriteTextFile(const QString& text, const QString& path);
+
+}  // namespace results

@@ -53,16 +53,17 @@ void SearchCommand::AskForPassword() {
                                          DisplayFileName(QFileInfo(locked_.first()).fileName())))
                                : QString::fromUtf16(PasswordText::kPromptMany).arg(locked_.size());
     const auto alive = QPointer<SearchCommand>(this);
-    platform_.AskPassword(prompt, QString::fromUtf16(kAppTitle), [this, alive](QString password) {
-        if (!alive) {
-            return;
-        }
-        if (password.isEmpty()) {
-            EndRun();
-        } else {
-            StartUnlocking(password);
-        }
-    });
+    platform_.AskPassword(prompt, QString::fromUtf16(kAppTitle),
+                          [this, alive](const QString& password) {
+                              if (!alive) {
+                                  return;
+                              }
+                              if (password.isEmpty()) {
+                                  EndRun();
+                              } else {
+                                  StartUnlocking(password);
+                              }
+                          });
 }
 
 void SearchCommand::StartUnlocking(const QString& password) {

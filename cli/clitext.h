@@ -22,6 +22,8 @@ inline constexpr char16_t kUnreadableFolder[] = u"the folder could not be read";
 inline constexpr char16_t kNotRegularFile[] = u"not a regular file";
 // After the cache's folder or file; %1 is why it cannot be trusted.
 inline constexpr char16_t kCacheNotUsed[] = u"the text cache was not used: %1";
+// After the password file's name; %1 is the system's reason.
+inline constexpr char16_t kUnreadablePasswordFile[] = u"the password file could not be read: %1";
 // The name given to standard output when writing to it fails.
 inline constexpr char16_t kStandardOutput[] = u"standard output";
 
@@ -79,6 +81,12 @@ inline constexpr char16_t kHelpAfterOptions[] =
     u"no text (\"no text layer\", often scanned pages), which count as searched;\n"
     u"with --ocr their pages are read instead, and their lines come in list\n"
     u"order with the rest.\n"
+    u"\n"
+    u"A password-protected file is opened with the first password from\n"
+    u"--password-file that fits (with qpdf, which reads it from a private\n"
+    u"file); no password appears on any command line, and the text of such a\n"
+    u"file is never kept in the text cache. When none fits, the file is named\n"
+    u"\"password-protected\".\n"
     u"\n"
     u"Exit status: 0 when the phrase was found, 1 when it was not, 2 on a usage\n"
     u"error, when the converter is missing (or, with --ocr, Tesseract) or when\n"

@@ -5,6 +5,7 @@
 #include "core/system.h"
 #include "filelist/folderwalk.h"
 #include "options.h"
+#include "passwords.h"
 #include "search/converter.h"
 #include "search/recognizer.h"
 #include "search/searchrun.h"
@@ -282,6 +283,19 @@ int StatusAfterRun(OutputBuffer& out, const RunTally& tally) {
 }
 
 int RunSearch(const CliOptions& options, const QString& converter) {
+    QStringList passwords;
+    if (!options.passwordFile.isEmpty()) {
+        QString error;
+        std::optional<QStringList> read = ReadPasswords(options.passwordFile, &error);
+        if (!read) {
+            WriteRaw(stderr,
+                     QByteArray(kProgramName) + ": " + PathBytes(options.passwordFile) + ": " +
+                         QString::fromUtf16(CliText::kUnreadablePasswordFile).arg(error).toUtf8() +
+                         '\n');
+            return kExitTrouble;
+        }
+        passwords = std::move(*read);
+    }
     OutputBuffer out(options.pageNumbers);
     RunTally tally;
     const QStringList files = ExpandPaths(options.paths, out, &tally);
@@ -291,7 +305,9 @@ int RunSearch(const CliOptions& options, const QString& converter) {
     if (files.isEmpty()) {
         return ExitStatus(tally);
     }
-    if (!RunToEnd(files, SearchOptionsFor(options, converter), out, &tally)) {
+    SearchOptions search = SearchOptionsFor(options, converter);
+    search.passwords = std::move(passwords);
+    if (!RunToEnd(files, search, out, &tally)) {
         return kExitTrouble;
     }
     return StatusAfterRun(out, tally);

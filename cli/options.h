@@ -17,6 +17,7 @@ struct CliOptions {
     bool pageNumbers = false;  // -n: each line gives the occurrence's page
     bool ocr = false;          // --ocr: scanned pages are read by text recognition
     QString ocrLanguages;      // --ocr-lang; "": the setting, else English
+    QString passwordFile;      // --password-file; "-": standard input
     QString phrase;
     QStringList paths;
 };

@@ -62,6 +62,11 @@ QString SetOcrLanguages(CliOptions& o, const QString& languages) {
     return {};
 }
 
+QString SetPasswordFile(CliOptions& o, const QString& file) {
+    o.passwordFile = file;
+    return {};
+}
+
 // In the order of the help.
 constexpr OptionDef kOptions[] = {
     {0, u"exact", nullptr, nullptr, true,
@@ -89,6 +94,10 @@ constexpr OptionDef kOptions[] = {
      u"Tesseract's languages for --ocr, such as eng or\n"
      u"eng+deu (default: the setting OcrLanguages, else eng)",
      SetOcrLanguages},
+    {0, u"password-file", u"FILE", CliText::kNeedsValue, true,
+     u"try each line of FILE, in order, as the password of\n"
+     u"password-protected files ('-': standard input)",
+     SetPasswordFile},
     {u'h', u"help", nullptr, nullptr, false, u"show this help and exit",
      Ask<CliOptions::Action::Help>},
     {0, u"version", nullptr, nullptr, true, u"show the version and exit",

@@ -21,9 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tessaly.example/")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 
-# The converter is a separate program and Qt loads its SQLite driver (for the
-# text cache's index) as a plugin, so no library check can find either.
-set(tessaly_depends "poppler-utils, libqt6sql6-sqlite")
+# The converter and qpdf (which opens password-protected files) are separate
+# programs and Qt loads its SQLite driver (for the text cache's index) as a
+# plugin, so no library check can find any of them.
+set(tessaly_depends "poppler-utils, qpdf, libqt6sql6-sqlite")
 find_program(TESSALY_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TESSALY_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -4,7 +4,8 @@
 # folders, add a folder, search, open all files, save the text, copy, save a
 # workbook on a machine without a spreadsheet program. It checks what each
 # step leaves behind and takes a screenshot of each; it fails on the first
-# step that goes wrong.
+# step that goes wrong. Last, a password-protected file opened with a password
+# typed into the window.
 #
 # Usage: journey.sh [BIN_FOLDER] (default: build/release/bin, built by test.sh)
 # Screenshots go to $JOURNEY_SHOTS (default: build/journey).
@@ -235,6 +236,48 @@ answer_box 10-stopped
 pgrep -x tesseract > /dev/null && fail "tesseract runs on after Escape"
 pgrep -x pdftoppm > /dev/null && fail "pdftoppm runs on after Escape"
 [ -z "$(ls -A "$work/temp")" ] || fail "left in TEMP after a stop: $(ls -A "$work/temp")"
+
+# 10. A password-protected file: the closing message offers a password, and
+# once it is typed into the box the file's rows come after the others. The
+# next search opens it unasked; the password is written nowhere.
+password='Sorrel-Gate-5'
+qpdf --encrypt "$password" owner 256 -- "$work/docs/b c/y.pdf" "$work/docs/locked menu.pdf" ||
+    fail "no protected file made"
+click 120 2820 3840 405
+for f in "locked menu.pdf" "a/x.pdf"; do
+    click 120 2310 3840 405
+    dialog=$(wait_window '^Add File' "the open dialog")
+    type_into_dialog "$dialog" "\"$work/docs/$f\""
+    wait_gone "$dialog" "the open dialog"
+done
+click 360 3600 7320 360
+xdotool key Return
+answer_box 11-offers-password
+box=$(wait_window '^Tessaly$' "the password box")
+sleep 0.3
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool type --delay 2 "$password"
+shot 12-password-box
+xdotool key Return
+wait_gone "$box" "the password box"
+answer_box 13-password-opened
+copied_rows() { # shot-name
+    click 120 8550 3840 405
+    answer_box "$1"
+    xclip -o -selection clipboard | grep -F "$work/docs/" || true
+}
+rows=$(copied_rows 14-copied)
+[ "$(head -n 1 <<< "$rows" | grep -c -F "$work/docs/a/x.pdf")" -eq 1 ] || fail "the first row is not x.pdf's: $rows"
+[ "$(tail -n 1 <<< "$rows" | grep -c -F "$work/docs/locked menu.pdf")" -eq 1 ] ||
+    fail "the protected file's rows do not come last: $rows"
+click 360 3600 7320 360
+xdotool key Return
+answer_box 15-password-known
+[ "$(copied_rows 16-copied | grep -c -F "$work/docs/locked menu.pdf")" -ge 1 ] ||
+    fail "the next search did not open the protected file"
+grep -r -q -F "$password" "$work/config" "$work/cache" "$work/tessaly.log" &&
+    fail "the password was written down"
+[ -z "$(ls -A "$work/temp")" ] || fail "left in TEMP after a password: $(ls -A "$work/temp")"
 
 kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true

@@ -7,12 +7,13 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev libminizip-dev zlib1g-dev libzstd-dev
     # run: the PDF text converter (and pdftoppm, which renders scanned pages),
-    # fonts for the window, the SQLite driver of Qt SQL for the text cache's
-    # index, and Tesseract with its English data for reading scanned pages
-    poppler-utils fonts-dejavu-core fonts-liberation xdg-utils libqt6sql6-sqlite
+    # qpdf, which opens password-protected files, fonts for the window, the
+    # SQLite driver of Qt SQL for the text cache's index, and Tesseract with
+    # its English data for reading scanned pages
+    poppler-utils qpdf fonts-dejavu-core fonts-liberation xdg-utils libqt6sql6-sqlite
     tesseract-ocr tesseract-ocr-eng
     # tests: a real X server for the window test, tools that read back exports
-    xvfb xauth unzip qpdf
+    xvfb xauth unzip
     # the real-window journey: clicks, screenshots, the clipboard
     xdotool imagemagick xclip x11-utils
     # the format and lint checks

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,6 +153,51 @@ class TestSearchCommand : public QObject {
         QVERIFY(progress.size() >= 2);
         QCOMPARE(progress.last().at(0).toInt(), 4);
         QCOMPARE(progress.last().at(1).toInt(), 4);
+    }
+
+    // The closing message offers a password; the files it opens give their
+    // rows after the others, those it does not are offered another, and the
+    // next search opens them with it unasked. Nothing keeps the password.
+    void aPasswordTypedOpensFilesForTheSession() {
+        Window w(converter_);
+        const QString a = Pdf(u"a.pdf"_s, u"salad"_s);
+        const QString b = dir_.path() + u"/b.pdf"_s;
+        const QString c = dir_.path() + u"/c.pdf"_s;
+        for (const auto& [file, password] : {std::pair{b, u"Kite-Lane-7"_s}, {c, u"Moth-3"_s}}) {
+            if (QProcess::execute(u"qpdf"_s, {u"--encrypt"_s, password, u"owner"_s, u"256"_s,
+                                              u"--"_s, a, file}) != 0) {
+                QSKIP("qpdf is not installed");
+            }
+        }
+        w.files.AddTexts({b, a, c});
+        w.platform.answers = {Platform::Answer::Yes, Platform::Answer::No};
+        w.platform.passwordAnswers = {u"Kite-Lane-7"_s};
+        QSignalSpy progress(&w.search, &SearchCommand::progressChanged);
+        w.Search(u"salad"_s);
+        const QString locked = u" (password-protected)"_s;
+        QCOMPARE(w.platform.Texts(),
+                 (QStringList{u"Done.\n\n2 files could not be searched:\n"_s + b + locked + u'\n' +
+                                  c + locked +
+                                  u"\n\nEnter a password for the 2 password-protected files? "
+                                  "It is tried on each of them."_s,
+                              u"Done.\n\n1 file could not be searched:\n"_s + c + locked +
+                                  u"\n\nTry another password?"_s}));
+        QCOMPARE(w.platform.passwordPrompts,
+                 QStringList{u"Password for the 2 password-protected files:"_s});
+        QCOMPARE(progress.last(), (QList<QVariant>{2, 2}));  // the second run counts its own
+        QCOMPARE(w.results.Count(), 2);
+        QCOMPARE(w.results.Text(1), a);
+        QCOMPARE(w.results.Text(2), b);
+
+        w.platform.messages.clear();
+        w.Search(u"salad"_s);
+        QCOMPARE(w.platform.Texts(),
+                 QStringList{u"Done.\n\n1 file could not be searched:\n"_s + c + locked +
+                             u"\n\nEnter a password for the password-protected file?"_s});
+        QCOMPARE(w.platform.passwordPrompts.size(), 1);  // asked no more
+        QCOMPARE(w.results.Count(), 2);
+        QCOMPARE(w.results.Text(1), b);
+        QVERIFY(!w.platform.settingWrites.join(u' ').contains(u"Kite"_s));
     }
 
     // Said in the closing message of the first run only, not after every run.

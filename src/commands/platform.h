@@ -57,6 +57,10 @@ class Platform {
                                  const QString& suggested, std::function<void(QString)> then) = 0;
     // Folder picker: the chosen folder, or "" when cancelled.
     virtual void BrowseForFolder(const QString& prompt, std::function<void(QString)> then) = 0;
+    // A password box: one line whose characters are hidden. then() gets what
+    // was typed, or "" when cancelled. Nothing typed there is kept or shown.
+    virtual void AskPassword(const QString& prompt, const QString& title,
+                             std::function<void(QString)> then) = 0;
 
     virtual void SetClipboardText(const QString& text) = 0;
 

@@ -103,6 +103,7 @@ void SearchCommand::StartSearch(const QString& phrase, bool ignoreCase, bool exa
     exactCharacters_ = exactCharacters;
     wholeWords_ = wholeWords;
     recognizing_ = false;
+    tryingPassword_.clear();
     SearchOptions o;
     // Scans read before give their text from the cache; reading new ones
     // waits for the user's yes at the end.
@@ -154,6 +155,9 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     o.jobs = jobs_;
     o.timeout = timeout_;
     o.cache = cache_;
+    if (o.passwords.isEmpty()) {
+        o.passwords = sessionPasswords_;
+    }
     o.recognition.languages = platform_.ReadSetting(QString::fromUtf16(kOcrLanguagesSetting),
                                                     QString::fromUtf16(kDefaultOcrLanguages));
     auto run = std::make_unique<SearchRun>(paths, o);
@@ -179,6 +183,7 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     unsearched_.clear();
     withoutTextLayer_.clear();
     unread_.clear();
+    locked_.clear();
     reportedLines_.clear();
     searched_ = 0;
     pagesRead_ = 0;
@@ -218,11 +223,14 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
         }
         if (r.noTextLayer) {
             withoutTextLayer_.append(r.path);
-            if (!r.recognized) {  // else read before, and nothing was found
+            // Else read before, and nothing was found; a protected file's
+            // pages go to no recogniser.
+            if (!r.recognized && !r.openedWithPassword) {
                 unread_.append(r.path);
             }
         }
     }
+    NotePasswords(r);
     if (r.Unsearched()) {
         unsearched_.append({r.path, r.reason});
         // One report per failing step and run; the rest are named at the end.
@@ -307,6 +315,9 @@ void SearchCommand::OnCompleted(bool stopped) {
                                      EndRun();
                                  }
                              });
+        return;
+    }
+    if (OfferPassword(stopped, text)) {
         return;
     }
     // The run is over only when the user has closed its closing message.

@@ -83,6 +83,17 @@ class SearchCommand : public QObject {
     // After the user has closed the closing message.
     void EndRun();
 
+    // Password-protected files (searchcommand_passwords.cpp).
+    // What a finished file tells of passwords.
+    void NotePasswords(const FileResult& r);
+    // When the run left password-protected files, the closing message with
+    // the offer to enter a password; false when there is nothing to offer.
+    bool OfferPassword(bool stopped, const QString& text);
+    void AskForPassword();
+    // Searches the password-protected files again with the password typed;
+    // their rows come after the others.
+    void StartUnlocking(const QString& password);
+
     Platform& platform_;
     ListModel& fileList_;
     ResultsModel& results_;
@@ -108,7 +119,12 @@ class SearchCommand : public QObject {
     bool exactCharacters_ = false;
     bool wholeWords_ = false;
     QElapsedTimer clock_;  // since the run started
-    int pagesRead_ = 0;    // by text recognition in this run
+    // Passwords that opened a file, for the rest of the session: tried first
+    // on every run's protected files. In memory only, never written anywhere.
+    QStringList sessionPasswords_;
+    QStringList locked_;      // files of this run that no password opened
+    QString tryingPassword_;  // the one typed, while the run tries it
+    int pagesRead_ = 0;       // by text recognition in this run
 };
 
 }  // namespace search

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -38,6 +39,8 @@ struct SearchOptions {
     // Only files without a text layer give rows: the others were searched
     // by an earlier run.
     bool scansOnly = false;
+    // Tried in order on a password-protected file; held in memory only.
+    QStringList passwords;
 };
 
 struct Hit {
@@ -65,6 +68,10 @@ struct FileResult {
     bool noTextLayer = false;   // searched, but its pages hold no text, only pictures (scans?)
     bool drawingsOnly = false;  // searched, but its pages hold neither text nor pictures
     bool recognized = false;    // the text was read from its pages' pictures
+    // The converter needed a password that none of those given was.
+    bool passwordProtected = false;
+    // Opened with one of the passwords given; its text is never cached.
+    bool openedWithPassword = false;
 
     bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
 };

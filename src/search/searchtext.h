@@ -31,6 +31,12 @@ inline constexpr char16_t kDenied[] = u"%1 could not be started (permission deni
 inline constexpr char16_t kTookTooLong[] = u"%1 took too long and was stopped";
 inline constexpr char16_t kCrashed[] = u"%1 crashed";
 inline constexpr char16_t kPassword[] = u"password-protected";
+// Why a password could not even be tried on a password-protected file.
+inline constexpr char16_t kNoDecrypter[] =
+    u"password-protected; opening it needs qpdf, which is not installed "
+    u"(sudo apt-get install qpdf)";
+inline constexpr char16_t kNoPasswordFile[] =
+    u"password-protected; the password could not be handed to qpdf";
 inline constexpr char16_t kNotPdf[] = u"not a PDF";
 inline constexpr char16_t kMissing[] = u"missing";
 inline constexpr char16_t kCopyForbidden[] =

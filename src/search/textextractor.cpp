@@ -102,6 +102,11 @@ std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf,
     FileText out{DecodeConverterText(got->bytes), false};
     got->bytes = QByteArray();  // not held twice while scanning
     out.pagesWithoutText = PagesWithoutText(out.text);
+    if (r.openedWithPassword) {
+        // Its pages go to no other program, and what they gave would be
+        // cached.
+        return out;
+    }
     if (out.pagesWithoutText && !ScanOrDrawings(pdf, got->contentHash, r)) {
         // Logos, diagrams, charts: nothing that text recognition could read.
         r.drawingsOnly = true;
@@ -146,6 +151,9 @@ std::optional<TextExtractor::Extracted> TextExtractor::Extract(const QString& pd
     // Whatever the cache held under this content, a text converted now is
     // the one to keep.
     std::optional<QByteArray> bytes = Convert(pdf, r);
+    if (!bytes && r.passwordProtected) {
+        return OpenWithPassword(pdf, std::move(contentHash), r);  // never cached
+    }
     if (!bytes) {
         return std::nullopt;
     }
@@ -195,6 +203,7 @@ std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult&
     if (!text) {
         r.status = FileResult::Status::NoText;
         r.reason = reason;
+        r.passwordProtected = o.wrongPassword && !o.crashed;
     }
     return text;
 }

@@ -76,6 +76,11 @@ class TextExtractor {
     // The converter's text of the copy, or nothing with r's status and reason
     // saying why (nothing and no status when the run was stopped).
     std::optional<QByteArray> Convert(const QString& pdf, FileResult& r) const;
+    // The converter's text of a password-protected copy, opened with the
+    // first of the options' passwords that fits; nothing, with r saying why,
+    // when none does.
+    std::optional<Extracted> OpenWithPassword(const QString& pdf, QByteArray contentHash,
+                                              FileResult& r) const;
     // Whether a file whose pages hold no text is a scan (pictures) rather
     // than drawings alone; yes when it cannot be told.
     bool ScanOrDrawings(const QString& pdf, const QByteArray& contentHash, FileResult& r) const;

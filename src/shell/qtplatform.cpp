@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
@@ -193,6 +195,25 @@ void QtPlatform::BrowseForFolder(const QString& prompt, std::function<void(QStri
         },
         [then = std::move(then)](QDialog* dialog, int result) {
             then(FirstChosen(dialog, result));
+        });
+}
+
+void QtPlatform::AskPassword(const QString& prompt, const QString& title,
+                             std::function<void(QString)> then) {
+    Ask(
+        [prompt, title](QWidget* parent) {
+            auto* dialog = new QInputDialog(parent);
+            dialog->setWindowTitle(title);
+            dialog->setLabelText(ForDisplay(prompt));
+            dialog->setInputMode(QInputDialog::TextInput);
+            dialog->setTextEchoMode(QLineEdit::Password);
+            return dialog;
+        },
+        [then = std::move(then)](QDialog* dialog, int result) {
+            auto* box = static_cast<QInputDialog*>(dialog);
+            QString typed = result == QDialog::Accepted ? box->textValue() : QString();
+            box->setTextValue(QString());  // not left in the dialog until it is deleted
+            then(std::move(typed));
         });
 }
 

@@ -31,13 +31,15 @@ void CliHarness::Make(const QString& name, const QStringList& pages) const {
 }
 
 Outcome CliHarness::Start(const QString& program, const QStringList& args, const QString& dir,
-                          const QProcessEnvironment& env) const {
+                          const QProcessEnvironment& env, const QByteArray& input) const {
     QProcess p;
     QProcessEnvironment e = env;
     e.insert(QStringLiteral("TEMP"), temp_.path());
     p.setProcessEnvironment(e);
     p.setWorkingDirectory(dir.isEmpty() ? data_.path() : dir);
     p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
     Outcome o;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
         return o;

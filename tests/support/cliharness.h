@@ -35,8 +35,10 @@ class CliHarness {
                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const {
         return Start(program_, args, dir, env);
     }
+    // input: what the program reads on standard input.
     Outcome Start(const QString& program, const QStringList& args, const QString& dir = {},
-                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const;
+                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                  const QByteArray& input = {}) const;
     QString Path(const QString& name) const { return data_.filePath(name); }
     void Make(const QString& name, const QStringList& pages) const;
 

@@ -72,6 +72,12 @@ void FakePlatform::BrowseForFolder(const QString& prompt, std::function<void(QSt
     then(Pop(folderAnswers, QString()));
 }
 
+void FakePlatform::AskPassword(const QString& prompt, const QString& /*title*/,
+                               std::function<void(QString)> then) {
+    passwordPrompts.append(prompt);
+    then(Pop(passwordAnswers, QString()));
+}
+
 void FakePlatform::SetClipboardText(const QString& text) {
     clipboard = text;
     clipboardSet = true;

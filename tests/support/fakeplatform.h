@@ -36,6 +36,9 @@ class FakePlatform : public Platform {
     void GetSaveFileName(const QString& title, const QString& filter, const QString& suggested,
                          std::function<void(QString)> then) override;
     void BrowseForFolder(const QString& prompt, std::function<void(QString)> then) override;
+    // Records the prompt in passwordPrompts; answers from passwordAnswers.
+    void AskPassword(const QString& prompt, const QString& title,
+                     std::function<void(QString)> then) override;
     void SetClipboardText(const QString& text) override;
     QString ReadSetting(const QString& key, const QString& fallback) override;
     void WriteSetting(const QString& key, const QString& value) override;
@@ -59,4 +62,6 @@ class FakePlatform : public Platform {
     std::deque<QStringList> openAnswers;
     std::deque<QString> saveAnswers;
     std::deque<QString> folderAnswers;
+    std::deque<QString> passwordAnswers;
+    QStringList passwordPrompts;
 };

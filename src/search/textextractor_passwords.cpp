@@ -1,0 +1,53 @@
+// The part of text extraction that opens password-protected files. Their
+// text is never cached: it stays behind the password.
+#include "search/decrypt.h"
+#include "search/textextractor.h"
+#include "search/textfile.h"
+
+#include <QFileInfo>
+
+namespace search {
+
+std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const QString& pdf,
+                                                                        QByteArray contentHash,
+                                                                        FileResult& r) const {
+    if (options_.passwords.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString folder = QFileInfo(pdf).path();
+    const QString decrypted = folder + QStringLiteral("/decrypted.pdf");
+    const ScratchFiles scratch({decrypted});
+    const QString decrypter = DecrypterPath();
+    ShellOptions shell;
+    shell.timeout = options_.timeout;
+    shell.cancel = cancel_;
+    for (const QString& password : options_.passwords) {
+        const Decryption d = Decrypt(decrypter, pdf, decrypted, folder, password, shell);
+        if (d.result == Decryption::Result::WrongPassword) {
+            continue;
+        }
+        if (d.result == Decryption::Result::Stopped) {
+            r.status = FileResult::Status::Stopped;
+            r.reason.clear();
+            return std::nullopt;
+        }
+        if (d.result == Decryption::Result::Failed) {
+            r.reason = d.reason;
+            r.passwordProtected = false;  // no other password would fare better
+            return std::nullopt;
+        }
+        r.status = FileResult::Status::Stopped;  // until its text is scanned
+        r.reason.clear();
+        r.passwordProtected = false;
+        std::optional<QByteArray> bytes = Convert(decrypted, r);
+        DeleteFileQuietly(decrypted);  // the unprotected copy lives no longer than it must
+        if (!bytes) {
+            return std::nullopt;
+        }
+        r.openedWithPassword = true;
+        return Extracted{std::move(*bytes), std::move(contentHash)};
+    }
+    return std::nullopt;  // r says password-protected still
+}
+
+}  // namespace search

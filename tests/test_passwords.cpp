@@ -1,0 +1,132 @@
+// Password-protected PDFs in tessaly-search: opened with the passwords of
+// --password-file, never with a password on a child program's command line,
+// and never with their text in the text cache. Every child program is a
+// stand-in first on PATH that notes its command line, then runs the real one.
+#include "cliharness.h"
+#include "standin.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestPasswords : public QObject, private CliHarness {
+    Q_OBJECT
+  private:
+    QTemporaryDir bin_;
+    QString Log() const { return bin_.filePath(u"commands.log"_s); }
+    QString Modes() const { return bin_.filePath(u"password-files.log"_s); }
+
+    void Encrypt(const QString& from, const QString& to, const QString& password) const {
+        QCOMPARE(QProcess::execute(u"qpdf"_s, {u"--encrypt"_s, password, u"Owner-Gull-9"_s,
+                                               u"256"_s, u"--"_s, Path(from), Path(to)}),
+                 0);
+    }
+    static QByteArray ReadAll(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The cache's entries: every file but the identity index's.
+    static int CacheEntries(const QString& folder) {
+        int n = 0;
+        for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            n += it.next().contains(u"identity.sqlite"_s) ? 0 : 1;
+        }
+        return n;
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(u"qpdf"_s).isEmpty()) {
+            QSKIP("qpdf is not installed");
+        }
+        SetUp();
+        Encrypt(u"fox.pdf"_s, u"secret.pdf"_s, u"Tern-Quay-42"_s);
+        Encrypt(u"fox.pdf"_s, u"secret2.pdf"_s, u"Tern-Quay-42"_s);
+        Encrypt(u"fox.pdf"_s, u"other.pdf"_s, u"Pike-Moor-7"_s);
+        for (const QString& name :
+             {u"pdftotext"_s, u"qpdf"_s, u"pdfimages"_s, u"pdfinfo"_s, u"pdftoppm"_s}) {
+            const QString real = QStandardPaths::findExecutable(name);
+            QVERIFY2(!real.isEmpty(), qPrintable(name));
+            WriteStandIn(bin_.path(), name,
+                         u"printf '%s\\n' \"$0 $*\" >> '%1'\n"
+                         "for a; do case \"$a\" in --password-file=*) f=\"${a#*=}\"; "
+                         "printf '%s %s\\n' \"$(stat -c %a \"$f\")\" \"$f\" >> '%2';; esac; done\n"
+                         "exec '%3' \"$@\""_s.arg(Log(), Modes(), real));
+        }
+    }
+    void cleanup() { CheckTempEmpty(); }
+
+    void passwordFile_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QByteArray>("passwords");  // the password file's content
+        QTest::addColumn<bool>("standardInput");    // else a file
+        QTest::addColumn<QStringList>("lines");     // PATH<TAB>PAGE
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("named");  // "password-protected"
+        QTest::newRow("right password after a wrong one")
+            << QStringList{"secret.pdf"} << "Wren-Hill-1\r\nTern-Quay-42\n"_ba << false
+            << QStringList{"secret.pdf\t2"} << 0 << QStringList();
+        QTest::newRow("wrong password") << QStringList{"secret.pdf"} << "Wren-Hill-1\n"_ba << false
+                                        << QStringList() << 2 << QStringList{"secret.pdf"};
+        QTest::newRow("two files one password, on standard input")
+            << QStringList{"secret.pdf", "fox.pdf", "other.pdf", "secret2.pdf"}
+            << "Tern-Quay-42\n"_ba << true
+            << QStringList{"secret.pdf\t2", "fox.pdf\t2", "secret2.pdf\t2"} << 0
+            << QStringList{"other.pdf"};
+    }
+    void passwordFile() {
+        QFETCH(QStringList, files);
+        QFETCH(QByteArray, passwords);
+        QFETCH(bool, standardInput);
+        QFETCH(QStringList, lines);
+        QFETCH(int, code);
+        QFETCH(QStringList, named);
+        QFile::remove(Log());
+        QFile::remove(Modes());
+        QTemporaryDir cache;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_CACHE_HOME"_s, cache.path());
+        env.insert(u"PATH"_s, bin_.path() + u':' + env.value(u"PATH"_s));
+        const QString passwordFile = bin_.filePath(u"passwords"_s);
+        QFile f(passwordFile);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(passwords) >= 0);
+        f.close();
+        const QStringList args = QStringList{"-n", "--password-file"} +
+                                 QStringList{standardInput ? u"-"_s : passwordFile} +
+                                 QStringList{"Page two ends"} + files;
+        const Outcome o = Start(program_, args, {}, env, standardInput ? passwords : QByteArray());
+
+        QStringList got;
+        for (const QByteArray& line : o.Lines()) {
+            got.append(QString::fromUtf8(line).section(u'\t', 0, 1));
+        }
+        QCOMPARE(got, lines);
+        QCOMPARE(o.code, code);
+        QCOMPARE(o.err.count("password-protected"), named.size());
+        for (const QString& name : named) {
+            QVERIFY2(o.err.contains(name.toUtf8() + ": password-protected\n"), o.err.constData());
+        }
+        // Every password was handed over in a file of the user's alone in the
+        // run's folder, and none stood on a command line.
+        const QByteArray log = ReadAll(Log());
+        QVERIFY2(log.contains("/qpdf --password-file="), log.constData());
+        for (const QByteArray& password : passwords.split('\n')) {
+            QVERIFY2(!log.contains(password.trimmed()) || password.trimmed().isEmpty(),
+                     log.constData());
+        }
+        const QList<QByteArray> modes = ReadAll(Modes()).trimmed().split('\n');
+        for (const QByteArray& mode : modes) {
+            QVERIFY2(mode.startsWith("600 " + QFile::encodeName(temp_.path()) + "/tessaly-"),
+                     mode.constData());
+        }
+        // Only the unprotected file's text is kept.
+        QCOMPARE(CacheEntries(cache.path()), files.count(u"fox.pdf"_s));
+    }
+};
+
+QTEST_MAIN(TestPasswords)
+#include "test_passwords.moc"

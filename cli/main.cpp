@@ -7,6 +7,7 @@
 #include "options.h"
 #include "search/converter.h"
 #include "search/recognizer.h"
+#include "search/scannedpages.h"
 #include "search/searchrun.h"
 #include "search/searchtext.h"
 #include "search/textcache.h"
@@ -215,6 +216,9 @@ void ReportFile(const FileResult& r, bool writeFailed, OutputBuffer& out, RunTal
             Complain(out, r.path, QString::fromUtf16(SearchText::kNoTextLayer));
         } else if (r.drawingsOnly) {
             Complain(out, r.path, QString::fromUtf16(SearchText::kDrawingsOnly));
+        } else if (!r.scannedPages.isEmpty() && !r.recognized) {
+            Complain(out, r.path,
+                     QString::fromUtf16(SearchText::kScannedPages).arg(PageList(r.scannedPages)));
         }
     } else if (r.Unsearched() && !g_interrupted) {
         // After Ctrl+C the terminal has killed the converters too; their

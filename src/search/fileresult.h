@@ -65,6 +65,9 @@ struct FileResult {
     bool noTextLayer = false;   // searched, but its pages hold no text, only pictures (scans?)
     bool drawingsOnly = false;  // searched, but its pages hold neither text nor pictures
     bool recognized = false;    // the text was read from its pages' pictures
+    // In a file with text elsewhere, the pages that hold only pictures
+    // (1-based): read by text recognition when recognized is set.
+    QList<int> scannedPages;
 
     bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
 };

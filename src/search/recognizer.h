@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -44,6 +45,7 @@ struct RecognizerCheck {
     QByteArray identity;
     QString problem;       // why text recognition cannot be used; "" when it can
     bool missing = false;  // Tesseract itself is not installed
+    QStringList installed;  // the languages Tesseract has, once it answered
 
     bool Ready() const { return problem.isEmpty(); }
 };
@@ -63,6 +65,11 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
 std::optional<bool> HoldsPictures(const QString& pdf, const QString& converter,
                                   const std::atomic<bool>* cancel);
 
+// What `pdfimages -list -f first -l last` says of a PDF; nothing when it
+// cannot be told, or said more than can be read.
+std::optional<QByteArray> ListPictures(const QString& pdf, const QString& converter,
+                                       const std::atomic<bool>* cancel, int first, int last);
+
 // Reads the pages of PDFs, up to `jobs` pages at a time across all callers.
 class Recognizer {
   public:
@@ -78,6 +85,9 @@ class Recognizer {
     // until all pages are read, one fails, or cancel is set; pageDone() runs
     // on a page's thread after each page read.
     Outcome Recognize(const QString& pdf, int pages, const QString& folder,
+                      const std::atomic<bool>* cancel, const std::function<void()>& pageDone);
+    // The same for the given pages only (1-based, in order).
+    Outcome Recognize(const QString& pdf, const QList<int>& pages, const QString& folder,
                       const std::atomic<bool>* cancel, const std::function<void()>& pageDone);
 
     const RecognizerCheck& Check() const { return check_; }

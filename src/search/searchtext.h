@@ -46,6 +46,8 @@ inline constexpr char16_t kStoppedFile[] = u"stopped";
 // or neither text nor pictures.
 inline constexpr char16_t kNoTextLayer[] = u"no text layer";
 inline constexpr char16_t kDrawingsOnly[] = u"no text (drawings only)";
+// A file with text whose other pages hold only pictures; %1 lists them.
+inline constexpr char16_t kScannedPages[] = u"pages without text (scanned?): %1";
 
 // Text recognition of scanned pages. %1 is a page number.
 inline constexpr char16_t kRenderFailed[] = u"page %1 could not be turned into a picture";

@@ -36,6 +36,11 @@ class FakePlatform : public Platform {
     void GetSaveFileName(const QString& title, const QString& filter, const QString& suggested,
                          std::function<void(QString)> then) override;
     void BrowseForFolder(const QString& prompt, std::function<void(QString)> then) override;
+    // Recorded in messages as a yes/no box, answered from answers; the
+    // ticked entries from tickAnswers (empty: as offered).
+    void AskWithChoices(const QString& text, const QString& label, const QStringList& choices,
+                        const QStringList& ticked,
+                        std::function<void(Answer, QStringList)> then) override;
     void SetClipboardText(const QString& text) override;
     QString ReadSetting(const QString& key, const QString& fallback) override;
     void WriteSetting(const QString& key, const QString& value) override;
@@ -59,4 +64,6 @@ class FakePlatform : public Platform {
     std::deque<QStringList> openAnswers;
     std::deque<QString> saveAnswers;
     std::deque<QString> folderAnswers;
+    std::deque<QStringList> tickAnswers;
+    QList<QStringList> offeredChoices;  // each question's list, then what was ticked
 };

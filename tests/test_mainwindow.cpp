@@ -278,15 +278,21 @@ class TestMainWindow : public QObject {
         QTest::addColumn<Platform::Answer>("answer");
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("escape");  // pressed once the first page is read
-        QTest::newRow("yes") << Platform::Answer::Yes << true << false;
-        QTest::newRow("yes, then Escape") << Platform::Answer::Yes << true << true;
-        QTest::newRow("no") << Platform::Answer::No << true << false;
-        QTest::newRow("not installed") << Platform::Answer::Yes << false << false;
+        // The languages set before: one not installed is named, and the
+        // question offers those that are instead.
+        QTest::addColumn<QString>("languages");
+        QTest::newRow("yes") << Platform::Answer::Yes << true << false << QString();
+        QTest::newRow("yes, then Escape") << Platform::Answer::Yes << true << true << QString();
+        QTest::newRow("no") << Platform::Answer::No << true << false << QString();
+        QTest::newRow("not installed") << Platform::Answer::Yes << false << false << QString();
+        QTest::newRow("language not installed, English picked")
+            << Platform::Answer::Yes << true << false << QStringLiteral("xx_yy");
     }
     void scansAreReadOnRequest() {
         QFETCH(Platform::Answer, answer);
         QFETCH(bool, installed);
         QFETCH(bool, escape);
+        QFETCH(QString, languages);
         if (RealConverter().isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
             QSKIP("pdftotext or tesseract is not installed");
@@ -297,6 +303,10 @@ class TestMainWindow : public QObject {
         const QString last = Pdf(QStringLiteral("last.pdf"), QStringLiteral("Another walrus."));
         FakePlatform p;
         p.answers.push_back(answer);
+        if (!languages.isEmpty()) {
+            p.settings.insert(QStringLiteral("OcrLanguages"), languages);
+            p.tickAnswers.push_back({QStringLiteral("eng")});
+        }
         MainWindow w(&p);
         w.Start();
         w.show();
@@ -322,6 +332,13 @@ class TestMainWindow : public QObject {
                                                 "This takes about 2.0 seconds a page.")
                                : QStringLiteral("sudo apt-get install tesseract-ocr")),
                  qPrintable(closing));
+        if (!languages.isEmpty()) {
+            QVERIFY2(closing.contains(QStringLiteral("tesseract-ocr-xx-yy\n\nRead 1 scanned")),
+                     qPrintable(closing));
+            QVERIFY(p.offeredChoices.at(0).contains(QStringLiteral("eng")));
+            QVERIFY(!p.offeredChoices.at(0).contains(QStringLiteral("osd")));
+            QCOMPARE(p.settings.value(QStringLiteral("OcrLanguages")), QStringLiteral("eng"));
+        }
         const bool read = installed && answer == Platform::Answer::Yes && !escape;
         QStringList rows;
         for (int i = 1; i <= Results(w).Count(); ++i) {

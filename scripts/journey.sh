@@ -227,21 +227,23 @@ answer_box 09-asks-again
 # short look at the installed languages does not count).
 reading=""
 for _ in $(seq 300); do
-    pgrep -f 'tesseract .*/page[0-9]+\.pgm' > /dev/null && { reading=yes; break; }
+    pgrep -f "tesseract $work/temp/.*/page[0-9]+\\.pgm" > /dev/null && { reading=yes; break; }
     sleep 0.1
 done
 [ -n "$reading" ] || fail "no page is read after yes: $(ps -eo pid,etimes,args | grep -E 'tesseract|pdftoppm' | grep -v grep)"
 click 360 3600 7320 360
 xdotool key Escape
 answer_box 10-stopped
-pgrep -x tesseract > /dev/null && fail "tesseract runs on after Escape"
-pgrep -x pdftoppm > /dev/null && fail "pdftoppm runs on after Escape"
+# Only this run's: other programs on the machine may read pages too.
+pgrep -f "tesseract $work/temp/" > /dev/null && fail "tesseract runs on after Escape"
+pgrep -f "pdftoppm .*$work/temp/" > /dev/null && fail "pdftoppm runs on after Escape"
 [ -z "$(ls -A "$work/temp")" ] || fail "left in TEMP after a stop: $(ls -A "$work/temp")"
 
 # 10. A lease of two typed pages with a signed, scanned page between them: the
 # question offers that page, German is ticked besides English (End, Space),
-# and Enter reads it; its row is the one with "signed".
-"$bin/makescan" "$work/docs/typed.pdf" --text "The lease begins in May." "The rent is paid monthly." &&
+# and Enter reads it: its row joins that of the typed page, which is not
+# given twice.
+"$bin/makescan" "$work/docs/typed.pdf" --text "The lease was signed in May." "The rent is paid monthly." &&
     "$bin/makescan" "$work/docs/signature.pdf" "Signed in Bremen with a green pen." &&
     qpdf --empty --pages "$work/docs/typed.pdf" 1 "$work/docs/signature.pdf" "$work/docs/typed.pdf" 2 \
         -- "$work/docs/lease.pdf" || fail "no lease made"
@@ -268,8 +270,8 @@ dialog=$(wait_window '^Save List' "the save dialog")
 type_into_dialog "$dialog" "$work/out/lease.txt"
 wait_gone "$dialog" "the save dialog"
 for _ in $(seq 50); do [ -s "$work/out/lease.txt" ] && break; sleep 0.1; done
-[ "$(grep -c -F "$work/docs/lease.pdf" "$work/out/lease.txt")" -eq 1 ] ||
-    fail "the scanned page's row is missing: $(cat "$work/out/lease.txt" 2>/dev/null)"
+[ "$(grep -c -F "$work/docs/lease.pdf" "$work/out/lease.txt")" -eq 2 ] ||
+    fail "the lease has not 2 rows: $(cat "$work/out/lease.txt" 2>/dev/null)"
 grep -q -x 'OcrLanguages=eng+deu' "$work/config/Marrowind/Tessaly.conf" ||
     fail "the languages picked are not kept: $(grep Ocr "$work/config/Marrowind/Tessaly.conf")"
 

@@ -60,8 +60,8 @@ inline constexpr char16_t kAskRecognition[] =
     u"Read %1 with text recognition? This takes about %2 seconds a page.";
 inline constexpr char16_t kOneScannedFile[] = u"1 scanned file";
 inline constexpr char16_t kManyScannedFiles[] = u"%1 scanned files";
-inline constexpr char16_t kOneScannedPage[] = u"1 scanned page of a file with text";
-inline constexpr char16_t kManyScannedPages[] = u"%1 scanned pages of files with text";
+inline constexpr char16_t kOneScannedPage[] = u"1 scanned page of a typed file";
+inline constexpr char16_t kManyScannedPages[] = u"%1 scanned pages of typed files";
 inline constexpr char16_t kAnd[] = u" and ";
 // Above the languages Tesseract has, in the closing question.
 inline constexpr char16_t kOcrLanguagesLabel[] = u"Text recognition languages:";

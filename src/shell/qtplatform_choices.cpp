@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QDialog* ChoiceDialog(QWidget* parent, const QString& text, const QString& label,
@@ -27,6 +29,9 @@ QDialog* ChoiceDialog(QWidget* parent, const QString& text, const QString& label
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(ticked.contains(choice) ? Qt::Checked : Qt::Unchecked);
     }
+    // A few rows' height: the list is short, and the question stays in view.
+    const int rows = std::clamp(static_cast<int>(list->count()), 1, 8);
+    list->setMaximumHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth() + 4);
     auto* caption = new QLabel(label, dialog);
     caption->setBuddy(list);
     layout->addWidget(caption);

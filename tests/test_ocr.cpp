@@ -128,15 +128,14 @@ class TestOcr : public QObject {
             parts.append(part);
         }
         const QString mixed = cli_.Path(QStringLiteral("mixed.pdf"));
-        QCOMPARE(QProcess::execute(qpdf, QStringList{"--empty", "--pages"} + parts +
-                                             QStringList{"--", mixed}),
+        QCOMPARE(QProcess::execute(
+                     qpdf, QStringList{"--empty", "--pages"} + parts + QStringList{"--", mixed}),
                  0);
         const Outcome plain = cli_.Run({"-n", "walrus", mixed}, QString(), Env());
         QCOMPARE(plain.Lines().size(), 2);
-        QVERIFY2(plain.err.contains(
-                     QStringLiteral("mixed.pdf: pages without text (scanned?): %1\n")
-                         .arg(scanned)
-                         .toUtf8()),
+        QVERIFY2(plain.err.contains(QStringLiteral("mixed.pdf: pages without text (scanned?): %1\n")
+                                        .arg(scanned)
+                                        .toUtf8()),
                  plain.err.constData());
         for (int round = 0; round < 2; ++round) {
             const Outcome o = cli_.Run({"--ocr", "-n", "walrus", mixed}, QString(), Env());

@@ -67,23 +67,23 @@ void SearchCommand::AskToRecognize(const QString& text, const RecognizerCheck& c
     const QStringList chosen =
         platform_.ReadSetting(setting, QString::fromUtf16(kDefaultOcrLanguages)).split(u'+');
     const QStringList offered = OfferedLanguages(check, chosen);
-    platform_.AskWithChoices(
-        text, QString::fromUtf16(SearchText::kOcrLanguagesLabel), offered, chosen,
-        [this, alive = QPointer<SearchCommand>(this), setting, chosen](Platform::Answer answer,
-                                                                        const QStringList& ticked) {
-            if (!alive) {
-                return;
-            }
-            if (answer != Platform::Answer::Yes) {
-                EndRun();
-                return;
-            }
-            // None ticked: the languages stay as they were.
-            if (!ticked.isEmpty() && ticked != chosen) {
-                platform_.WriteSetting(setting, ticked.join(u'+'));
-            }
-            StartRecognition();
-        });
+    platform_.AskWithChoices(text, QString::fromUtf16(SearchText::kOcrLanguagesLabel), offered,
+                             chosen,
+                             [this, alive = QPointer<SearchCommand>(this), setting, chosen](
+                                 Platform::Answer answer, const QStringList& ticked) {
+                                 if (!alive) {
+                                     return;
+                                 }
+                                 if (answer != Platform::Answer::Yes) {
+                                     EndRun();
+                                     return;
+                                 }
+                                 // None ticked: the languages stay as they were.
+                                 if (!ticked.isEmpty() && ticked != chosen) {
+                                     platform_.WriteSetting(setting, ticked.join(u'+'));
+                                 }
+                                 StartRecognition();
+                             });
 }
 
 }  // namespace search

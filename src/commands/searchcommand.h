@@ -101,7 +101,7 @@ class SearchCommand : public QObject {
     SearchRun* run_ = nullptr;
     QList<Unsearched> unsearched_;
     QStringList withoutTextLayer_;
-    QStringList unread_;  // of those, the ones text recognition has not read
+    QStringList unread_;               // of those, the ones text recognition has not read
     QList<Unsearched> partlyScanned_;  // files with text, their scanned pages as reason
     qsizetype unreadPages_ = 0;        // the scanned pages of those
     QSet<int> reportedLines_;

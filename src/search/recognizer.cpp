@@ -221,11 +221,11 @@ std::optional<QByteArray> ListPictures(const QString& pdf, const QString& conver
     shell.cancel = cancel;
     // A line of about a hundred bytes a picture.
     shell.maxOutput = qint64(4) << 20;
-    ShellOutcome o = ShellAndWait(lister,
-                                  {QStringLiteral("-list"), QStringLiteral("-f"),
-                                   QString::number(first), QStringLiteral("-l"),
-                                   QString::number(last), pdf},
-                                  shell);
+    ShellOutcome o =
+        ShellAndWait(lister,
+                     {QStringLiteral("-list"), QStringLiteral("-f"), QString::number(first),
+                      QStringLiteral("-l"), QString::number(last), pdf},
+                     shell);
     if (!o.Succeeded()) {
         return std::nullopt;
     }

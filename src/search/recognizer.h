@@ -43,8 +43,8 @@ struct RecognizerCheck {
     // What its texts are cached under: the programs, Tesseract's version and the
     // languages. Empty when it cannot be used.
     QByteArray identity;
-    QString problem;       // why text recognition cannot be used; "" when it can
-    bool missing = false;  // Tesseract itself is not installed
+    QString problem;        // why text recognition cannot be used; "" when it can
+    bool missing = false;   // Tesseract itself is not installed
     QStringList installed;  // the languages Tesseract has, once it answered
 
     bool Ready() const { return problem.isEmpty(); }

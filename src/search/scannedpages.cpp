@@ -1,6 +1,5 @@
 #include "search/scannedpages.h"
 
-
 namespace search {
 
 QList<int> EmptyPages(const QString& text) {

@@ -50,8 +50,7 @@ inline constexpr char16_t kDrawingsOnly[] = u"no text (drawings only)";
 inline constexpr char16_t kScannedPages[] = u"pages without text (scanned?): %1";
 // The closing message's group of such files, each named with its pages.
 inline constexpr char16_t kOneWithScannedPages[] = u"1 file has pages without text (scanned?):";
-inline constexpr char16_t kManyWithScannedPages[] =
-    u"%1 files have pages without text (scanned?):";
+inline constexpr char16_t kManyWithScannedPages[] = u"%1 files have pages without text (scanned?):";
 inline constexpr char16_t kOnePage[] = u"page %1";
 inline constexpr char16_t kManyPages[] = u"pages %1";
 // The closing question when such pages are among what can be read: %1 the

@@ -59,9 +59,8 @@ const RecognizerCheck* TextExtractor::Recognition() const {
     return recognizer_ ? &recognizer_->Check() : nullptr;
 }
 
-bool TextExtractor::ReadScan(const QList<int>& pages, bool wholeScan,
-                             const QByteArray& contentHash, const QString& pdf, FileResult& r,
-                             std::optional<QByteArray>* read) {
+bool TextExtractor::ReadScan(const QList<int>& pages, bool wholeScan, const QByteArray& contentHash,
+                             const QString& pdf, FileResult& r, std::optional<QByteArray>* read) {
     const RecognizerCheck& check = EnsureRecognizer();
     const bool recognize = options_.ocr == SearchOptions::Ocr::Recognize;
     if (!check.Ready()) {
@@ -75,8 +74,8 @@ bool TextExtractor::ReadScan(const QList<int>& pages, bool wholeScan,
     // A scan's text is kept under the recogniser's identity alone; that of
     // some pages of a file under their numbers too, since another converter
     // may find other pages empty.
-    const QByteArray key = wholeScan ? check.identity
-                               : check.identity + "\npages " + PageList(pages).toLatin1();
+    const QByteArray key =
+        wholeScan ? check.identity : check.identity + "\npages " + PageList(pages).toLatin1();
     if (options_.cache && options_.reuseCache) {
         if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, key)) {
             r.fromCache = true;

@@ -189,47 +189,9 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
     return c;
 }
 
-std::optional<bool> HoldsPictures(const QString& pdf, const QString& converter,
-                                  const std::atomic<bool>* cancel) {
-    const QString lister = FindProgram(QString(), QStringLiteral("pdfimages"), converter);
-    if (!Runnable(lister)) {
-        return std::nullopt;
-    }
-    ShellOptions shell;
-    shell.timeout = std::chrono::minutes(1);
-    shell.cancel = cancel;
-    // A line a picture: the first screenful says enough.
-    shell.maxOutput = qint64(64) * 1024;
-    const ShellOutcome o = ShellAndWait(lister, {QStringLiteral("-list"), pdf}, shell);
-    if (o.tooMuchOutput) {
-        return true;
-    }
-    if (!o.Succeeded()) {
-        return std::nullopt;
-    }
-    return !ListsNoPictures(o.output);
-}
-
-std::optional<QByteArray> ListPictures(const QString& pdf, const QString& converter,
-                                       const std::atomic<bool>* cancel, int first, int last) {
-    const QString lister = FindProgram(QString(), QStringLiteral("pdfimages"), converter);
-    if (!Runnable(lister)) {
-        return std::nullopt;
-    }
-    ShellOptions shell;
-    shell.timeout = std::chrono::minutes(1);
-    shell.cancel = cancel;
-    // A line of about a hundred bytes a picture.
-    shell.maxOutput = qint64(4) << 20;
-    ShellOutcome o =
-        ShellAndWait(lister,
-                     {QStringLiteral("-list"), QStringLiteral("-f"), QString::number(first),
-                      QStringLiteral("-l"), QString::number(last), pdf},
-                     shell);
-    if (!o.Succeeded()) {
-        return std::nullopt;
-    }
-    return std::move(o.output);
+QString RunnableProgram(const QString& name, const QString& converter) {
+    const QString found = FindProgram(QString(), name, converter);
+    return Runnable(found) ? found : QString();
 }
 
 struct Recognizer::Page {

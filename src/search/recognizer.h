@@ -58,10 +58,15 @@ bool ValidOcrLanguages(const QString& languages);
 // window's thread.
 RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptions& options);
 
+// The program found beside the converter, else on PATH; "" when there is
+// none that can be run.
+QString RunnableProgram(const QString& name, const QString& converter);
+
 // Whether a PDF whose pages hold no text holds pictures (a scan), not only
 // drawings; nothing when that cannot be told (the caller then takes it for a
 // scan, so that no scan is missed).
-// pdfimages is looked for beside the converter, else on PATH.
+// pdfimages is looked for beside the converter, else on PATH (these two are in
+// picturelist.cpp).
 std::optional<bool> HoldsPictures(const QString& pdf, const QString& converter,
                                   const std::atomic<bool>* cancel);
 

@@ -29,7 +29,8 @@ bool TextExtractor::ReadScannedPages(const QList<int>& empty, const QByteArray& 
 QList<int> TextExtractor::PicturePages(const QList<int>& empty, const QByteArray& contentHash,
                                        const QString& pdf, const QString& path) const {
     // What pdfimages said of these pages is cached beside the file's text, so
-    // that a repeat search starts no program for it.
+    // that a repeat search starts no program for it: the pages with pictures,
+    // or "none".
     const QByteArray verdictId =
         converterId_ + QByteArrayLiteral("+picture pages ") + PageList(empty).toLatin1();
     if (options_.cache && options_.reuseCache) {
@@ -68,7 +69,8 @@ QList<int> TextExtractor::PicturePages(const QList<int>& empty, const QByteArray
         }
     }
     if (options_.cache && hash.result() == contentHash) {
-        options_.cache->Store(contentHash, verdictId, verdict.join(' '));
+        options_.cache->Store(contentHash, verdictId,
+                              verdict.isEmpty() ? QByteArrayLiteral("none") : verdict.join(' '));
     }
     return pages;
 }

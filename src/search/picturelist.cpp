@@ -10,7 +10,7 @@ namespace {
 // What `pdfimages -list` with the range given says of the PDF; nothing when
 // pdfimages is not found.
 std::optional<ShellOutcome> ListImages(const QString& pdf, const QString& converter,
-                                       const std::atomic<bool>* cancel, QStringList range,
+                                       const std::atomic<bool>* cancel, const QStringList& range,
                                        qint64 maxOutput) {
     const QString lister = RunnableProgram(QStringLiteral("pdfimages"), converter);
     if (lister.isEmpty()) {

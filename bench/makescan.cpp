@@ -4,6 +4,8 @@
 // makescan OUT.pdf TEXT...: one page for each TEXT.
 // makescan OUT.pdf --images IMAGE...: one page for each picture (pages of a
 // real document rendered by pdftoppm, say), filling an A4 page.
+// makescan OUT.pdf --text TEXT...: one page of real text for each TEXT (not
+// a scan), to put beside scanned pages with qpdf.
 
 #include "pdfmaker.h"
 
@@ -54,6 +56,9 @@ int main(int argc, char* argv[]) {
     const QString out = args.takeFirst();
     if (args.first() == QLatin1String("--images")) {
         return ImagesPdf(out, args.mid(1)) ? 0 : 1;
+    }
+    if (args.first() == QLatin1String("--text")) {
+        return MakePdf(out, args.mid(1)) ? 0 : 1;
     }
     bool isNumber = false;
     const int pages = args.size() == 1 ? args.at(0).toInt(&isNumber) : 0;

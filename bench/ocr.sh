@@ -10,6 +10,9 @@
 # `pdftoppm | tesseract`, one page after another, for comparison. Every
 # "Item N:" must be found on page N (else exit 1); timing never fails the
 # script.
+# With MIXED=1, the file searched has a typed page (real text) before each of
+# the PAGES scanned pages, put together with qpdf, so "Item N:" is on page 2N;
+# the rates count the scanned pages, and the file's pages per second follow.
 # With SOURCE, the scan is made of the first PAGES pages of that PDF instead
 # (rendered at 150 dpi in grey, as an office scanner would), the phrase is
 # "the", and the script also says how many of the document's words (four
@@ -39,17 +42,31 @@ if [[ -n "${SOURCE:-}" ]]; then
 else
     QT_QPA_PLATFORM=offscreen "$bin/makescan" "$work/scan.pdf" "$pages" || die "makescan failed"
 fi
+stride=1 # the file's pages to each scanned page
+searched="$work/scan.pdf"
+if [[ -n "${MIXED:-}" ]]; then
+    command -v qpdf >/dev/null || die "qpdf is not installed (sudo apt-get install qpdf)"
+    typed=()
+    for ((n = 1; n <= pages; ++n)); do typed+=("Typed page $n of the minutes, read from its text layer."); done
+    QT_QPA_PLATFORM=offscreen "$bin/makescan" "$work/typed.pdf" --text "${typed[@]}" || die "makescan failed"
+    order=()
+    for ((n = 1; n <= pages; ++n)); do order+=("$work/typed.pdf" "$n" "$work/scan.pdf" "$n"); done
+    qpdf --empty --pages "${order[@]}" -- "$work/mixed.pdf" || die "qpdf failed"
+    stride=2
+    searched="$work/mixed.pdf"
+fi
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "tesseract: $(tesseract --version 2>&1 | head -n 1); scan: $pages pages, $(stat -c %s "$work/scan.pdf") bytes"
+[[ $stride -eq 2 ]] && echo "mixed file: $((2 * pages)) pages, $pages of them scanned, $(stat -c %s "$searched") bytes"
 seconds() { date +%s.%N; }
 rate() { awk -v p="$pages" -v t="$1" 'BEGIN { printf "%.2f s, %.2f pages/s", t, p / t }'; }
 
 start=$(seconds)
-"$bin/tessaly-search" --ocr -n "$phrase" "$work/scan.pdf" >"$work/cold.out" 2>"$work/cold.err"
+"$bin/tessaly-search" --ocr -n "$phrase" "$searched" >"$work/cold.out" 2>"$work/cold.err"
 cold=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
 start=$(seconds)
-"$bin/tessaly-search" --ocr -n "$phrase" "$work/scan.pdf" >"$work/warm.out" 2>"$work/warm.err"
+"$bin/tessaly-search" --ocr -n "$phrase" "$searched" >"$work/warm.out" 2>"$work/warm.err"
 warm=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
 
 start=$(seconds)
@@ -63,6 +80,9 @@ serial=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')
 echo "cold (recognised):           $(rate "$cold")"
 echo "from the cache:              $(rate "$warm")"
 echo "pdftoppm + tesseract serial: $(rate "$serial")"
+if [[ $stride -eq 2 ]]; then
+    echo "mixed file, all its pages:   $(awk -v p=$((2 * pages)) -v t="$cold" 'BEGIN { printf "%.2f pages/s cold", p / t }'), $(awk -v p=$((2 * pages)) -v t="$warm" 'BEGIN { printf "%.2f pages/s", p / t }') from the cache"
+fi
 
 words() { tr -cs '[:alpha:]' '\n' | awk 'length >= 4' | sort -u; }
 if [[ -n "${SOURCE:-}" ]]; then
@@ -75,8 +95,8 @@ if [[ -n "${SOURCE:-}" ]]; then
 fi
 wrong=0
 for ((n = 1; n <= pages; ++n)); do
-    grep -q -P "^\Q$work/scan.pdf\E\t$n\t.*Item $n:" "$work/cold.out" || {
-        echo "ocr: 'Item $n:' not found on page $n" >&2
+    grep -q -P "^\Q$searched\E\t$((stride * n))\t.*Item $n:" "$work/cold.out" || {
+        echo "ocr: 'Item $n:' not found on page $((stride * n))" >&2
         wrong=$((wrong + 1))
     }
 done

@@ -8,6 +8,7 @@
 #include "passwords.h"
 #include "search/converter.h"
 #include "search/recognizer.h"
+#include "search/scannedpages.h"
 #include "search/searchrun.h"
 #include "search/searchtext.h"
 #include "search/textcache.h"
@@ -216,6 +217,9 @@ void ReportFile(const FileResult& r, bool writeFailed, OutputBuffer& out, RunTal
             Complain(out, r.path, QString::fromUtf16(SearchText::kNoTextLayer));
         } else if (r.drawingsOnly) {
             Complain(out, r.path, QString::fromUtf16(SearchText::kDrawingsOnly));
+        } else if (!r.scannedPages.isEmpty() && !r.recognized) {
+            Complain(out, r.path,
+                     QString::fromUtf16(SearchText::kScannedPages).arg(PageList(r.scannedPages)));
         }
     } else if (r.Unsearched() && !g_interrupted) {
         // After Ctrl+C the terminal has killed the converters too; their

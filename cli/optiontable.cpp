@@ -87,8 +87,8 @@ constexpr OptionDef kOptions[] = {
     {u'w', u"word", nullptr, nullptr, false, u"only occurrences that are whole words",
      Set<&CliOptions::wholeWords, true>},
     {0, u"ocr", nullptr, nullptr, true,
-     u"read files whose pages hold no text (scans) with text\n"
-     u"recognition (Tesseract); slow the first time, then cached",
+     u"read pages that hold no text but a picture (scans) with\n"
+     u"text recognition (Tesseract); slow the first time, then cached",
      Set<&CliOptions::ocr, true>},
     {0, u"ocr-lang", u"LANGS", CliText::kNeedsValue, true,
      u"Tesseract's languages for --ocr, such as eng or\n"

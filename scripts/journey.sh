@@ -2,7 +2,9 @@
 # A new user's first session with the real program, in a real X window under
 # Xvfb, driven with xdotool: start with a splash picture, add files from two
 # folders, add a folder, search, open all files, save the text, copy, save a
-# workbook on a machine without a spreadsheet program. It checks what each
+# workbook on a machine without a spreadsheet program, read a scanned page
+# inside a typed file with a second language picked, and find that choice
+# again after a restart. It checks what each
 # step leaves behind and takes a screenshot of each; it fails on the first
 # step that goes wrong. Last, a password-protected file opened with a password
 # typed into the window.
@@ -226,15 +228,16 @@ answer_box 09-asks-again
 # short look at the installed languages does not count).
 reading=""
 for _ in $(seq 300); do
-    pgrep -f 'tesseract .*/page[0-9]+\.pgm' > /dev/null && { reading=yes; break; }
+    pgrep -f "tesseract $work/temp/.*/page[0-9]+\\.pgm" > /dev/null && { reading=yes; break; }
     sleep 0.1
 done
 [ -n "$reading" ] || fail "no page is read after yes: $(ps -eo pid,etimes,args | grep -E 'tesseract|pdftoppm' | grep -v grep)"
 click 360 3600 7320 360
 xdotool key Escape
 answer_box 10-stopped
-pgrep -x tesseract > /dev/null && fail "tesseract runs on after Escape"
-pgrep -x pdftoppm > /dev/null && fail "pdftoppm runs on after Escape"
+# Only this run's: other programs on the machine may read pages too.
+pgrep -f "tesseract $work/temp/" > /dev/null && fail "tesseract runs on after Escape"
+pgrep -f "pdftoppm .*$work/temp/" > /dev/null && fail "pdftoppm runs on after Escape"
 [ -z "$(ls -A "$work/temp")" ] || fail "left in TEMP after a stop: $(ls -A "$work/temp")"
 
 # 10. A password-protected file: the closing message offers a password, and
@@ -278,6 +281,76 @@ answer_box 15-password-known
 grep -r -q -F "$password" "$work/config" "$work/cache" "$work/tessaly.log" &&
     fail "the password was written down"
 [ -z "$(ls -A "$work/temp")" ] || fail "left in TEMP after a password: $(ls -A "$work/temp")"
+
+# 11. A lease of two typed pages with a signed, scanned page between them: the
+# question offers that page, German is ticked besides English (End, Space),
+# and Enter reads it: its row joins that of the typed page, which is not
+# given twice.
+"$bin/makescan" "$work/docs/typed.pdf" --text "The lease was signed in May." "The rent is paid monthly." &&
+    "$bin/makescan" "$work/docs/signature.pdf" "Signed in Bremen with a green pen." &&
+    qpdf --empty --pages "$work/docs/typed.pdf" 1 "$work/docs/signature.pdf" "$work/docs/typed.pdf" 2 \
+        -- "$work/docs/lease.pdf" || fail "no lease made"
+click 120 2820 3840 405
+click 120 2310 3840 405
+dialog=$(wait_window '^Add File' "the open dialog")
+type_into_dialog "$dialog" "\"$work/docs/lease.pdf\""
+wait_gone "$dialog" "the open dialog"
+click 360 3600 7320 360
+xdotool key ctrl+a
+xdotool type --delay 2 "signed"
+xdotool key Return
+box=$(wait_window '^Tessaly$' "the question with the languages")
+sleep 0.3
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key shift+Tab End space
+sleep 0.2
+shot 17-languages-picked
+xdotool key Return
+wait_gone "$box" "the question with the languages"
+answer_box 18-page-read
+click 120 8040 3840 405
+dialog=$(wait_window '^Save List' "the save dialog")
+type_into_dialog "$dialog" "$work/out/lease.txt"
+wait_gone "$dialog" "the save dialog"
+for _ in $(seq 50); do [ -s "$work/out/lease.txt" ] && break; sleep 0.1; done
+[ "$(grep -c -F "$work/docs/lease.pdf" "$work/out/lease.txt")" -eq 2 ] ||
+    fail "the lease has not 2 rows: $(cat "$work/out/lease.txt" 2>/dev/null)"
+grep -q -x 'OcrLanguages=eng+deu' "$work/config/Marrowind/Tessaly.conf" ||
+    fail "the languages picked are not kept: $(grep Ocr "$work/config/Marrowind/Tessaly.conf")"
+
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+
+# 12. After a restart the question offers the same choice: Enter reads a new
+# scan in English and German (a stand-in before Tesseract notes how it is
+# asked).
+mkdir -p "$work/wrap"
+cat > "$work/wrap/tesseract" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >> "$work/tesseract.log"
+exec "$(command -v tesseract)" "\$@"
+EOF
+chmod +x "$work/wrap/tesseract"
+"$bin/makescan" "$work/docs/receipt.pdf" "Received with thanks, signed." || fail "no scan made"
+main=""
+PATH="$work/wrap:$PATH" "$work/program/tessaly" >> "$work/tessaly.log" 2>&1 &
+app_pid=$!
+splash=$(wait_window '^Tessaly$' "the splash after the restart")
+wait_gone "$splash" "the splash"
+main=$(wait_window '^Tessaly$' "the main window after the restart")
+sleep 0.5
+click 120 2310 3840 405
+dialog=$(wait_window '^Add File' "the open dialog")
+type_into_dialog "$dialog" "\"$work/docs/receipt.pdf\""
+wait_gone "$dialog" "the open dialog"
+click 360 3600 7320 360
+xdotool type --delay 2 "signed"
+xdotool key Return
+answer_box 19-asks-after-restart
+answer_box 20-read-after-restart
+grep -q -e '-l eng+deu$' "$work/tesseract.log" ||
+    fail "after the restart Tesseract was asked: $(tr '\n' '|' < "$work/tesseract.log")"
 
 kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true

@@ -14,8 +14,9 @@ packages=(
     tesseract-ocr tesseract-ocr-eng
     # tests: a real X server for the window test, tools that read back exports
     xvfb xauth unzip
-    # the real-window journey: clicks, screenshots, the clipboard
-    xdotool imagemagick xclip x11-utils
+    # the real-window journey: clicks, screenshots, the clipboard, and a
+    # second recognition language to pick
+    xdotool imagemagick xclip x11-utils tesseract-ocr-deu
     # the format and lint checks
     clang-format clang-tidy
     # packaging: the .deb and a check of its menu entry

@@ -65,6 +65,24 @@ class TestMainWindow : public QObject {
         QCOMPARE(Results(w).Text(2), scan);
     }
 
+    static QStringList ResultPaths(MainWindow& w) {
+        QStringList paths;
+        for (int i = 1; i <= Results(w).Count(); ++i) {
+            paths.append(Results(w).Text(i));
+        }
+        return paths;
+    }
+    // Set to a language Tesseract lacks: named with its package, the question
+    // offers those installed (not osd, which reads no text), and English
+    // picked there is kept.
+    static void VerifyOtherLanguagePicked(const FakePlatform& p, const QString& closing) {
+        QVERIFY2(closing.contains(QStringLiteral("tesseract-ocr-xx-yy\n\nRead 1 scanned")),
+                 qPrintable(closing));
+        QVERIFY(p.offeredChoices.at(0).contains(QStringLiteral("eng")));
+        QVERIFY(!p.offeredChoices.at(0).contains(QStringLiteral("osd")));
+        QCOMPARE(p.settings.value(QStringLiteral("OcrLanguages")), QStringLiteral("eng"));
+    }
+
   private Q_SLOTS:
     void initTestCase() {
         // The window keeps a text cache and settings; keep them out of the user's.
@@ -279,15 +297,22 @@ class TestMainWindow : public QObject {
         QTest::addColumn<Platform::Answer>("answer");
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("escape");  // pressed once the first page is read
-        QTest::newRow("yes") << Platform::Answer::Yes << true << false;
-        QTest::newRow("yes, then Escape") << Platform::Answer::Yes << true << true;
-        QTest::newRow("no") << Platform::Answer::No << true << false;
-        QTest::newRow("not installed") << Platform::Answer::Yes << false << false;
+        // The languages set before: one not installed is named, and the
+        // question offers those that are instead.
+        QTest::addColumn<QString>("languages");
+        const QString english = QStringLiteral("eng");
+        QTest::newRow("yes") << Platform::Answer::Yes << true << false << english;
+        QTest::newRow("yes, then Escape") << Platform::Answer::Yes << true << true << english;
+        QTest::newRow("no") << Platform::Answer::No << true << false << english;
+        QTest::newRow("not installed") << Platform::Answer::Yes << false << false << english;
+        QTest::newRow("language not installed, English picked")
+            << Platform::Answer::Yes << true << false << QStringLiteral("xx_yy");
     }
     void scansAreReadOnRequest() {
         QFETCH(Platform::Answer, answer);
         QFETCH(bool, installed);
         QFETCH(bool, escape);
+        QFETCH(QString, languages);
         if (RealConverter().isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
             QSKIP("pdftotext or tesseract is not installed");
@@ -298,6 +323,8 @@ class TestMainWindow : public QObject {
         const QString last = Pdf(QStringLiteral("last.pdf"), QStringLiteral("Another walrus."));
         FakePlatform p;
         p.answers.push_back(answer);
+        p.settings.insert(QStringLiteral("OcrLanguages"), languages);
+        p.tickAnswers.push_back({QStringLiteral("eng")});
         MainWindow w(&p);
         w.Start();
         w.show();
@@ -323,14 +350,13 @@ class TestMainWindow : public QObject {
                                                 "This takes about 2.0 seconds a page.")
                                : QStringLiteral("sudo apt-get install tesseract-ocr")),
                  qPrintable(closing));
-        const bool read = installed && answer == Platform::Answer::Yes && !escape;
-        QStringList rows;
-        for (int i = 1; i <= Results(w).Count(); ++i) {
-            rows.append(Results(w).Text(i));
+        if (languages != QLatin1String("eng")) {
+            VerifyOtherLanguagePicked(p, closing);
         }
+        const bool read = installed && answer == Platform::Answer::Yes && !escape;
         const QStringList expected =
             read ? QStringList{first, last, scan} : QStringList{first, last};
-        QCOMPARE(rows, expected);
+        QCOMPARE(ResultPaths(w), expected);
         QCOMPARE(p.messages.size(), read || escape ? 2 : 1);
         if (escape) {
             QCOMPARE(p.messages.at(1).text,

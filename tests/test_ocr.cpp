@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -99,6 +100,53 @@ class TestOcr : public QObject {
             QCOMPARE(o.err.contains("damaged.pdf: the file is damaged"),
                      files.contains("damaged.pdf"));
             QVERIFY2(!o.err.contains("no text layer"), o.err.constData());
+        }
+        cli_.CheckTempEmpty();
+    }
+
+    // A scanned page among text pages, put together with qpdf: named without
+    // --ocr; with it, its line comes at its page, between the others'. The
+    // second round takes the page's text from the cache.
+    void cliReadsScannedPagesInPlace_data() {
+        QTest::addColumn<int>("scanned");  // which of the three pages
+        QTest::newRow("first") << 1;
+        QTest::newRow("middle") << 2;
+        QTest::newRow("last") << 3;
+    }
+    void cliReadsScannedPagesInPlace() {
+        QFETCH(int, scanned);
+        const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+        if (qpdf.isEmpty()) {
+            QSKIP("qpdf is not installed");
+        }
+        QStringList parts;
+        for (int page = 1; page <= 3; ++page) {
+            const QString part = cli_.Path(QStringLiteral("part%1.pdf").arg(page));
+            const QString text = QStringLiteral("Page %1 has a walrus.").arg(page);
+            QVERIFY(page == scanned ? !FreshScan(QFileInfo(part).fileName(), {text}).isEmpty()
+                                    : MakePdf(part, {text}));
+            parts.append(part);
+        }
+        const QString mixed = cli_.Path(QStringLiteral("mixed.pdf"));
+        QCOMPARE(QProcess::execute(
+                     qpdf, QStringList{"--empty", "--pages"} + parts + QStringList{"--", mixed}),
+                 0);
+        const Outcome plain = cli_.Run({"-n", "walrus", mixed}, QString(), Env());
+        QCOMPARE(plain.Lines().size(), 2);
+        QVERIFY2(plain.err.contains(QStringLiteral("mixed.pdf: pages without text (scanned?): %1\n")
+                                        .arg(scanned)
+                                        .toUtf8()),
+                 plain.err.constData());
+        for (int round = 0; round < 2; ++round) {
+            const Outcome o = cli_.Run({"--ocr", "-n", "walrus", mixed}, QString(), Env());
+            QStringList pages;
+            for (const QByteArray& line : o.Lines()) {
+                pages.append(QString::fromUtf8(line).section(u'\t', 1, 1));
+            }
+            QCOMPARE(pages, (QStringList{"1", "2", "3"}));
+            QVERIFY2(o.Lines().at(scanned - 1).contains("Page " + QByteArray::number(scanned)),
+                     o.out.constData());
+            QVERIFY2(o.err.isEmpty(), o.err.constData());
         }
         cli_.CheckTempEmpty();
     }

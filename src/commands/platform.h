@@ -62,6 +62,14 @@ class Platform {
     virtual void AskPassword(const QString& prompt, const QString& title,
                              std::function<void(QString)> then) = 0;
 
+    // A yes/no question (no icon, the application title) with a list below
+    // it, under label, whose entries can be ticked; those in ticked are at
+    // first. then(answer, the ticked entries in the list's order) runs when
+    // the user has closed it.
+    virtual void AskWithChoices(const QString& text, const QString& label,
+                                const QStringList& choices, const QStringList& ticked,
+                                std::function<void(Answer, QStringList)> then) = 0;
+
     virtual void SetClipboardText(const QString& text) = 0;
 
     // The per-user settings of the program (group "Tessaly").

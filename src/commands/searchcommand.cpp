@@ -3,6 +3,7 @@
 #include "commands/listmodel.h"
 #include "commands/mousepointer.h"
 #include "commands/platform.h"
+#include "commands/recognitionoffer.h"
 #include "commands/resultsmodel.h"
 #include "commands/steps.h"
 #include "core/filename.h"
@@ -25,26 +26,6 @@ int FailedLine(const FileResult& r) {
             return 126;
         default:
             return 0;
-    }
-}
-
-// "\n\n", the group's heading for n files, the first ten of them (entry(i)
-// gives the line of the i-th) and how many more there are.
-template <typename Entry>
-void AppendGroup(QString* text, qsizetype n, const char16_t* one, const char16_t* many,
-                 const Entry& entry) {
-    if (n == 0) {
-        return;
-    }
-    *text += QStringLiteral("\n\n") +
-             (n == 1 ? QString::fromUtf16(one) : QString::fromUtf16(many).arg(n));
-    for (qsizetype i = 0; i < std::min<qsizetype>(n, kMaxNamedUnsearched); ++i) {
-        *text += u'\n' + entry(i);
-    }
-    if (n > kMaxNamedUnsearched) {
-        const qsizetype rest = n - kMaxNamedUnsearched;
-        *text += u'\n' + (rest == 1 ? QString::fromUtf16(SearchText::kOneMore)
-                                    : QString::fromUtf16(SearchText::kManyMore).arg(rest));
     }
 }
 
@@ -184,6 +165,8 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     withoutTextLayer_.clear();
     unread_.clear();
     locked_.clear();
+    partlyScanned_.clear();
+    unreadPages_ = 0;
     reportedLines_.clear();
     searched_ = 0;
     pagesRead_ = 0;
@@ -196,8 +179,12 @@ void SearchCommand::StartRecognition() {
     SearchOptions o;
     o.ocr = SearchOptions::Ocr::Recognize;
     o.scansOnly = true;  // the others' rows are in the list already
+    // Password-protected files of the search are offered once the pages
+    // have been read.
+    const QStringList locked = locked_;
     try {
         StartRun(scans, std::move(o));
+        locked_ = locked;
         Q_EMIT pageProgressChanged(0, 0);
     } catch (const CommandError& e) {
         platform_.MessageBox(e.description(), QString::fromUtf16(kAppTitle),
@@ -214,6 +201,7 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
     if (!r.commandLine.isEmpty()) {
         guard_->SetCommandLine(r.commandLine);
     }
+    NoteScannedPages(r);
     if (r.status == FileResult::Status::Searched) {
         ++searched_;
         if (r.drawingsOnly) {
@@ -256,14 +244,18 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
     QString text =
         DoneMessage(unsearched_, withoutTextLayer_, stopped, searched_, run_ ? run_->Total() : 0,
                     recognizing_ ? SearchText::kRecognitionStopped : SearchText::kStopped) +
-        CacheNote();
+        ScannedPagesGroup(partlyScanned_) + CacheNote();
     *ask = false;
     const RecognizerCheck* check = run_ ? run_->Recognition() : nullptr;
     if (stopped || recognizing_ || unread_.isEmpty() || check == nullptr) {
         return text;
     }
     if (!check->Ready()) {
-        return text + QStringLiteral("\n\n") + check->problem;
+        text += QStringLiteral("\n\n") + check->problem;
+        if (check->installed.isEmpty()) {
+            return text;
+        }
+        // A language that is not installed: others can be picked below.
     }
     *ask = true;
     bool ok = false;
@@ -272,10 +264,8 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
     seconds = ok && seconds > 0 && seconds < 1e6 ? seconds : kDefaultOcrSeconds;
     // Tenths below ten seconds: "0.6", "2.5"; whole seconds above.
     const QString about = QString::number(seconds, 'f', seconds < 10 ? 1 : 0);
-    const qsizetype n = unread_.size();
     return text + QStringLiteral("\n\n") +
-           (n == 1 ? QString::fromUtf16(SearchText::kAskOneScan).arg(about)
-                   : QString::fromUtf16(SearchText::kAskManyScans).arg(n).arg(about));
+           RecognitionQuestion(unread_.size() - partlyScanned_.size(), unreadPages_, about);
 }
 
 QString SearchCommand::CacheNote() const {
@@ -298,25 +288,18 @@ void SearchCommand::OnCompleted(bool stopped) {
         platform_.WriteSetting(QString::fromUtf16(kOcrSecondsSetting),
                                QString::number(std::max(0.1, seconds), 'f', 1));
     }
+    if (ask) {
+        const RecognizerCheck check = *run_->Recognition();
+        run_->deleteLater();
+        run_ = nullptr;
+        AskToRecognize(text, check);
+        return;
+    }
     if (run_) {
         run_->deleteLater();
         run_ = nullptr;
     }
     const auto alive = QPointer<SearchCommand>(this);
-    if (ask) {
-        platform_.MessageBox(text, QString::fromUtf16(kAppTitle), Platform::Icon::None,
-                             Platform::Buttons::YesNo, [this, alive](Platform::Answer answer) {
-                                 if (!alive) {
-                                     return;
-                                 }
-                                 if (answer == Platform::Answer::Yes) {
-                                     StartRecognition();
-                                 } else {
-                                     EndRun();
-                                 }
-                             });
-        return;
-    }
     if (OfferPassword(stopped, text)) {
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/errorreport.h"
+#include "commands/messagegroup.h"
 #include "search/searchrun.h"
 #include "search/searchtext.h"
 
@@ -29,7 +30,6 @@ struct Unsearched {
 QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& withoutTextLayer,
                     bool stopped, int searched, int total,
                     const char16_t* stoppedText = SearchText::kStopped);
-inline constexpr int kMaxNamedUnsearched = 10;
 // The setting that remembers how long text recognition took a page here.
 inline constexpr char16_t kOcrSecondsSetting[] = u"OcrSecondsPerPage";
 inline constexpr double kDefaultOcrSeconds = 2.0;
@@ -80,6 +80,11 @@ class SearchCommand : public QObject {
     QString ClosingText(bool stopped, bool* ask) const;
     // Why the run did without the text cache, the first time in this window.
     QString CacheNote() const;
+    // A searched file with text whose other pages are scanned: named at the
+    // end and offered to text recognition, unless these were read.
+    void NoteScannedPages(const FileResult& r);
+    // The closing question, with the languages to read in; yes reads them.
+    void AskToRecognize(const QString& text, const RecognizerCheck& check);
     // After the user has closed the closing message.
     void EndRun();
 
@@ -107,7 +112,9 @@ class SearchCommand : public QObject {
     SearchRun* run_ = nullptr;
     QList<Unsearched> unsearched_;
     QStringList withoutTextLayer_;
-    QStringList unread_;  // of those, the ones text recognition has not read
+    QStringList unread_;               // of those, the ones text recognition has not read
+    QList<Unsearched> partlyScanned_;  // files with text, their scanned pages as reason
+    qsizetype unreadPages_ = 0;        // the scanned pages of those
     QSet<int> reportedLines_;
     int searched_ = 0;
     bool busy_ = false;

@@ -72,6 +72,9 @@ struct FileResult {
     bool passwordProtected = false;
     // Opened with one of the passwords given; its text is never cached.
     bool openedWithPassword = false;
+    // In a file with text elsewhere, the pages that hold only pictures
+    // (1-based): read by text recognition when recognized is set.
+    QList<int> scannedPages;
 
     bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
 };

@@ -169,6 +169,7 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
         return c;
     }
     const Languages installed = ParseLanguages(*listing);
+    c.installed = installed.names;
     // Each language's data goes into the identity too: new data reads differently.
     QByteArray identity = "tesseract\n" + version->left(version->indexOf('\n')) + '\n' +
                           TextCache::ConverterIdentity(c.recognizer) + '\n' +
@@ -188,25 +189,9 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
     return c;
 }
 
-std::optional<bool> HoldsPictures(const QString& pdf, const QString& converter,
-                                  const std::atomic<bool>* cancel) {
-    const QString lister = FindProgram(QString(), QStringLiteral("pdfimages"), converter);
-    if (!Runnable(lister)) {
-        return std::nullopt;
-    }
-    ShellOptions shell;
-    shell.timeout = std::chrono::minutes(1);
-    shell.cancel = cancel;
-    // A line a picture: the first screenful says enough.
-    shell.maxOutput = qint64(64) * 1024;
-    const ShellOutcome o = ShellAndWait(lister, {QStringLiteral("-list"), pdf}, shell);
-    if (o.tooMuchOutput) {
-        return true;
-    }
-    if (!o.Succeeded()) {
-        return std::nullopt;
-    }
-    return !ListsNoPictures(o.output);
+QString RunnableProgram(const QString& name, const QString& converter) {
+    const QString found = FindProgram(QString(), name, converter);
+    return Runnable(found) ? found : QString();
 }
 
 struct Recognizer::Page {
@@ -295,17 +280,18 @@ bool Recognizer::ReadPageSizes(const QString& pdf, std::vector<Page>& pages,
     ShellOptions shell;
     shell.timeout = options_.pageTimeout;
     shell.cancel = cancel;
-    shell.maxOutput = (qint64{1} << 20) + qint64(pages.size()) * 1024;
+    const int last = pages.empty() ? 0 : pages.back().number;
+    shell.maxOutput = (qint64{1} << 20) + qint64(last) * 1024;
     const ShellOutcome info =
         ShellAndWait(check_.pageSizes,
                      {QStringLiteral("-box"), QStringLiteral("-f"), QStringLiteral("1"),
-                      QStringLiteral("-l"), QString::number(pages.size()), pdf},
+                      QStringLiteral("-l"), QString::number(last), pdf},
                      shell);
     if (info.cancelled) {
         return false;  // stopped: no reason
     }
     const QList<PageSize> sizes =
-        info.Succeeded() ? ParsePageSizes(info.output, int(pages.size())) : QList<PageSize>();
+        info.Succeeded() ? ParsePageSizes(info.output, last) : QList<PageSize>();
     if (sizes.isEmpty()) {
         out->reason = Text(SearchText::kNoPageSizes);
         if (!info.Succeeded()) {
@@ -313,8 +299,8 @@ bool Recognizer::ReadPageSizes(const QString& pdf, std::vector<Page>& pages,
         }
         return false;
     }
-    for (size_t i = 0; i < pages.size(); ++i) {
-        pages[i].size = sizes.at(qsizetype(i));
+    for (Page& page : pages) {
+        page.size = sizes.at(page.number - 1);
     }
     return true;
 }
@@ -322,19 +308,30 @@ bool Recognizer::ReadPageSizes(const QString& pdf, std::vector<Page>& pages,
 Recognizer::Outcome Recognizer::Recognize(const QString& pdf, int pages, const QString& folder,
                                           const std::atomic<bool>* cancel,
                                           const std::function<void()>& pageDone) {
-    std::vector<Page> read(static_cast<size_t>(std::max(0, pages)));
+    QList<int> all;
+    for (int n = 1; n <= pages; ++n) {
+        all.append(n);
+    }
+    return Recognize(pdf, all, folder, cancel, pageDone);
+}
+
+Recognizer::Outcome Recognizer::Recognize(const QString& pdf, const QList<int>& pages,
+                                          const QString& folder, const std::atomic<bool>* cancel,
+                                          const std::function<void()>& pageDone) {
+    std::vector<Page> read(static_cast<size_t>(pages.size()));
+    for (size_t i = 0; i < read.size(); ++i) {
+        read[i].pdf = pdf;
+        read[i].number = pages.at(qsizetype(i));
+    }
     Outcome out;
     if (!ReadPageSizes(pdf, read, cancel, &out)) {
         return out;
     }
     std::mutex m;
     std::condition_variable allDone;
-    int left = pages;
+    int left = static_cast<int>(read.size());
     std::atomic<bool> failed{false};
-    for (int i = 0; i < pages; ++i) {
-        Page& page = read[static_cast<size_t>(i)];
-        page.pdf = pdf;
-        page.number = i + 1;
+    for (Page& page : read) {
         page.image = folder + QStringLiteral("/page") + QString::number(page.number) +
                      QStringLiteral(".pgm");
         pool_->start([this, &page, &m, &allDone, &left, &failed, &pageDone, cancel] {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -42,8 +43,9 @@ struct RecognizerCheck {
     // What its texts are cached under: the programs, Tesseract's version and the
     // languages. Empty when it cannot be used.
     QByteArray identity;
-    QString problem;       // why text recognition cannot be used; "" when it can
-    bool missing = false;  // Tesseract itself is not installed
+    QString problem;        // why text recognition cannot be used; "" when it can
+    bool missing = false;   // Tesseract itself is not installed
+    QStringList installed;  // the languages Tesseract has, once it answered
 
     bool Ready() const { return problem.isEmpty(); }
 };
@@ -56,12 +58,22 @@ bool ValidOcrLanguages(const QString& languages);
 // window's thread.
 RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptions& options);
 
+// The program found beside the converter, else on PATH; "" when there is
+// none that can be run.
+QString RunnableProgram(const QString& name, const QString& converter);
+
 // Whether a PDF whose pages hold no text holds pictures (a scan), not only
 // drawings; nothing when that cannot be told (the caller then takes it for a
 // scan, so that no scan is missed).
-// pdfimages is looked for beside the converter, else on PATH.
+// pdfimages is looked for beside the converter, else on PATH (these two are in
+// picturelist.cpp).
 std::optional<bool> HoldsPictures(const QString& pdf, const QString& converter,
                                   const std::atomic<bool>* cancel);
+
+// What `pdfimages -list -f first -l last` says of a PDF; nothing when it
+// cannot be told, or said more than can be read.
+std::optional<QByteArray> ListPictures(const QString& pdf, const QString& converter,
+                                       const std::atomic<bool>* cancel, int first, int last);
 
 // Reads the pages of PDFs, up to `jobs` pages at a time across all callers.
 class Recognizer {
@@ -78,6 +90,9 @@ class Recognizer {
     // until all pages are read, one fails, or cancel is set; pageDone() runs
     // on a page's thread after each page read.
     Outcome Recognize(const QString& pdf, int pages, const QString& folder,
+                      const std::atomic<bool>* cancel, const std::function<void()>& pageDone);
+    // The same for the given pages only (1-based, in order).
+    Outcome Recognize(const QString& pdf, const QList<int>& pages, const QString& folder,
                       const std::atomic<bool>* cancel, const std::function<void()>& pageDone);
 
     const RecognizerCheck& Check() const { return check_; }

@@ -164,12 +164,17 @@ FileResult SearchRun::Process(int index, const QString& pdf, IdentityIndex::Rows
     // recognition was asked for, are searched: an earlier run searched the
     // others.
     const bool readAsScan =
-        got->pagesWithoutText && (r.drawingsOnly || options_.ocr != SearchOptions::Ocr::Off);
+        (got->pagesWithoutText && (r.drawingsOnly || options_.ocr != SearchOptions::Ocr::Off)) ||
+        (!got->scannedPages.isEmpty() && options_.ocr != SearchOptions::Ocr::Off);
     if (options_.scansOnly && !readAsScan) {
         r.status = FileResult::Status::Searched;
         return r;
     }
     Scan(got->text, r);
+    if (options_.scansOnly && !got->scannedPages.isEmpty()) {
+        // The rows of its other pages came with the earlier run.
+        r.hits.removeIf([&got](const Hit& h) { return !got->scannedPages.contains(h.page); });
+    }
     return r;
 }
 

@@ -52,6 +52,24 @@ inline constexpr char16_t kStoppedFile[] = u"stopped";
 // or neither text nor pictures.
 inline constexpr char16_t kNoTextLayer[] = u"no text layer";
 inline constexpr char16_t kDrawingsOnly[] = u"no text (drawings only)";
+// A file with text whose other pages hold only pictures; %1 lists them.
+inline constexpr char16_t kScannedPages[] = u"pages without text (scanned?): %1";
+// The closing message's group of such files, each named with its pages.
+inline constexpr char16_t kOneWithScannedPages[] = u"1 file has pages without text (scanned?):";
+inline constexpr char16_t kManyWithScannedPages[] = u"%1 files have pages without text (scanned?):";
+inline constexpr char16_t kOnePage[] = u"page %1";
+inline constexpr char16_t kManyPages[] = u"pages %1";
+// The closing question when such pages are among what can be read: %1 the
+// scans and pages, %2 the seconds.
+inline constexpr char16_t kAskRecognition[] =
+    u"Read %1 with text recognition? This takes about %2 seconds a page.";
+inline constexpr char16_t kOneScannedFile[] = u"1 scanned file";
+inline constexpr char16_t kManyScannedFiles[] = u"%1 scanned files";
+inline constexpr char16_t kOneScannedPage[] = u"1 scanned page of a typed file";
+inline constexpr char16_t kManyScannedPages[] = u"%1 scanned pages of typed files";
+inline constexpr char16_t kAnd[] = u" and ";
+// Above the languages Tesseract has, in the closing question.
+inline constexpr char16_t kOcrLanguagesLabel[] = u"Text recognition languages:";
 
 // Text recognition of scanned pages. %1 is a page number.
 inline constexpr char16_t kRenderFailed[] = u"page %1 could not be turned into a picture";

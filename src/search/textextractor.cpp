@@ -5,6 +5,7 @@
 #include "search/converter.h"
 #include "search/filecopy.h"
 #include "search/scan.h"
+#include "search/scannedpages.h"
 #include "search/searchtext.h"
 #include "search/textfile.h"
 
@@ -99,7 +100,7 @@ std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf,
     if (!got) {
         return std::nullopt;
     }
-    FileText out{DecodeConverterText(got->bytes), false};
+    FileText out{DecodeConverterText(got->bytes), false, {}};
     got->bytes = QByteArray();  // not held twice while scanning
     out.pagesWithoutText = PagesWithoutText(out.text);
     if (r.openedWithPassword) {
@@ -107,14 +108,27 @@ std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf,
         // cached.
         return out;
     }
-    if (out.pagesWithoutText && !ScanOrDrawings(pdf, got->contentHash, r)) {
+    if (!out.pagesWithoutText) {
+        // Only a page without text costs a look for pictures.
+        const QList<int> empty = EmptyPages(out.text);
+        if (!empty.isEmpty() && !ReadScannedPages(empty, got->contentHash, pdf, r, &out)) {
+            return std::nullopt;
+        }
+    } else if (!ScanOrDrawings(pdf, got->contentHash, r)) {
         // Logos, diagrams, charts: nothing that text recognition could read.
         r.drawingsOnly = true;
-    } else if (options_.ocr != SearchOptions::Ocr::Off && out.pagesWithoutText) {
+    } else if (options_.ocr != SearchOptions::Ocr::Off) {
         // pdftotext ends every page with a form feed.
-        const auto pages = static_cast<int>(out.text.count(u'\f'));
-        if (!ReadScan(pages, got->contentHash, pdf, r, &out.text)) {
+        QList<int> pages;
+        for (int n = 1; n <= out.text.count(u'\f'); ++n) {
+            pages.append(n);
+        }
+        std::optional<QByteArray> read;
+        if (!ReadScan(pages, true, got->contentHash, pdf, r, &read)) {
             return std::nullopt;
+        }
+        if (read) {
+            out.text = DecodeConverterText(*read);
         }
     }
     return out;

@@ -6,6 +6,7 @@
 #include "search/textcache.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,7 @@ class TextExtractor {
     struct FileText {
         QString text;
         bool pagesWithoutText = false;  // the converter found none (a scan or drawings)
+        QList<int> scannedPages;        // else the pages that hold only pictures
     };
     // The text of the file r names, read through a copy at pdf; nothing when
     // r's status and reason say why it has none (no status: stopped). r also
@@ -84,14 +86,26 @@ class TextExtractor {
     // Whether a file whose pages hold no text is a scan (pictures) rather
     // than drawings alone; yes when it cannot be told.
     bool ScanOrDrawings(const QString& pdf, const QByteArray& contentHash, FileResult& r) const;
-    // Puts the recognised text of a scan of `pages` pages in *text, from the
-    // cache or by recognising it now, as the options allow; *text stays as it
-    // is when neither can be. False when r says why the file has no text.
-    bool ReadScan(int pages, const QByteArray& contentHash, const QString& pdf, FileResult& r,
-                  QString* text);
-    // Recognises the scan's pages now; nothing when r says why it could not
-    // (or the run was stopped). Cached unless stopped or failed.
-    std::optional<QByteArray> RecognizeNow(int pages, const QString& pdf, FileResult& r);
+    // Puts the recognised text of `pages` (each followed by a form feed) in
+    // *read, from the cache or by recognising them now, as the options allow;
+    // *read stays empty when neither can be. wholeScan: they are all the
+    // file's pages. False when r says why the file has no text.
+    bool ReadScan(const QList<int>& pages, bool wholeScan, const QByteArray& contentHash,
+                  const QString& pdf, FileResult& r, std::optional<QByteArray>* read);
+    // Recognises the pages now; nothing when r says why it could not (or the
+    // run was stopped). Cached under key unless stopped or failed.
+    std::optional<QByteArray> RecognizeNow(const QList<int>& pages, const QString& pdf,
+                                           const QByteArray& key, FileResult& r);
+    // A file with text on some pages: which of the empty ones hold pictures,
+    // and their text put in their place as the options allow. False when r
+    // says why the file has no text.
+    bool ReadScannedPages(const QList<int>& empty, const QByteArray& contentHash,
+                          const QString& pdf, FileResult& r, FileText* out);
+    // Of the empty pages, those that hold pictures; all of them when it
+    // cannot be told.
+    // path: the user's file, copied to pdf for the look.
+    QList<int> PicturePages(const QList<int>& empty, const QByteArray& contentHash,
+                            const QString& pdf, const QString& path) const;
     const RecognizerCheck& EnsureRecognizer();
 
     SearchOptions options_;  // its cache is dropped when not the user's alone

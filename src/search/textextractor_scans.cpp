@@ -2,6 +2,7 @@
 // text.
 #include "search/converter.h"
 #include "search/filecopy.h"
+#include "search/scannedpages.h"
 #include "search/searchtext.h"
 #include "search/textextractor.h"
 #include "search/textfile.h"
@@ -58,8 +59,8 @@ const RecognizerCheck* TextExtractor::Recognition() const {
     return recognizer_ ? &recognizer_->Check() : nullptr;
 }
 
-bool TextExtractor::ReadScan(int pages, const QByteArray& contentHash, const QString& pdf,
-                             FileResult& r, QString* text) {
+bool TextExtractor::ReadScan(const QList<int>& pages, bool wholeScan, const QByteArray& contentHash,
+                             const QString& pdf, FileResult& r, std::optional<QByteArray>* read) {
     const RecognizerCheck& check = EnsureRecognizer();
     const bool recognize = options_.ocr == SearchOptions::Ocr::Recognize;
     if (!check.Ready()) {
@@ -70,27 +71,30 @@ bool TextExtractor::ReadScan(int pages, const QByteArray& contentHash, const QSt
         }
         return true;
     }
+    // A scan's text is kept under the recogniser's identity alone; that of
+    // some pages of a file under their numbers too, since another converter
+    // may find other pages empty.
+    const QByteArray key =
+        wholeScan ? check.identity : check.identity + "\npages " + PageList(pages).toLatin1();
     if (options_.cache && options_.reuseCache) {
-        if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, check.identity)) {
+        if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, key)) {
             r.fromCache = true;
             r.recognized = true;
-            *text = DecodeConverterText(*cached);
+            *read = std::move(cached);
             return true;
         }
     }
-    if (!recognize || pages <= 0) {
+    if (!recognize || pages.isEmpty()) {
         return true;
     }
-    std::optional<QByteArray> bytes = RecognizeNow(pages, pdf, r);
-    if (!bytes) {
-        return false;
-    }
-    *text = DecodeConverterText(*bytes);
-    return true;
+    *read = RecognizeNow(pages, pdf, key, r);
+    return read->has_value();
 }
 
-std::optional<QByteArray> TextExtractor::RecognizeNow(int pages, const QString& pdf,
+std::optional<QByteArray> TextExtractor::RecognizeNow(const QList<int>& pageList,
+                                                      const QString& pdf, const QByteArray& key,
                                                       FileResult& r) {
+    const auto pages = static_cast<int>(pageList.size());
     pagesRead_(0, pages);
     const ScratchFiles scratch({pdf});
     // Its own copy: the text belongs to the bytes recognised, whatever became
@@ -102,7 +106,7 @@ std::optional<QByteArray> TextExtractor::RecognizeNow(int pages, const QString& 
     }
     std::atomic<int> read{0};
     Recognizer::Outcome o =
-        recognizer_->Recognize(pdf, pages, QFileInfo(pdf).path(), cancel_, [this, &read] {
+        recognizer_->Recognize(pdf, pageList, QFileInfo(pdf).path(), cancel_, [this, &read] {
             ++read;
             pagesRead_(1, 0);
         });
@@ -125,7 +129,7 @@ std::optional<QByteArray> TextExtractor::RecognizeNow(int pages, const QString& 
     r.recognized = true;
     r.fromCache = false;  // whatever the converter's text came from
     if (options_.cache) {
-        options_.cache->Store(hash.result(), recognizer_->Check().identity, *o.text);
+        options_.cache->Store(hash.result(), key, *o.text);
     }
     return o.text;
 }

@@ -38,6 +38,9 @@ class QtPlatform : public Platform {
     void BrowseForFolder(const QString& prompt, std::function<void(QString)> then) override;
     void AskPassword(const QString& prompt, const QString& title,
                      std::function<void(QString)> then) override;
+    void AskWithChoices(const QString& text, const QString& label, const QStringList& choices,
+                        const QStringList& ticked,
+                        std::function<void(Answer, QStringList)> then) override;
     void SetClipboardText(const QString& text) override;
     QString ReadSetting(const QString& key, const QString& fallback) override;
     void WriteSetting(const QString& key, const QString& value) override;

@@ -23,6 +23,19 @@ void FakePlatform::MessageBox(const QString& text, const QString& title, Icon ic
     }
 }
 
+void FakePlatform::AskWithChoices(const QString& text, const QString& /*label*/,
+                                  const QStringList& choices, const QStringList& ticked,
+                                  std::function<void(Answer, QStringList)> then) {
+    messages.append({text, QString::fromUtf16(kAppTitle), Icon::None, Buttons::YesNo});
+    offeredChoices.append(choices);
+    offeredChoices.append(ticked);
+    const Answer answer = Pop(answers, Answer::No);
+    const QStringList tick = Pop(tickAnswers, ticked);
+    if (then) {
+        then(answer, tick);
+    }
+}
+
 bool FakePlatform::OpenWithDefaultApplication(const QString& path) {
     opened.append(path);
     return openSucceeds;

@@ -39,6 +39,11 @@ class FakePlatform : public Platform {
     // Records the prompt in passwordPrompts; answers from passwordAnswers.
     void AskPassword(const QString& prompt, const QString& title,
                      std::function<void(QString)> then) override;
+    // Recorded in messages as a yes/no box, answered from answers; the
+    // ticked entries from tickAnswers (empty: as offered).
+    void AskWithChoices(const QString& text, const QString& label, const QStringList& choices,
+                        const QStringList& ticked,
+                        std::function<void(Answer, QStringList)> then) override;
     void SetClipboardText(const QString& text) override;
     QString ReadSetting(const QString& key, const QString& fallback) override;
     void WriteSetting(const QString& key, const QString& value) override;
@@ -64,4 +69,6 @@ class FakePlatform : public Platform {
     std::deque<QString> folderAnswers;
     std::deque<QString> passwordAnswers;
     QStringList passwordPrompts;
+    std::deque<QStringList> tickAnswers;
+    QList<QStringList> offeredChoices;  // each question's list, then what was ticked
 };

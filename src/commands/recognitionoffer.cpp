@@ -1,0 +1,89 @@
+#include "commands/recognitionoffer.h"
+
+#include "commands/platform.h"
+#include "core/filename.h"
+#include "search/scannedpages.h"
+
+#include <QDir>
+#include <QPointer>
+
+namespace search {
+
+QString ScannedPagesGroup(const QList<Unsearched>& files) {
+    QString text;
+    AppendGroup(&text, files.size(), SearchText::kOneWithScannedPages,
+                SearchText::kManyWithScannedPages, [&](qsizetype i) {
+                    return QDir::toNativeSeparators(DisplayFileName(files.at(i).path)) +
+                           QStringLiteral(" (") + files.at(i).reason + u')';
+                });
+    return text;
+}
+
+QString RecognitionQuestion(qsizetype scans, qsizetype pages, const QString& about) {
+    if (pages == 0) {
+        return scans == 1 ? QString::fromUtf16(SearchText::kAskOneScan).arg(about)
+                          : QString::fromUtf16(SearchText::kAskManyScans).arg(scans).arg(about);
+    }
+    QStringList what;
+    if (scans > 0) {
+        what.append(scans == 1 ? QString::fromUtf16(SearchText::kOneScannedFile)
+                               : QString::fromUtf16(SearchText::kManyScannedFiles).arg(scans));
+    }
+    what.append(pages == 1 ? QString::fromUtf16(SearchText::kOneScannedPage)
+                           : QString::fromUtf16(SearchText::kManyScannedPages).arg(pages));
+    return QString::fromUtf16(SearchText::kAskRecognition)
+        .arg(what.join(QString::fromUtf16(SearchText::kAnd)), about);
+}
+
+QStringList OfferedLanguages(const RecognizerCheck& check, const QStringList& chosen) {
+    QStringList offered;
+    for (const QString& language : chosen) {
+        if (check.installed.contains(language)) {
+            offered.append(language);
+        }
+    }
+    for (const QString& language : check.installed) {
+        if (!offered.contains(language) && language != QLatin1String("osd")) {
+            offered.append(language);
+        }
+    }
+    return offered;
+}
+
+void SearchCommand::NoteScannedPages(const FileResult& r) {
+    if (r.status != FileResult::Status::Searched || r.scannedPages.isEmpty() || r.recognized) {
+        return;
+    }
+    const QString pages = PageList(r.scannedPages);
+    partlyScanned_.append({r.path, r.scannedPages.size() == 1
+                                       ? QString::fromUtf16(SearchText::kOnePage).arg(pages)
+                                       : QString::fromUtf16(SearchText::kManyPages).arg(pages)});
+    unread_.append(r.path);
+    unreadPages_ += r.scannedPages.size();
+}
+
+void SearchCommand::AskToRecognize(const QString& text, const RecognizerCheck& check) {
+    const QString setting = QString::fromUtf16(kOcrLanguagesSetting);
+    const QStringList chosen =
+        platform_.ReadSetting(setting, QString::fromUtf16(kDefaultOcrLanguages)).split(u'+');
+    const QStringList offered = OfferedLanguages(check, chosen);
+    platform_.AskWithChoices(text, QString::fromUtf16(SearchText::kOcrLanguagesLabel), offered,
+                             chosen,
+                             [this, alive = QPointer<SearchCommand>(this), setting, chosen](
+                                 Platform::Answer answer, const QStringList& ticked) {
+                                 if (!alive) {
+                                     return;
+                                 }
+                                 if (answer != Platform::Answer::Yes) {
+                                     EndRun();
+                                     return;
+                                 }
+                                 // None ticked: the languages stay as they were.
+                                 if (!ticked.isEmpty() && ticked != chosen) {
+                                     platform_.WriteSetting(setting, ticked.join(u'+'));
+                                 }
+                                 StartRecognition();
+                             });
+}
+
+}  // namespace search

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace search {
+
+// Scanned pages inside a file that has text elsewhere (a signed last page, an
+// exhibit scanned behind a typed brief): found in the converter's text, whose
+// pages each end with a form feed, and read page by page.
+
+// The pages (1-based, in order) whose text is only white space.
+QList<int> EmptyPages(const QString& text);
+
+// The pages `pdfimages -list` names a picture on.
+QSet<int> PagesWithPictures(const QByteArray& pdfimages);
+
+// The text with each of pages (in order) given the matching page of
+// recognised (each page followed by a form feed) in place of its own; the
+// text as it is when the two do not match.
+QString SplicePages(const QString& text, const QList<int>& pages, const QString& recognised);
+
+// "2, 5".
+QString PageList(const QList<int>& pages);
+
+}  // namespace search

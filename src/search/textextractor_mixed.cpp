@@ -1,0 +1,78 @@
+// The part of text extraction that reads scanned pages inside a file that
+// has text elsewhere.
+#include "search/filecopy.h"
+#include "search/scannedpages.h"
+#include "search/textextractor.h"
+#include "search/textfile.h"
+
+#include <QCryptographicHash>
+
+namespace search {
+
+bool TextExtractor::ReadScannedPages(const QList<int>& empty, const QByteArray& contentHash,
+                                     const QString& pdf, FileResult& r, FileText* out) {
+    out->scannedPages = PicturePages(empty, contentHash, pdf, r.path);
+    r.scannedPages = out->scannedPages;
+    if (out->scannedPages.isEmpty() || options_.ocr == SearchOptions::Ocr::Off) {
+        return true;
+    }
+    std::optional<QByteArray> read;
+    if (!ReadScan(out->scannedPages, false, contentHash, pdf, r, &read)) {
+        return false;
+    }
+    if (read) {
+        out->text = SplicePages(out->text, out->scannedPages, DecodeConverterText(*read));
+    }
+    return true;
+}
+
+QList<int> TextExtractor::PicturePages(const QList<int>& empty, const QByteArray& contentHash,
+                                       const QString& pdf, const QString& path) const {
+    // What pdfimages said of these pages is cached beside the file's text, so
+    // that a repeat search starts no program for it: the pages with pictures,
+    // or "none".
+    const QByteArray verdictId =
+        converterId_ + QByteArrayLiteral("+picture pages ") + PageList(empty).toLatin1();
+    if (options_.cache && options_.reuseCache) {
+        if (std::optional<QByteArray> known = options_.cache->Find(contentHash, verdictId)) {
+            QList<int> pages;
+            for (const QByteArray& n : known->split(' ')) {
+                if (const int page = n.toInt(); empty.contains(page)) {
+                    pages.append(page);
+                }
+            }
+            return pages;
+        }
+    }
+    // The text may have come from the cache: the pictures are looked for in
+    // a copy of its own, and only that copy's verdict is kept for this
+    // content.
+    const ScratchFiles scratch({pdf});
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    FileResult copy;
+    copy.path = path;
+    if (!CopyForReading(pdf, &hash, copy)) {
+        return empty;  // cannot be told: taken for scanned pages
+    }
+    const std::optional<QByteArray> listing =
+        ListPictures(pdf, options_.converter, cancel_, empty.first(), empty.last());
+    if (!listing) {
+        return empty;
+    }
+    const QSet<int> pictures = PagesWithPictures(*listing);
+    QList<int> pages;
+    QByteArrayList verdict;
+    for (const int page : empty) {
+        if (pictures.contains(page)) {
+            pages.append(page);
+            verdict.append(QByteArray::number(page));
+        }
+    }
+    if (options_.cache && hash.result() == contentHash) {
+        options_.cache->Store(contentHash, verdictId,
+                              verdict.isEmpty() ? QByteArrayLiteral("none") : verdict.join(' '));
+    }
+    return pages;
+}
+
+}  // namespace search

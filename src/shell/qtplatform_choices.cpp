@@ -1,0 +1,72 @@
+// The question with a list of entries to tick: a dialog of its own, since a
+// message box has room for one check box only.
+#include "shell/qtplatform.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QDialog* ChoiceDialog(QWidget* parent, const QString& text, const QString& label,
+                      const QStringList& choices, const QStringList& ticked) {
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(QString::fromUtf16(kAppTitle));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* question = new QLabel(QtPlatform::ForDisplay(text), dialog);
+    question->setTextFormat(Qt::PlainText);
+    question->setWordWrap(true);
+    layout->addWidget(question);
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("choices"));
+    for (const QString& choice : choices) {
+        auto* item = new QListWidgetItem(choice, list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(ticked.contains(choice) ? Qt::Checked : Qt::Unchecked);
+    }
+    // A few rows' height: the list is short, and the question stays in view.
+    const int rows = std::clamp(static_cast<int>(list->count()), 1, 8);
+    list->setMaximumHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth() + 4);
+    auto* caption = new QLabel(label, dialog);
+    caption->setBuddy(list);
+    layout->addWidget(caption);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    // Enter says yes, as in the message box this question used to be.
+    QPushButton* yes = buttons->button(QDialogButtonBox::Yes);
+    yes->setDefault(true);
+    yes->setFocus();
+    return dialog;
+}
+
+QStringList Ticked(QDialog* dialog) {
+    QStringList ticked;
+    const auto* list = dialog->findChild<QListWidget*>(QStringLiteral("choices"));
+    for (int i = 0; list != nullptr && i < list->count(); ++i) {
+        if (list->item(i)->checkState() == Qt::Checked) {
+            ticked.append(list->item(i)->text());
+        }
+    }
+    return ticked;
+}
+
+}  // namespace
+
+void QtPlatform::AskWithChoices(const QString& text, const QString& label,
+                                const QStringList& choices, const QStringList& ticked,
+                                std::function<void(Answer, QStringList)> then) {
+    Ask([=](QWidget* parent) { return ChoiceDialog(parent, text, label, choices, ticked); },
+        [then = std::move(then)](QDialog* dialog, int result) {
+            if (then) {
+                then(result == QDialog::Accepted ? Answer::Yes : Answer::No, Ticked(dialog));
+            }
+        });
+}

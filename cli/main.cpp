@@ -218,8 +218,13 @@ void ReportFile(const FileResult& r, bool writeFailed, OutputBuffer& out, RunTal
         } else if (r.drawingsOnly) {
             Complain(out, r.path, QString::fromUtf16(SearchText::kDrawingsOnly));
         } else if (!r.scannedPages.isEmpty() && !r.recognized) {
-            Complain(out, r.path,
-                     QString::fromUtf16(SearchText::kScannedPages).arg(PageList(r.scannedPages)));
+            QString complaint =
+                QString::fromUtf16(SearchText::kScannedPages).arg(PageList(r.scannedPages));
+            if (!r.reason.isEmpty()) {  // they could not be read
+                complaint += QStringLiteral(" (") + r.reason + u')';
+                ++tally->troubles;
+            }
+            Complain(out, r.path, complaint);
         }
     } else if (r.Unsearched() && !g_interrupted) {
         // After Ctrl+C the terminal has killed the converters too; their

@@ -137,6 +137,18 @@ class TestOcr : public QObject {
                                         .arg(scanned)
                                         .toUtf8()),
                  plain.err.constData());
+        // Pages that cannot be read lose none of the typed pages' rows.
+        QTemporaryDir bin;
+        WriteStandIn(bin.path(), QStringLiteral("tesseract"),
+                     QStringLiteral("case \"$1\" in --*) exec '%1' \"$@\";; esac\n"
+                                    "echo 'Error in pixReadStream' >&2; exit 1")
+                         .arg(QStandardPaths::findExecutable(QStringLiteral("tesseract"))));
+        QProcessEnvironment failing = Env();
+        failing.insert(QStringLiteral("PATH"), bin.path() + u':' + failing.value("PATH"));
+        const Outcome unread = cli_.Run({"--ocr", "-n", "walrus", mixed}, QString(), failing);
+        QCOMPARE(unread.Lines().size(), 2);
+        QVERIFY2(unread.err.contains("pixReadStream"), unread.err.constData());
+        QCOMPARE(unread.code, 0);  // rows were found
         for (int round = 0; round < 2; ++round) {
             const Outcome o = cli_.Run({"--ocr", "-n", "walrus", mixed}, QString(), Env());
             QStringList pages;

@@ -17,8 +17,15 @@ bool TextExtractor::ReadScannedPages(const QList<int>& empty, const QByteArray& 
         return true;
     }
     std::optional<QByteArray> read;
+    const FileResult::Status before = r.status;
     if (!ReadScan(out->scannedPages, false, contentHash, pdf, r, &read)) {
-        return false;
+        if (*cancel_ || r.reason.isEmpty()) {
+            return false;  // stopped
+        }
+        // The typed pages are searched all the same: their rows are not lost
+        // with the pages that could not be read, and r.reason says why.
+        r.status = before;
+        return true;
     }
     if (read) {
         out->text = SplicePages(out->text, out->scannedPages, DecodeConverterText(*read));

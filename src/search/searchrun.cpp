@@ -75,6 +75,8 @@ bool SearchRun::Start(QString* error) {
                                 std::max(1, static_cast<int>(paths_.size())));
     extractor_ = std::make_unique<TextExtractor>(
         options_, &cancel_, [this](int done, int total) { AddPages(done, total); });
+    extractor_->SetTextNeeded(
+        [this](const QByteArray& contentHash) { return !scans_.Knows(contentHash); });
     learned_.resize(jobs);
     working_ = jobs;
     pool_ = std::make_unique<QThreadPool>();
@@ -160,17 +162,30 @@ FileResult SearchRun::Process(int index, const QString& pdf, IdentityIndex::Rows
     if (!got) {
         return r;
     }
+    if (!got->read) {
+        // Not read because the run knew the answer: a copy of a content
+        // scanned before, or a text the candidate index rules out.
+        if (!scans_.CopyTo(got->contentHash, r)) {
+            r.status = FileResult::Status::Searched;
+        }
+        return r;
+    }
+    Search(*got, r);
+    scans_.Keep(got->contentHash, r);
+    return r;
+}
+
+void SearchRun::Search(const TextExtractor::FileText& got, FileResult& r) const {
     // With scansOnly, only files found to be drawings, or scans when
     // recognition was asked for, are searched: an earlier run searched the
     // others.
     const bool readAsScan =
-        got->pagesWithoutText && (r.drawingsOnly || options_.ocr != SearchOptions::Ocr::Off);
+        got.pagesWithoutText && (r.drawingsOnly || options_.ocr != SearchOptions::Ocr::Off);
     if (options_.scansOnly && !readAsScan) {
         r.status = FileResult::Status::Searched;
-        return r;
+        return;
     }
-    Scan(got->text, r);
-    return r;
+    Scan(got.text, r);
 }
 
 void SearchRun::Scan(const QString& text, FileResult& r) const {

@@ -4,7 +4,9 @@
 #include "search/identityindex.h"
 #include "search/matcher.h"
 #include "search/recognizer.h"
+#include "search/sharedscans.h"
 #include "search/textcache.h"
+#include "search/textextractor.h"
 
 #include <QList>
 #include <QObject>
@@ -21,7 +23,6 @@ class QThreadPool;
 
 namespace search {
 
-class TextExtractor;
 class WorkFolder;
 
 // The order in which to convert the files of a list: those far above the
@@ -64,6 +65,8 @@ class SearchRun : public QObject {
     void Plan(int jobs, const QString& base);
     // learned: where the rows go that this file's reading taught the index.
     FileResult Process(int index, const QString& pdf, IdentityIndex::Rows* learned);
+    // Searches the text got for r, unless scansOnly leaves it out.
+    void Search(const TextExtractor::FileText& got, FileResult& r) const;
     void AddPages(int done, int total);
     // Scans the text for the phrase; r becomes a searched file with its hits.
     void Scan(const QString& text, FileResult& r) const;
@@ -81,6 +84,7 @@ class SearchRun : public QObject {
     std::atomic<int> working_{0};
     std::vector<int> order_;  // the order in which files are converted
     std::unique_ptr<TextExtractor> extractor_;
+    SharedScans scans_;
     std::atomic<int> pagesDone_{0};
     std::atomic<int> pagesTotal_{0};
     std::vector<IdentityIndex::Rows> learned_;  // one per worker, saved at the end

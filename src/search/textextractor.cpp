@@ -99,7 +99,10 @@ std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf,
     if (!got) {
         return std::nullopt;
     }
-    FileText out{DecodeConverterText(got->bytes), false};
+    if (!got->read) {
+        return FileText{{}, false, std::move(got->contentHash), false};
+    }
+    FileText out{DecodeConverterText(got->bytes), false, got->contentHash};
     got->bytes = QByteArray();  // not held twice while scanning
     out.pagesWithoutText = PagesWithoutText(out.text);
     if (out.pagesWithoutText && !ScanOrDrawings(pdf, got->contentHash, r)) {
@@ -137,6 +140,9 @@ std::optional<TextExtractor::Extracted> TextExtractor::Extract(const QString& pd
     if (st.isFile && !key.isEmpty()) {
         learned->insert(key, {FileIdentity::Of(st), contentHash, seenNs});
     }
+    if (std::optional<Extracted> unneeded = Unneeded(contentHash)) {
+        return unneeded;
+    }
     if (options_.cache && options_.reuseCache) {
         if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
             r.fromCache = true;
@@ -170,11 +176,22 @@ std::optional<TextExtractor::Extracted> TextExtractor::UnchangedText(
     if (!st.isFile || contentHash.isEmpty()) {
         return std::nullopt;
     }
+    if (std::optional<Extracted> unneeded = Unneeded(contentHash)) {
+        return unneeded;
+    }
     std::optional<QByteArray> text = options_.cache->Find(contentHash, converterId_);
     if (!text) {
         return std::nullopt;
     }
     return Extracted{std::move(*text), std::move(contentHash)};
+}
+
+std::optional<TextExtractor::Extracted> TextExtractor::Unneeded(
+    const QByteArray& contentHash) const {
+    if (!textNeeded_ || textNeeded_(contentHash)) {
+        return std::nullopt;
+    }
+    return Extracted{{}, contentHash, false};
 }
 
 std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult& r) const {

@@ -46,7 +46,13 @@ class TextExtractor {
     struct FileText {
         QString text;
         bool pagesWithoutText = false;  // the converter found none (a scan or drawings)
+        QByteArray contentHash;         // SHA-256 of the file's bytes
+        bool read = true;               // false: not needed, so never read (text is empty)
     };
+    // Asked once a file's content is known, before its text is read: whether
+    // the run needs that text at all. Always, unless set before the first file.
+    using TextNeeded = std::function<bool(const QByteArray& contentHash)>;
+    void SetTextNeeded(TextNeeded needed) { textNeeded_ = std::move(needed); }
     // The text of the file r names, read through a copy at pdf; nothing when
     // r's status and reason say why it has none (no status: stopped). r also
     // learns where the text came from. What the identity index learned of the
@@ -65,7 +71,10 @@ class TextExtractor {
     struct Extracted {
         QByteArray bytes;
         QByteArray contentHash;
+        bool read = true;  // false: the run did not need the text
     };
+    // The content's text as not needed, when the run says so.
+    std::optional<Extracted> Unneeded(const QByteArray& contentHash) const;
     std::optional<Extracted> Extract(const QString& pdf, IdentityIndex::Rows* learned,
                                      FileResult& r) const;
     // The cached text of a file the index knows unchanged, found without
@@ -99,6 +108,7 @@ class TextExtractor {
     IdentityIndex::Rows known_;  // read before the first file
     std::once_flag recognizerOnce_;
     std::unique_ptr<Recognizer> recognizer_;  // once a scan needed it
+    TextNeeded textNeeded_;
 };
 
 }  // namespace search

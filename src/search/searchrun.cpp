@@ -167,6 +167,7 @@ FileResult SearchRun::Process(int index, const QString& pdf, IdentityIndex::Rows
         // scanned before, or a text the candidate index rules out.
         if (!scans_.CopyTo(got->contentHash, r)) {
             r.status = FileResult::Status::Searched;
+            r.fromCache = true;
         }
         return r;
     }
@@ -229,7 +230,19 @@ void SearchRun::Flush() {
         completed_ = true;
         pool_->waitForDone();
         temp_.reset();
+        if (!cancel_) {
+            pool_->start([this] { extractor_->CatchUpIndex(cancel_); });
+        }
         Q_EMIT completed(cancel_.load());
+    }
+}
+
+void SearchRun::FinishIndexing(const std::function<bool()>& stop) {
+    constexpr int kPollMs = 50;
+    while (pool_ && !pool_->waitForDone(kPollMs)) {
+        if (stop()) {
+            cancel_ = true;
+        }
     }
 }
 

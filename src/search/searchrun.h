@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,10 @@ class SearchRun : public QObject {
     bool Start(QString* error);
     void Stop();
     int Total() const { return static_cast<int>(paths_.size()); }
+    // After completed: waits while the candidate index learns the texts it
+    // lacked, asking stop now and then whether to give up. Blocks: for the
+    // terminal tool, never the window, whose runs learn until destroyed.
+    void FinishIndexing(const std::function<bool()>& stop);
     QString TemporaryFolder() const;
     // What was found out about text recognition, once a file needed it; null
     // before. Read it once the run has completed.

@@ -2,6 +2,7 @@
 
 #include "core/filename.h"
 #include "core/system.h"
+#include "search/candidaterule.h"
 #include "search/converter.h"
 #include "search/filecopy.h"
 #include "search/scan.h"
@@ -55,6 +56,8 @@ TextExtractor::TextExtractor(SearchOptions options, const std::atomic<bool>* can
     if (options_.cache) {
         converterId_ = TextCache::ConverterIdentity(options_.converter);
         index_ = std::make_unique<IdentityIndex>(IdentityIndex::FileIn(options_.cache->Folder()));
+        candidates_ =
+            std::make_unique<CandidateIndex>(CandidateIndex::FileIn(options_.cache->Folder()));
         workingFolder_ = CanonicalPath(QStringLiteral("."));
     }
 }
@@ -72,7 +75,14 @@ void TextExtractor::Prepare(const QStringList& paths) {
         if (cacheProblem_) {
             options_.cache.reset();
             index_.reset();
+            candidates_.reset();
         }
+    }
+    if (candidates_) {
+        // A search that converts every file again rules none out.
+        candidates_->Load(options_.reuseCache
+                              ? RequiredSequences(options_.phrase, options_.exactCharacters)
+                              : std::nullopt);
     }
     if (index_) {
         QList<QByteArray> keys;
@@ -88,8 +98,14 @@ void TextExtractor::Finish(const IdentityIndex::Rows& learned, bool stopped) {
     if (index_) {
         index_->Save(learned);
     }
+    if (candidates_) {
+        candidates_->Flush();
+    }
     if (options_.cache && !stopped) {
-        options_.cache->Trim();
+        const QList<QByteArray> trimmed = options_.cache->Trim();
+        if (candidates_) {
+            candidates_->Forget(trimmed);
+        }
     }
 }
 
@@ -103,6 +119,8 @@ std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf,
         return FileText{{}, false, std::move(got->contentHash), false};
     }
     FileText out{DecodeConverterText(got->bytes), false, got->contentHash};
+    const bool cached = got->cached;
+    const bool convertedNow = got->convertedNow;
     got->bytes = QByteArray();  // not held twice while scanning
     out.pagesWithoutText = PagesWithoutText(out.text);
     if (out.pagesWithoutText && !ScanOrDrawings(pdf, got->contentHash, r)) {
@@ -113,6 +131,17 @@ std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf,
         const auto pages = static_cast<int>(out.text.count(u'\f'));
         if (!ReadScan(pages, got->contentHash, pdf, r, &out.text)) {
             return std::nullopt;
+        }
+    }
+    // The index holds the text that is searched, of texts with a text layer
+    // (the others go through recognition) that the cache holds.
+    if (cached && candidates_ && !out.pagesWithoutText) {
+        const QByteArray key = TextCache::EntryKey(out.contentHash, converterId_);
+        if (convertedNow) {
+            candidates_->Learn(key, out.text);
+        } else if (!candidates_->Holds(key)) {
+            const std::lock_guard lock(unindexedMutex_);
+            unindexed_.append(out.contentHash);
         }
     }
     return out;
@@ -146,7 +175,7 @@ std::optional<TextExtractor::Extracted> TextExtractor::Extract(const QString& pd
     if (options_.cache && options_.reuseCache) {
         if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
             r.fromCache = true;
-            return Extracted{std::move(*cached), std::move(contentHash)};
+            return Extracted{std::move(*cached), std::move(contentHash), true, true};
         }
     }
     // Whatever the cache held under this content, a text converted now is
@@ -155,10 +184,8 @@ std::optional<TextExtractor::Extracted> TextExtractor::Extract(const QString& pd
     if (!bytes) {
         return std::nullopt;
     }
-    if (options_.cache) {
-        options_.cache->Store(contentHash, converterId_, *bytes);
-    }
-    return Extracted{std::move(*bytes), std::move(contentHash)};
+    const bool stored = options_.cache && options_.cache->Store(contentHash, converterId_, *bytes);
+    return Extracted{std::move(*bytes), std::move(contentHash), true, stored, true};
 }
 
 std::optional<TextExtractor::Extracted> TextExtractor::UnchangedText(
@@ -183,12 +210,36 @@ std::optional<TextExtractor::Extracted> TextExtractor::UnchangedText(
     if (!text) {
         return std::nullopt;
     }
-    return Extracted{std::move(*text), std::move(contentHash)};
+    return Extracted{std::move(*text), std::move(contentHash), true, true};
+}
+
+void TextExtractor::CatchUpIndex(const std::atomic<bool>& stop) {
+    if (!candidates_ || !options_.cache) {
+        return;
+    }
+    const std::lock_guard lock(unindexedMutex_);
+    for (const QByteArray& contentHash : std::as_const(unindexed_)) {
+        if (stop) {
+            break;
+        }
+        if (std::optional<QByteArray> bytes = options_.cache->Find(contentHash, converterId_)) {
+            const QString text = DecodeConverterText(*bytes);
+            if (!PagesWithoutText(text)) {
+                candidates_->Learn(TextCache::EntryKey(contentHash, converterId_), text);
+            }
+        }
+    }
+    unindexed_.clear();
+    candidates_->Flush();
 }
 
 std::optional<TextExtractor::Extracted> TextExtractor::Unneeded(
     const QByteArray& contentHash) const {
-    if (!textNeeded_ || textNeeded_(contentHash)) {
+    // The index rules out texts only of the content and converter it was
+    // learned from, and knows the text that the search would read.
+    const bool ruledOut = candidates_ && options_.reuseCache &&
+                          candidates_->RulesOut(TextCache::EntryKey(contentHash, converterId_));
+    if (!ruledOut && (!textNeeded_ || textNeeded_(contentHash))) {
         return std::nullopt;
     }
     return Extracted{{}, contentHash, false};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/candidateindex.h"
 #include "search/fileresult.h"
 #include "search/identityindex.h"
 #include "search/recognizer.h"
@@ -66,12 +67,19 @@ class TextExtractor {
     // before.
     const RecognizerCheck* Recognition() const;
 
+    // After Finish: adds to the candidate index the cached texts this run
+    // read that it did not hold (it was missing, damaged or older), until
+    // stop. Each costs more than its scan did, so the rows come first.
+    void CatchUpIndex(const std::atomic<bool>& stop);
+
   private:
     // A file's converter text and the hash of the content it came from.
     struct Extracted {
         QByteArray bytes;
         QByteArray contentHash;
-        bool read = true;  // false: the run did not need the text
+        bool read = true;     // false: the run did not need the text
+        bool cached = false;  // the cache holds the text
+        bool convertedNow = false;
     };
     // The content's text as not needed, when the run says so.
     std::optional<Extracted> Unneeded(const QByteArray& contentHash) const;
@@ -102,13 +110,16 @@ class TextExtractor {
     const std::atomic<bool>* cancel_;
     const std::function<void(int, int)> pagesRead_;
     QByteArray converterId_;
-    std::unique_ptr<IdentityIndex> index_;  // none without a cache
+    std::unique_ptr<IdentityIndex> index_;        // none without a cache
+    std::unique_ptr<CandidateIndex> candidates_;  // none without a cache
     std::optional<TextCache::Problem> cacheProblem_;
     QByteArray workingFolder_;   // what relative paths start from
     IdentityIndex::Rows known_;  // read before the first file
     std::once_flag recognizerOnce_;
     std::unique_ptr<Recognizer> recognizer_;  // once a scan needed it
     TextNeeded textNeeded_;
+    std::mutex unindexedMutex_;
+    QList<QByteArray> unindexed_;  // content hashes of cached texts the index lacks
 };
 
 }  // namespace search

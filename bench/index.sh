@@ -115,7 +115,8 @@ awk -v r="$rare_t" -v f="$find_t" 'BEGIN { printf "rare / find:          %.2f (g
 awk -v t="$the_t" -v n="${the_digest%%$'\n'*}" \
     'BEGIN { printf "\"the\": %.0f rows/s\n", n / t }'
 awk -v i="$index_bytes" -v t="$text_bytes" -v c="$cache_bytes" -v n="$texts" 'BEGIN {
-    printf "index: %.1f MB for %d texts of %.1f MB (%.0f %%); the cache takes %.1f MB\n", i / 1e6, n, t / 1e6, t > 0 ? 100 * i / t : 0, c / 1e6
+    share = t > 0 ? 100 * i / t : 0
+    printf "index: %.1f MB for %d texts of %.1f MB (%.0f %%); the cache takes %.1f MB\n", i / 1e6, n, t / 1e6, share, c / 1e6
 }'
 [[ "$same_rare$same_exact$same_the" == "the samethe samethe same" ]] || exit 1
 exit 0

@@ -6,12 +6,10 @@
 class QSqlError;
 class QVariant;
 
-namespace search {
-
 // What the text cache's SQLite files share: they are opened only when the
 // user alone can change them, one connection per call on the calling thread,
 // and a file found damaged is deleted and made anew.
-namespace sqlite {
+namespace search::sqlite {
 
 inline const QString kDriver = QStringLiteral("QSQLITE");
 
@@ -53,5 +51,4 @@ void Discard(const QString& file);
 // The files SQLite may read as part of this one.
 inline constexpr const char* kSuffixes[] = {"", "-journal", "-wal", "-shm"};
 
-}  // namespace sqlite
-}  // namespace search
+}  // namespace search::sqlite

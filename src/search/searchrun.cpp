@@ -13,12 +13,19 @@
 namespace search {
 
 std::vector<int> ConversionOrder(const QStringList& paths) {
-    const int n = static_cast<int>(paths.size());
-    std::vector<qint64> sizes(n);
+    std::vector<qint64> sizes;
+    sizes.reserve(paths.size());
+    for (const QString& path : paths) {
+        sizes.push_back(StatFile(path).size);
+    }
+    return ConversionOrder(sizes);
+}
+
+std::vector<int> ConversionOrder(const std::vector<qint64>& sizes) {
+    const int n = static_cast<int>(sizes.size());
     qint64 total = 0;
-    for (int i = 0; i < n; ++i) {
-        sizes[i] = StatFile(paths.at(i)).size;
-        total += sizes[i];
+    for (const qint64 size : sizes) {
+        total += size;
     }
     // A file many times the average size would otherwise start late and keep
     // one core busy long after the others have run out of work. Those go
@@ -96,7 +103,15 @@ void SearchRun::Plan(int jobs, const QString& base) {
     // first.
     WorkFolder::RemoveLeftBehind(base);
     extractor_->Prepare(paths_);
-    order_ = ConversionOrder(paths_);
+    // The sizes the identity index remembers spare a second look at each
+    // file; they only order the conversions.
+    std::vector<qint64> sizes;
+    sizes.reserve(paths_.size());
+    for (const QString& path : paths_) {
+        const qint64 known = extractor_->RememberedSize(path);
+        sizes.push_back(known >= 0 ? known : StatFile(path).size);
+    }
+    order_ = ConversionOrder(sizes);
     for (int slot = 0; slot < jobs; ++slot) {
         pool_->start([this, slot] { Work(slot); });
     }
@@ -133,10 +148,7 @@ void SearchRun::Work(int slot) {
             break;
         }
         const int i = order_[k];
-        FileResult r = Process(i, pdf, &learned_[slot]);
-        QMetaObject::invokeMethod(
-            this, [this, r = std::move(r)]() mutable { OnFileDone(std::move(r)); },
-            Qt::QueuedConnection);
+        Deliver(Process(i, pdf, &learned_[slot]));
     }
     QDir(dir).removeRecursively();
     if (--working_ == 0) {
@@ -197,6 +209,32 @@ void SearchRun::Scan(const QString& text, FileResult& r) const {
     ExcerptMaker excerpts(text, found.size());
     for (const Occurrence& o : found) {
         r.hits.append(Hit{o.position, o.page, excerpts.Make(o.position)});
+    }
+}
+
+void SearchRun::Deliver(FileResult result) {
+    bool wake = false;
+    {
+        const std::lock_guard lock(deliveredMutex_);
+        wake = delivered_.empty();
+        delivered_.push_back(std::move(result));
+    }
+    // Otherwise a wake-up is on its way, queued before anything this worker
+    // posts later.
+    if (wake) {
+        QMetaObject::invokeMethod(
+            this, [this] { TakeDelivered(); }, Qt::QueuedConnection);
+    }
+}
+
+void SearchRun::TakeDelivered() {
+    std::vector<FileResult> results;
+    {
+        const std::lock_guard lock(deliveredMutex_);
+        results.swap(delivered_);
+    }
+    for (FileResult& r : results) {
+        OnFileDone(std::move(r));
     }
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,8 @@ class WorkFolder;
 // The order in which to convert the files of a list: those far above the
 // average size first, largest first, then the others in list order.
 std::vector<int> ConversionOrder(const QStringList& paths);
+// The same, by the files' sizes.
+std::vector<int> ConversionOrder(const std::vector<qint64>& sizes);
 
 // Converts and scans a list of files, several at a time, each conversion in a
 // private temporary folder of its own. Results are handed out strictly in list
@@ -75,6 +78,11 @@ class SearchRun : public QObject {
     void AddPages(int done, int total);
     // Scans the text for the phrase; r becomes a searched file with its hits.
     void Scan(const QString& text, FileResult& r) const;
+    // Hands a result to the window's thread. One wake-up takes every result
+    // that arrived meanwhile: files the run need not read end by the
+    // thousand, faster than the thread could take an event for each.
+    void Deliver(FileResult result);
+    void TakeDelivered();
     void OnFileDone(FileResult result);
     void OnWorkerExited();
     void Flush();
@@ -93,6 +101,8 @@ class SearchRun : public QObject {
     std::atomic<int> pagesDone_{0};
     std::atomic<int> pagesTotal_{0};
     std::vector<IdentityIndex::Rows> learned_;  // one per worker, saved at the end
+    std::mutex deliveredMutex_;
+    std::vector<FileResult> delivered_;  // guarded by deliveredMutex_
     std::map<int, FileResult> pending_;
     int nextToEmit_ = 0;
     int done_ = 0;

@@ -93,6 +93,14 @@ void TextExtractor::Prepare(const QStringList& paths) {
     }
 }
 
+qint64 TextExtractor::RememberedSize(const QString& path) const {
+    if (known_.isEmpty()) {
+        return -1;
+    }
+    const auto it = known_.constFind(IndexKey(path, workingFolder_));
+    return it == known_.cend() ? -1 : it->identity.size;
+}
+
 void TextExtractor::Finish(const IdentityIndex::Rows& learned, bool stopped) {
     // Rows of a stopped run are as true as any, so they are kept too.
     if (index_) {

@@ -41,6 +41,9 @@ class TextExtractor {
     // Before the first file: checks that the cache is the user's alone (it
     // is done without otherwise) and reads what the index knows of paths.
     void Prepare(const QStringList& paths);
+    // The size of the file at path when the identity index last saw it; -1
+    // when it did not.
+    qint64 RememberedSize(const QString& path) const;
     // Why the cache was done without, if it was.
     const std::optional<TextCache::Problem>& CacheProblem() const { return cacheProblem_; }
 

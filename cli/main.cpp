@@ -265,7 +265,7 @@ bool RunToEnd(const QStringList& files, const SearchOptions& search, OutputBuffe
     }
     // The rows are out before the index learns what it lacked.
     out.Flush();
-    run.FinishIndexing([] { return g_interrupted.load(); });
+    SearchRun::FinishIndexing([] { return g_interrupted.load(); });
     return true;
 }
 

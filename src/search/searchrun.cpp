@@ -6,11 +6,28 @@
 #include "search/textextractor.h"
 #include "search/workfolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QThread>
 #include <QThreadPool>
 
 namespace search {
+
+namespace {
+
+// Stops the index's catch-ups when the program ends: the application waits
+// for the work it left running, which would otherwise be all of it.
+std::atomic<bool>& CatchUpStop() {
+    static std::atomic<bool> stop{false};
+    static const bool armed = [] {
+        qAddPostRoutine([] { stop = true; });
+        return true;
+    }();
+    Q_UNUSED(armed);
+    return stop;
+}
+
+}  // namespace
 
 std::vector<int> ConversionOrder(const QStringList& paths) {
     std::vector<qint64> sizes;
@@ -80,7 +97,7 @@ bool SearchRun::Start(QString* error) {
     const int cores = std::max(1, QThread::idealThreadCount());
     const int jobs = std::clamp(options_.jobs > 0 ? options_.jobs : cores, 1,
                                 std::max(1, static_cast<int>(paths_.size())));
-    extractor_ = std::make_unique<TextExtractor>(
+    extractor_ = std::make_shared<TextExtractor>(
         options_, &cancel_, [this](int done, int total) { AddPages(done, total); });
     extractor_->SetTextNeeded(
         [this](const QByteArray& contentHash) { return !scans_.Knows(contentHash); });
@@ -269,7 +286,9 @@ void SearchRun::Flush() {
         pool_->waitForDone();
         temp_.reset();
         if (!cancel_) {
-            pool_->start([this] { extractor_->CatchUpIndex(cancel_); });
+            CatchUpStop();  // armed before the first catch-up starts
+            QThreadPool::globalInstance()->start(
+                [extractor = extractor_] { extractor->CatchUpIndex(CatchUpStop()); });
         }
         Q_EMIT completed(cancel_.load());
     }
@@ -277,9 +296,9 @@ void SearchRun::Flush() {
 
 void SearchRun::FinishIndexing(const std::function<bool()>& stop) {
     constexpr int kPollMs = 50;
-    while (pool_ && !pool_->waitForDone(kPollMs)) {
+    while (!QThreadPool::globalInstance()->waitForDone(kPollMs)) {
         if (stop()) {
-            cancel_ = true;
+            CatchUpStop() = true;
         }
     }
 }

@@ -48,10 +48,11 @@ class SearchRun : public QObject {
     bool Start(QString* error);
     void Stop();
     int Total() const { return static_cast<int>(paths_.size()); }
-    // After completed: waits while the candidate index learns the texts it
-    // lacked, asking stop now and then whether to give up. Blocks: for the
-    // terminal tool, never the window, whose runs learn until destroyed.
-    void FinishIndexing(const std::function<bool()>& stop);
+    // After completed, the candidate index learns the texts it lacked, in
+    // the background, until the program ends. This waits for it, asking stop
+    // now and then whether to give up. Blocks: for the terminal tool, never
+    // the window.
+    static void FinishIndexing(const std::function<bool()>& stop);
     QString TemporaryFolder() const;
     // What was found out about text recognition, once a file needed it; null
     // before. Read it once the run has completed.
@@ -96,7 +97,8 @@ class SearchRun : public QObject {
     std::atomic<int> next_{0};
     std::atomic<int> working_{0};
     std::vector<int> order_;  // the order in which files are converted
-    std::unique_ptr<TextExtractor> extractor_;
+    // Shared with the index's catch-up, which may outlive the run.
+    std::shared_ptr<TextExtractor> extractor_;
     SharedScans scans_;
     std::atomic<int> pagesDone_{0};
     std::atomic<int> pagesTotal_{0};

@@ -8,12 +8,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
 
 namespace search {
 
 namespace {
+
+// The results a worker holds back, for its own thread.
+thread_local std::vector<FileResult>* workerBatch = nullptr;
+constexpr std::size_t kMostHeld = 256;
+constexpr qint64 kLongestHeldMs = 20;
 
 // Stops the index's catch-ups when the program ends: the application waits
 // for the work it left running, which would otherwise be all of it.
@@ -99,8 +105,13 @@ bool SearchRun::Start(QString* error) {
                                 std::max(1, static_cast<int>(paths_.size())));
     extractor_ = std::make_shared<TextExtractor>(
         options_, &cancel_, [this](int done, int total) { AddPages(done, total); });
-    extractor_->SetTextNeeded(
-        [this](const QByteArray& contentHash) { return !scans_.Knows(contentHash); });
+    extractor_->SetTextNeeded([this](const QByteArray& contentHash) {
+        const bool needed = !scans_.Knows(contentHash);
+        if (needed && workerBatch != nullptr) {
+            Deliver(*workerBatch);
+        }
+        return needed;
+    });
     learned_.resize(jobs);
     working_ = jobs;
     pool_ = std::make_unique<QThreadPool>();
@@ -159,14 +170,27 @@ void SearchRun::Work(int slot) {
     const QString dir = temp_->path() + QStringLiteral("/job") + QString::number(slot);
     QDir().mkpath(dir);
     const QString pdf = dir + QStringLiteral("/tmp.pdf");
+    // Files whose text need not be read end by the thousand: their results
+    // go out together, and before any file whose reading takes time.
+    std::vector<FileResult> batch;
+    QElapsedTimer held;
+    workerBatch = &batch;
     for (;;) {
         const int k = next_.fetch_add(1);
         if (k >= paths_.size()) {
             break;
         }
         const int i = order_[k];
-        Deliver(Process(i, pdf, &learned_[slot]));
+        if (batch.empty()) {
+            held.start();
+        }
+        batch.push_back(Process(i, pdf, &learned_[slot]));
+        if (batch.size() >= kMostHeld || held.elapsed() >= kLongestHeldMs) {
+            Deliver(batch);
+        }
     }
+    Deliver(batch);
+    workerBatch = nullptr;
     QDir(dir).removeRecursively();
     if (--working_ == 0) {
         // The last worker out: every other one has added its rows.
@@ -229,13 +253,19 @@ void SearchRun::Scan(const QString& text, FileResult& r) const {
     }
 }
 
-void SearchRun::Deliver(FileResult result) {
+void SearchRun::Deliver(std::vector<FileResult>& results) {
+    if (results.empty()) {
+        return;
+    }
     bool wake = false;
     {
         const std::lock_guard lock(deliveredMutex_);
         wake = delivered_.empty();
-        delivered_.push_back(std::move(result));
+        for (FileResult& r : results) {
+            delivered_.push_back(std::move(r));
+        }
     }
+    results.clear();
     // Otherwise a wake-up is on its way, queued before anything this worker
     // posts later.
     if (wake) {

@@ -79,10 +79,11 @@ class SearchRun : public QObject {
     void AddPages(int done, int total);
     // Scans the text for the phrase; r becomes a searched file with its hits.
     void Scan(const QString& text, FileResult& r) const;
-    // Hands a result to the window's thread. One wake-up takes every result
-    // that arrived meanwhile: files the run need not read end by the
-    // thousand, faster than the thread could take an event for each.
-    void Deliver(FileResult result);
+    // Hands results to the window's thread (and empties results). One
+    // wake-up takes every result that arrived meanwhile: files the run need
+    // not read end by the thousand, faster than the thread could take an
+    // event for each.
+    void Deliver(std::vector<FileResult>& results);
     void TakeDelivered();
     void OnFileDone(FileResult result);
     void OnWorkerExited();

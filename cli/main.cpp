@@ -6,6 +6,7 @@
 #include "filelist/folderwalk.h"
 #include "options.h"
 #include "passwords.h"
+#include "search/cachelimit.h"
 #include "search/converter.h"
 #include "search/recognizer.h"
 #include "search/scannedpages.h"
@@ -195,7 +196,11 @@ SearchOptions SearchOptionsFor(const CliOptions& options, const QString& convert
     search.jobs = options.jobs;
     // Without reuse the texts converted now still replace what the cache
     // held for the same content.
-    search.cache = std::make_shared<TextCache>();
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Tessaly"));
+    search.cache = std::make_shared<TextCache>(
+        QString(),
+        TextCacheLimit(settings.value(QString::fromUtf16(kTextCacheMBSetting)).toString()));
     search.reuseCache = options.useCache;
     return search;
 }
@@ -268,6 +273,9 @@ bool RunToEnd(const QStringList& files, const SearchOptions& search, OutputBuffe
         Complain(out, problem->path,
                  QString::fromUtf16(CliText::kCacheNotUsed).arg(problem->reason));
     }
+    // The rows are out before the index learns what it lacked.
+    out.Flush();
+    SearchRun::FinishIndexing([] { return g_interrupted.load(); });
     return true;
 }
 

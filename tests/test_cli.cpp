@@ -339,9 +339,15 @@ void TestCli::interruptRemovesTemporaryFolder() {
     QVERIFY(QDir().mkpath(dir));
     Make(QStringLiteral("slow/0000.pdf"),
          QStringList(6, QStringLiteral("fox ") + QString(QStringLiteral("words ")).repeated(12)));
+    QFile first(dir + QStringLiteral("/0000.pdf"));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray bytes = first.readAll();
+    // Each with a content of its own (a comment after the end), as copies of
+    // one content would share its conversion.
     for (int i = 1; i < 300; ++i) {
-        QVERIFY(QFile::copy(dir + QStringLiteral("/0000.pdf"),
-                            dir + QStringLiteral("/%1.pdf").arg(i, 4, 10, QChar(u'0'))));
+        QFile copy(dir + QStringLiteral("/%1.pdf").arg(i, 4, 10, QChar(u'0')));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        QVERIFY(copy.write(bytes + "%" + QByteArray::number(i) + "\n") > 0);
     }
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -350,8 +356,6 @@ void TestCli::interruptRemovesTemporaryFolder() {
     // Its own process group, so that the signal reaches the converters too, as
     // Ctrl+C in a terminal does.
     p.setChildProcessModifier([] { ::setpgid(0, 0); });
-    // The copies share one content, so with the cache all but the first
-    // would be served at once and the run would end before the signal.
     p.start(program_, {QStringLiteral("--no-cache"), QStringLiteral("--jobs"), QStringLiteral("2"),
                        QStringLiteral("fox"), dir});
     QVERIFY(p.waitForReadyRead(60000));  // results are written while the run goes on
@@ -389,10 +393,11 @@ void TestCli::cacheGivesTheSameRows() {
                            Path(QStringLiteral("fox.pdf")), Path(QStringLiteral("scan.pdf"))};
     // Texts converted afresh replace what the cache held for their content.
     const Outcome uncached = Run(QStringList{QStringLiteral("--no-cache")} + args, {}, env);
-    // The three texts, whether the scan holds pictures, and the index of the files.
-    QCOMPARE(entries(), 3 + 1 + 1);
+    // The three texts, whether the scan holds pictures, the index of the
+    // files and that of the texts.
+    QCOMPARE(entries(), 3 + 1 + 1 + 1);
     const Outcome cold = Run(args, {}, env);
-    QCOMPARE(entries(), 3 + 1 + 1);
+    QCOMPARE(entries(), 3 + 1 + 1 + 1);
     const Outcome warm = Run(args, {}, env);
     QCOMPARE(uncached.code, 0);
     QCOMPARE(cold.out, uncached.out);

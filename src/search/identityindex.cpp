@@ -1,5 +1,7 @@
 #include "search/identityindex.h"
 
+#include "search/sqlitefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,98 +18,11 @@ namespace search {
 
 namespace {
 
-const QString kDriver = QStringLiteral("QSQLITE");
+using namespace sqlite;
+
 constexpr int kApplicationId = 0x54534c59;  // "TSLY"
 constexpr int kSchemaVersion = 1;
 constexpr int kHashBytes = 32;
-
-// SQLite's result codes for a query on a table or column that is not there,
-// a damaged file, and a file that is not a database.
-constexpr int kSqliteError = 1;
-constexpr int kSqliteCorrupt = 11;
-constexpr int kSqliteNotADatabase = 26;
-
-enum class Health { Ready, Damaged, Unavailable };
-
-// Whether SQLite may open the index: the folder and the files it reads are
-// the user's alone, so that no one else has planted rows, or a journal that
-// SQLite would roll into them. The file is made here, for the user alone,
-// because SQLite follows a link where it creates one.
-bool Private(const QString& file) {
-    const QString folder = QFileInfo(file).absolutePath();
-    QString reason;
-    if (!StatLink(folder).exists) {
-        QDir().mkpath(QFileInfo(folder).absolutePath());
-        MakePrivateFolder(folder, &reason);
-    }
-    if (!IsUsersAlone(folder, &reason)) {
-        return false;
-    }
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        if (!IsUsersAlone(file + QLatin1String(suffix), &reason)) {
-            return false;
-        }
-    }
-    return MakePrivateFile(file);
-}
-
-// The database behind one connection of the calling thread. The connection is
-// removed when this goes, so every query on it must be gone by then.
-class Connection {
-  public:
-    explicit Connection(const QString& file)
-        : name_(QStringLiteral("tessaly-identity-%1").arg(counter_.fetch_add(1))) {
-        db_ = QSqlDatabase::addDatabase(kDriver, name_);
-        db_.setDatabaseName(file);
-        // Another Tessaly may be writing; its transaction is short.
-        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
-        if (Private(file)) {
-            db_.open();
-        }
-    }
-    ~Connection() {
-        db_.close();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    QSqlDatabase& Db() { return db_; }
-
-  private:
-    static inline std::atomic<int> counter_{0};
-    QString name_;
-    QSqlDatabase db_;
-};
-
-// Whether the error says the file is not a sound database of ours, rather
-// than that it cannot be reached now (locked, unreadable, disk full).
-Health Judge(const QSqlError& error) {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
-    if (!ok) {
-        return Health::Unavailable;
-    }
-    const bool damaged =
-        code == kSqliteError || code == kSqliteCorrupt || code == kSqliteNotADatabase;
-    return damaged ? Health::Damaged : Health::Unavailable;
-}
-
-// Runs a statement that gives one value, into *value.
-Health QueryValue(QSqlDatabase& db, const QString& sql, QVariant* value) {
-    QSqlQuery q(db);
-    if (!q.exec(sql) || !q.next()) {
-        return q.lastError().isValid() ? Judge(q.lastError()) : Health::Damaged;
-    }
-    *value = q.value(0);
-    return Health::Ready;
-}
-
-Health Exec(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery q(db);
-    return q.exec(sql) ? Health::Ready : Judge(q.lastError());
-}
 
 // Creates the table in a new, empty file; a file that has tables already must
 // be ours, in this version.
@@ -151,15 +66,6 @@ Health Prepare(QSqlDatabase& db) {
         Exec(db, QStringLiteral("ROLLBACK"));
     }
     return h;
-}
-
-// Every page read once: a file torn or overwritten shows here.
-Health Check(QSqlDatabase& db) {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA quick_check(1)")) || !q.next()) {
-        return q.lastError().isValid() ? Judge(q.lastError()) : Health::Damaged;
-    }
-    return q.value(0).toString() == QLatin1String("ok") ? Health::Ready : Health::Damaged;
 }
 
 // The folder all paths lie in, with its last '/'; "" when they share none.
@@ -290,13 +196,6 @@ Health WriteAll(QSqlDatabase& db, const IdentityIndex::Rows& rows) {
         Exec(db, QStringLiteral("ROLLBACK"));
     }
     return h;
-}
-
-// Deletes the index and whatever SQLite keeps beside it.
-void Discard(const QString& file) {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        QFile::remove(file + QLatin1String(suffix));
-    }
 }
 
 }  // namespace

@@ -6,19 +6,49 @@
 #include "search/textextractor.h"
 #include "search/workfolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
 
 namespace search {
 
+namespace {
+
+// The results a worker holds back, for its own thread.
+thread_local std::vector<FileResult>* workerBatch = nullptr;
+constexpr std::size_t kMostHeld = 256;
+constexpr qint64 kLongestHeldMs = 20;
+
+// Stops the index's catch-ups when the program ends: the application waits
+// for the work it left running, which would otherwise be all of it.
+std::atomic<bool>& CatchUpStop() {
+    static std::atomic<bool> stop{false};
+    static const bool armed = [] {
+        qAddPostRoutine([] { stop = true; });
+        return true;
+    }();
+    Q_UNUSED(armed);
+    return stop;
+}
+
+}  // namespace
+
 std::vector<int> ConversionOrder(const QStringList& paths) {
-    const int n = static_cast<int>(paths.size());
-    std::vector<qint64> sizes(n);
+    std::vector<qint64> sizes;
+    sizes.reserve(paths.size());
+    for (const QString& path : paths) {
+        sizes.push_back(StatFile(path).size);
+    }
+    return ConversionOrder(sizes);
+}
+
+std::vector<int> ConversionOrder(const std::vector<qint64>& sizes) {
+    const int n = static_cast<int>(sizes.size());
     qint64 total = 0;
-    for (int i = 0; i < n; ++i) {
-        sizes[i] = StatFile(paths.at(i)).size;
-        total += sizes[i];
+    for (const qint64 size : sizes) {
+        total += size;
     }
     // A file many times the average size would otherwise start late and keep
     // one core busy long after the others have run out of work. Those go
@@ -73,8 +103,15 @@ bool SearchRun::Start(QString* error) {
     const int cores = std::max(1, QThread::idealThreadCount());
     const int jobs = std::clamp(options_.jobs > 0 ? options_.jobs : cores, 1,
                                 std::max(1, static_cast<int>(paths_.size())));
-    extractor_ = std::make_unique<TextExtractor>(
+    extractor_ = std::make_shared<TextExtractor>(
         options_, &cancel_, [this](int done, int total) { AddPages(done, total); });
+    extractor_->SetTextNeeded([this](const QByteArray& contentHash) {
+        const bool needed = !scans_.Knows(contentHash);
+        if (needed && workerBatch != nullptr) {
+            Deliver(*workerBatch);
+        }
+        return needed;
+    });
     learned_.resize(jobs);
     working_ = jobs;
     pool_ = std::make_unique<QThreadPool>();
@@ -94,7 +131,15 @@ void SearchRun::Plan(int jobs, const QString& base) {
     // first.
     WorkFolder::RemoveLeftBehind(base);
     extractor_->Prepare(paths_);
-    order_ = ConversionOrder(paths_);
+    // The sizes the identity index remembers spare a second look at each
+    // file; they only order the conversions.
+    std::vector<qint64> sizes;
+    sizes.reserve(paths_.size());
+    for (const QString& path : paths_) {
+        const qint64 known = extractor_->RememberedSize(path);
+        sizes.push_back(known >= 0 ? known : StatFile(path).size);
+    }
+    order_ = ConversionOrder(sizes);
     for (int slot = 0; slot < jobs; ++slot) {
         pool_->start([this, slot] { Work(slot); });
     }
@@ -125,17 +170,27 @@ void SearchRun::Work(int slot) {
     const QString dir = temp_->path() + QStringLiteral("/job") + QString::number(slot);
     QDir().mkpath(dir);
     const QString pdf = dir + QStringLiteral("/tmp.pdf");
+    // Files whose text need not be read end by the thousand: their results
+    // go out together, and before any file whose reading takes time.
+    std::vector<FileResult> batch;
+    QElapsedTimer held;
+    workerBatch = &batch;
     for (;;) {
         const int k = next_.fetch_add(1);
         if (k >= paths_.size()) {
             break;
         }
         const int i = order_[k];
-        FileResult r = Process(i, pdf, &learned_[slot]);
-        QMetaObject::invokeMethod(
-            this, [this, r = std::move(r)]() mutable { OnFileDone(std::move(r)); },
-            Qt::QueuedConnection);
+        if (batch.empty()) {
+            held.start();
+        }
+        batch.push_back(Process(i, pdf, &learned_[slot]));
+        if (batch.size() >= kMostHeld || held.elapsed() >= kLongestHeldMs) {
+            Deliver(batch);
+        }
     }
+    Deliver(batch);
+    workerBatch = nullptr;
     QDir(dir).removeRecursively();
     if (--working_ == 0) {
         // The last worker out: every other one has added its rows.
@@ -160,22 +215,36 @@ FileResult SearchRun::Process(int index, const QString& pdf, IdentityIndex::Rows
     if (!got) {
         return r;
     }
+    if (!got->read) {
+        // Not read because the run knew the answer: a copy of a content
+        // scanned before, or a text the candidate index rules out.
+        if (!scans_.CopyTo(got->contentHash, r)) {
+            r.status = FileResult::Status::Searched;
+            r.fromCache = true;
+        }
+        return r;
+    }
+    Search(*got, r);
+    scans_.Keep(got->contentHash, r);
+    return r;
+}
+
+void SearchRun::Search(const TextExtractor::FileText& got, FileResult& r) const {
     // With scansOnly, only files found to be drawings, or scans when
     // recognition was asked for, are searched: an earlier run searched the
     // others.
     const bool readAsScan =
-        (got->pagesWithoutText && (r.drawingsOnly || options_.ocr != SearchOptions::Ocr::Off)) ||
-        (!got->scannedPages.isEmpty() && options_.ocr != SearchOptions::Ocr::Off);
+        (got.pagesWithoutText && (r.drawingsOnly || options_.ocr != SearchOptions::Ocr::Off)) ||
+        (!got.scannedPages.isEmpty() && options_.ocr != SearchOptions::Ocr::Off);
     if (options_.scansOnly && !readAsScan) {
         r.status = FileResult::Status::Searched;
-        return r;
+        return;
     }
-    Scan(got->text, r);
-    if (options_.scansOnly && !got->scannedPages.isEmpty()) {
+    Scan(got.text, r);
+    if (options_.scansOnly && !got.scannedPages.isEmpty()) {
         // The rows of its other pages came with the earlier run.
-        r.hits.removeIf([&got](const Hit& h) { return !got->scannedPages.contains(h.page); });
+        r.hits.removeIf([&got](const Hit& h) { return !got.scannedPages.contains(h.page); });
     }
-    return r;
 }
 
 void SearchRun::Scan(const QString& text, FileResult& r) const {
@@ -186,6 +255,38 @@ void SearchRun::Scan(const QString& text, FileResult& r) const {
     ExcerptMaker excerpts(text, found.size());
     for (const Occurrence& o : found) {
         r.hits.append(Hit{o.position, o.page, excerpts.Make(o.position)});
+    }
+}
+
+void SearchRun::Deliver(std::vector<FileResult>& results) {
+    if (results.empty()) {
+        return;
+    }
+    bool wake = false;
+    {
+        const std::lock_guard lock(deliveredMutex_);
+        wake = delivered_.empty();
+        for (FileResult& r : results) {
+            delivered_.push_back(std::move(r));
+        }
+    }
+    results.clear();
+    // Otherwise a wake-up is on its way, queued before anything this worker
+    // posts later.
+    if (wake) {
+        QMetaObject::invokeMethod(
+            this, [this] { TakeDelivered(); }, Qt::QueuedConnection);
+    }
+}
+
+void SearchRun::TakeDelivered() {
+    std::vector<FileResult> results;
+    {
+        const std::lock_guard lock(deliveredMutex_);
+        results.swap(delivered_);
+    }
+    for (FileResult& r : results) {
+        OnFileDone(std::move(r));
     }
 }
 
@@ -219,7 +320,21 @@ void SearchRun::Flush() {
         completed_ = true;
         pool_->waitForDone();
         temp_.reset();
+        if (!cancel_) {
+            CatchUpStop();  // armed before the first catch-up starts
+            QThreadPool::globalInstance()->start(
+                [extractor = extractor_] { extractor->CatchUpIndex(CatchUpStop()); });
+        }
         Q_EMIT completed(cancel_.load());
+    }
+}
+
+void SearchRun::FinishIndexing(const std::function<bool()>& stop) {
+    constexpr int kPollMs = 50;
+    while (!QThreadPool::globalInstance()->waitForDone(kPollMs)) {
+        if (stop()) {
+            CatchUpStop() = true;
+        }
     }
 }
 

@@ -4,7 +4,9 @@
 #include "search/identityindex.h"
 #include "search/matcher.h"
 #include "search/recognizer.h"
+#include "search/sharedscans.h"
 #include "search/textcache.h"
+#include "search/textextractor.h"
 
 #include <QList>
 #include <QObject>
@@ -12,8 +14,10 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -21,12 +25,13 @@ class QThreadPool;
 
 namespace search {
 
-class TextExtractor;
 class WorkFolder;
 
 // The order in which to convert the files of a list: those far above the
 // average size first, largest first, then the others in list order.
 std::vector<int> ConversionOrder(const QStringList& paths);
+// The same, by the files' sizes.
+std::vector<int> ConversionOrder(const std::vector<qint64>& sizes);
 
 // Converts and scans a list of files, several at a time, each conversion in a
 // private temporary folder of its own. Results are handed out strictly in list
@@ -43,6 +48,11 @@ class SearchRun : public QObject {
     bool Start(QString* error);
     void Stop();
     int Total() const { return static_cast<int>(paths_.size()); }
+    // After completed, the candidate index learns the texts it lacked, in
+    // the background, until the program ends. This waits for it, asking stop
+    // now and then whether to give up. Blocks: for the terminal tool, never
+    // the window.
+    static void FinishIndexing(const std::function<bool()>& stop);
     QString TemporaryFolder() const;
     // What was found out about text recognition, once a file needed it; null
     // before. Read it once the run has completed.
@@ -64,9 +74,17 @@ class SearchRun : public QObject {
     void Plan(int jobs, const QString& base);
     // learned: where the rows go that this file's reading taught the index.
     FileResult Process(int index, const QString& pdf, IdentityIndex::Rows* learned);
+    // Searches the text got for r, unless scansOnly leaves it out.
+    void Search(const TextExtractor::FileText& got, FileResult& r) const;
     void AddPages(int done, int total);
     // Scans the text for the phrase; r becomes a searched file with its hits.
     void Scan(const QString& text, FileResult& r) const;
+    // Hands results to the window's thread (and empties results). One
+    // wake-up takes every result that arrived meanwhile: files the run need
+    // not read end by the thousand, faster than the thread could take an
+    // event for each.
+    void Deliver(std::vector<FileResult>& results);
+    void TakeDelivered();
     void OnFileDone(FileResult result);
     void OnWorkerExited();
     void Flush();
@@ -80,10 +98,14 @@ class SearchRun : public QObject {
     std::atomic<int> next_{0};
     std::atomic<int> working_{0};
     std::vector<int> order_;  // the order in which files are converted
-    std::unique_ptr<TextExtractor> extractor_;
+    // Shared with the index's catch-up, which may outlive the run.
+    std::shared_ptr<TextExtractor> extractor_;
+    SharedScans scans_;
     std::atomic<int> pagesDone_{0};
     std::atomic<int> pagesTotal_{0};
     std::vector<IdentityIndex::Rows> learned_;  // one per worker, saved at the end
+    std::mutex deliveredMutex_;
+    std::vector<FileResult> delivered_;  // guarded by deliveredMutex_
     std::map<int, FileResult> pending_;
     int nextToEmit_ = 0;
     int done_ = 0;

@@ -1,6 +1,7 @@
 #include "search/textcache.h"
 
 #include "core/system.h"
+#include "search/candidateindex.h"
 #include "search/identityindex.h"
 
 #include <QCoreApplication>
@@ -169,12 +170,16 @@ QByteArray TextCache::ConverterIdentity(const QString& converterPath) {
            QByteArray::number(fi.lastModified().toMSecsSinceEpoch());
 }
 
-QString TextCache::EntryPath(const QByteArray& contentHash, const QByteArray& converterId) const {
+QByteArray TextCache::EntryKey(const QByteArray& contentHash, const QByteArray& converterId) {
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(contentHash);
     h.addData(QByteArrayView("\0", 1));
     h.addData(converterId);
-    const QString name = QString::fromLatin1(h.result().toHex());
+    return h.result();
+}
+
+QString TextCache::EntryPath(const QByteArray& contentHash, const QByteArray& converterId) const {
+    const QString name = QString::fromLatin1(EntryKey(contentHash, converterId).toHex());
     // Two levels keep folders small with hundreds of thousands of entries.
     return folder_ + u'/' + name.left(2) + u'/' + name;
 }
@@ -217,11 +222,12 @@ std::optional<TextCache::Problem> TextCache::WhyNotUsable() const {
             return Problem{path, reason};
         }
     }
-    // SQLite rolls a journal left beside the index into it.
-    const QString index = IdentityIndex::FileIn(folder_);
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        if (!IsUsersAlone(index + QLatin1String(suffix), &reason)) {
-            return Problem{index + QLatin1String(suffix), reason};
+    // SQLite rolls a journal left beside an index into it.
+    for (const QString& index : {IdentityIndex::FileIn(folder_), CandidateIndex::FileIn(folder_)}) {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+            if (!IsUsersAlone(index + QLatin1String(suffix), &reason)) {
+                return Problem{index + QLatin1String(suffix), reason};
+            }
         }
     }
     return std::nullopt;
@@ -270,7 +276,7 @@ bool TextCache::Store(const QByteArray& contentHash, const QByteArray& converter
     return f.commit();
 }
 
-void TextCache::Trim() const {
+QList<QByteArray> TextCache::Trim() const {
     struct Entry {
         QString path;
         qint64 used;
@@ -293,8 +299,9 @@ void TextCache::Trim() const {
             }
         }
     }
+    QList<QByteArray> dropped;
     if (total <= limit_) {
-        return;
+        return dropped;
     }
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.time < b.time; });
@@ -303,10 +310,14 @@ void TextCache::Trim() const {
             break;
         }
         // A file that is not an entry should not have been counted either.
-        if (!BeginsAsEntry(e.path) || QFile::remove(e.path)) {
+        if (!BeginsAsEntry(e.path)) {
             total -= e.used;
+        } else if (QFile::remove(e.path)) {
+            total -= e.used;
+            dropped.append(QByteArray::fromHex(QFileInfo(e.path).fileName().toLatin1()));
         }
     }
+    return dropped;
 }
 
 }  // namespace search

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -50,7 +51,10 @@ class TextCache {
     // Drops the oldest entries until the cache fits its limit, counting the
     // space they take on disk. Only the cache's own entries go: files named
     // and begun as entries are, in the entries' folders, no link followed.
-    void Trim() const;
+    // Gives the keys of the entries it dropped.
+    QList<QByteArray> Trim() const;
+    // What names the entry of this content and converter.
+    static QByteArray EntryKey(const QByteArray& contentHash, const QByteArray& converterId);
 
   private:
     QString EntryPath(const QByteArray& contentHash, const QByteArray& converterId) const;

@@ -2,6 +2,7 @@
 
 #include "core/filename.h"
 #include "core/system.h"
+#include "search/candidaterule.h"
 #include "search/converter.h"
 #include "search/filecopy.h"
 #include "search/scan.h"
@@ -56,6 +57,8 @@ TextExtractor::TextExtractor(SearchOptions options, const std::atomic<bool>* can
     if (options_.cache) {
         converterId_ = TextCache::ConverterIdentity(options_.converter);
         index_ = std::make_unique<IdentityIndex>(IdentityIndex::FileIn(options_.cache->Folder()));
+        candidates_ =
+            std::make_unique<CandidateIndex>(CandidateIndex::FileIn(options_.cache->Folder()));
         workingFolder_ = CanonicalPath(QStringLiteral("."));
     }
 }
@@ -73,7 +76,14 @@ void TextExtractor::Prepare(const QStringList& paths) {
         if (cacheProblem_) {
             options_.cache.reset();
             index_.reset();
+            candidates_.reset();
         }
+    }
+    if (candidates_) {
+        // A search that converts every file again rules none out.
+        candidates_->Load(options_.reuseCache
+                              ? RequiredSequences(options_.phrase, options_.exactCharacters)
+                              : std::nullopt);
     }
     if (index_) {
         QList<QByteArray> keys;
@@ -84,13 +94,27 @@ void TextExtractor::Prepare(const QStringList& paths) {
     }
 }
 
+qint64 TextExtractor::RememberedSize(const QString& path) const {
+    if (known_.isEmpty()) {
+        return -1;
+    }
+    const auto it = known_.constFind(IndexKey(path, workingFolder_));
+    return it == known_.cend() ? -1 : it->identity.size;
+}
+
 void TextExtractor::Finish(const IdentityIndex::Rows& learned, bool stopped) {
     // Rows of a stopped run are as true as any, so they are kept too.
     if (index_) {
         index_->Save(learned);
     }
+    if (candidates_) {
+        candidates_->Flush();
+    }
     if (options_.cache && !stopped) {
-        options_.cache->Trim();
+        const QList<QByteArray> trimmed = options_.cache->Trim();
+        if (candidates_) {
+            candidates_->Forget(trimmed);
+        }
     }
 }
 
@@ -100,7 +124,12 @@ std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf,
     if (!got) {
         return std::nullopt;
     }
-    FileText out{DecodeConverterText(got->bytes), false, {}};
+    if (!got->read) {
+        return FileText{{}, false, {}, std::move(got->contentHash), false};
+    }
+    FileText out{DecodeConverterText(got->bytes), false, {}, got->contentHash};
+    const bool cached = got->cached;
+    const bool convertedNow = got->convertedNow;
     got->bytes = QByteArray();  // not held twice while scanning
     out.pagesWithoutText = PagesWithoutText(out.text);
     if (r.openedWithPassword) {
@@ -108,27 +137,24 @@ std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf,
         // cached.
         return out;
     }
-    if (!out.pagesWithoutText) {
-        // Only a page without text costs a look for pictures.
-        const QList<int> empty = EmptyPages(out.text);
-        if (!empty.isEmpty() && !ReadScannedPages(empty, got->contentHash, pdf, r, &out)) {
-            return std::nullopt;
-        }
-    } else if (!ScanOrDrawings(pdf, got->contentHash, r)) {
-        // Logos, diagrams, charts: nothing that text recognition could read.
-        r.drawingsOnly = true;
-    } else if (options_.ocr != SearchOptions::Ocr::Off) {
-        // pdftotext ends every page with a form feed.
-        QList<int> pages;
-        for (int n = 1; n <= out.text.count(u'\f'); ++n) {
-            pages.append(n);
-        }
-        std::optional<QByteArray> read;
-        if (!ReadScan(pages, true, got->contentHash, pdf, r, &read)) {
-            return std::nullopt;
-        }
-        if (read) {
-            out.text = DecodeConverterText(*read);
+    // Only a page without text costs a look for pictures.
+    const QList<int> empty = out.pagesWithoutText ? QList<int>() : EmptyPages(out.text);
+    if (!empty.isEmpty() && !ReadScannedPages(empty, got->contentHash, pdf, r, &out)) {
+        return std::nullopt;
+    }
+    if (out.pagesWithoutText && !ReadWholeScan(got->contentHash, pdf, r, &out)) {
+        return std::nullopt;
+    }
+    // The index holds the text that is searched, of texts with text on every
+    // page (pages without it may go through recognition, and a text that
+    // rules them out would never be read again) that the cache holds.
+    if (cached && candidates_ && !out.pagesWithoutText && empty.isEmpty()) {
+        const QByteArray key = TextCache::EntryKey(out.contentHash, converterId_);
+        if (convertedNow) {
+            candidates_->Learn(key, out.text);
+        } else if (!candidates_->Holds(key)) {
+            const std::lock_guard lock(unindexedMutex_);
+            unindexed_.append(out.contentHash);
         }
     }
     return out;
@@ -156,10 +182,13 @@ std::optional<TextExtractor::Extracted> TextExtractor::Extract(const QString& pd
     if (st.isFile && !key.isEmpty()) {
         learned->insert(key, {FileIdentity::Of(st), contentHash, seenNs});
     }
+    if (std::optional<Extracted> unneeded = Unneeded(contentHash)) {
+        return unneeded;
+    }
     if (options_.cache && options_.reuseCache) {
         if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
             r.fromCache = true;
-            return Extracted{std::move(*cached), std::move(contentHash)};
+            return Extracted{std::move(*cached), std::move(contentHash), true, true};
         }
     }
     // Whatever the cache held under this content, a text converted now is
@@ -171,10 +200,8 @@ std::optional<TextExtractor::Extracted> TextExtractor::Extract(const QString& pd
     if (!bytes) {
         return std::nullopt;
     }
-    if (options_.cache) {
-        options_.cache->Store(contentHash, converterId_, *bytes);
-    }
-    return Extracted{std::move(*bytes), std::move(contentHash)};
+    const bool stored = options_.cache && options_.cache->Store(contentHash, converterId_, *bytes);
+    return Extracted{std::move(*bytes), std::move(contentHash), true, stored, true};
 }
 
 std::optional<TextExtractor::Extracted> TextExtractor::UnchangedText(
@@ -192,11 +219,46 @@ std::optional<TextExtractor::Extracted> TextExtractor::UnchangedText(
     if (!st.isFile || contentHash.isEmpty()) {
         return std::nullopt;
     }
+    if (std::optional<Extracted> unneeded = Unneeded(contentHash)) {
+        return unneeded;
+    }
     std::optional<QByteArray> text = options_.cache->Find(contentHash, converterId_);
     if (!text) {
         return std::nullopt;
     }
-    return Extracted{std::move(*text), std::move(contentHash)};
+    return Extracted{std::move(*text), std::move(contentHash), true, true};
+}
+
+void TextExtractor::CatchUpIndex(const std::atomic<bool>& stop) {
+    if (!candidates_ || !options_.cache) {
+        return;
+    }
+    const std::lock_guard lock(unindexedMutex_);
+    for (const QByteArray& contentHash : std::as_const(unindexed_)) {
+        if (stop) {
+            break;
+        }
+        if (std::optional<QByteArray> bytes = options_.cache->Find(contentHash, converterId_)) {
+            const QString text = DecodeConverterText(*bytes);
+            if (!PagesWithoutText(text)) {
+                candidates_->Learn(TextCache::EntryKey(contentHash, converterId_), text);
+            }
+        }
+    }
+    unindexed_.clear();
+    candidates_->Flush();
+}
+
+std::optional<TextExtractor::Extracted> TextExtractor::Unneeded(
+    const QByteArray& contentHash) const {
+    // The index rules out texts only of the content and converter it was
+    // learned from, and knows the text that the search would read.
+    const bool ruledOut = candidates_ && options_.reuseCache &&
+                          candidates_->RulesOut(TextCache::EntryKey(contentHash, converterId_));
+    if (!ruledOut && (!textNeeded_ || textNeeded_(contentHash))) {
+        return std::nullopt;
+    }
+    return Extracted{{}, contentHash, false};
 }
 
 std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult& r) const {

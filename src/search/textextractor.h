@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/candidateindex.h"
 #include "search/fileresult.h"
 #include "search/identityindex.h"
 #include "search/recognizer.h"
@@ -41,6 +42,9 @@ class TextExtractor {
     // Before the first file: checks that the cache is the user's alone (it
     // is done without otherwise) and reads what the index knows of paths.
     void Prepare(const QStringList& paths);
+    // The size of the file at path when the identity index last saw it; -1
+    // when it did not.
+    qint64 RememberedSize(const QString& path) const;
     // Why the cache was done without, if it was.
     const std::optional<TextCache::Problem>& CacheProblem() const { return cacheProblem_; }
 
@@ -48,7 +52,13 @@ class TextExtractor {
         QString text;
         bool pagesWithoutText = false;  // the converter found none (a scan or drawings)
         QList<int> scannedPages;        // else the pages that hold only pictures
+        QByteArray contentHash;         // SHA-256 of the file's bytes
+        bool read = true;               // false: not needed, so never read (text is empty)
     };
+    // Asked once a file's content is known, before its text is read: whether
+    // the run needs that text at all. Always, unless set before the first file.
+    using TextNeeded = std::function<bool(const QByteArray& contentHash)>;
+    void SetTextNeeded(TextNeeded needed) { textNeeded_ = std::move(needed); }
     // The text of the file r names, read through a copy at pdf; nothing when
     // r's status and reason say why it has none (no status: stopped). r also
     // learns where the text came from. What the identity index learned of the
@@ -62,12 +72,22 @@ class TextExtractor {
     // before.
     const RecognizerCheck* Recognition() const;
 
+    // After Finish: adds to the candidate index the cached texts this run
+    // read that it did not hold (it was missing, damaged or older), until
+    // stop. Each costs more than its scan did, so the rows come first.
+    void CatchUpIndex(const std::atomic<bool>& stop);
+
   private:
     // A file's converter text and the hash of the content it came from.
     struct Extracted {
         QByteArray bytes;
         QByteArray contentHash;
+        bool read = true;     // false: the run did not need the text
+        bool cached = false;  // the cache holds the text
+        bool convertedNow = false;
     };
+    // The content's text as not needed, when the run says so.
+    std::optional<Extracted> Unneeded(const QByteArray& contentHash) const;
     std::optional<Extracted> Extract(const QString& pdf, IdentityIndex::Rows* learned,
                                      FileResult& r) const;
     // The cached text of a file the index knows unchanged, found without
@@ -99,6 +119,10 @@ class TextExtractor {
     // A file with text on some pages: which of the empty ones hold pictures,
     // and their text put in their place as the options allow. False when r
     // says why the file has no text.
+    // A file whose pages hold no text: drawings, or a scan read by text
+    // recognition when asked for. False when it could not be read.
+    bool ReadWholeScan(const QByteArray& contentHash, const QString& pdf, FileResult& r,
+                       FileText* out);
     bool ReadScannedPages(const QList<int>& empty, const QByteArray& contentHash,
                           const QString& pdf, FileResult& r, FileText* out);
     // Of the empty pages, those that hold pictures; all of them when it
@@ -112,12 +136,16 @@ class TextExtractor {
     const std::atomic<bool>* cancel_;
     const std::function<void(int, int)> pagesRead_;
     QByteArray converterId_;
-    std::unique_ptr<IdentityIndex> index_;  // none without a cache
+    std::unique_ptr<IdentityIndex> index_;        // none without a cache
+    std::unique_ptr<CandidateIndex> candidates_;  // none without a cache
     std::optional<TextCache::Problem> cacheProblem_;
     QByteArray workingFolder_;   // what relative paths start from
     IdentityIndex::Rows known_;  // read before the first file
     std::once_flag recognizerOnce_;
     std::unique_ptr<Recognizer> recognizer_;  // once a scan needed it
+    TextNeeded textNeeded_;
+    std::mutex unindexedMutex_;
+    QList<QByteArray> unindexed_;  // content hashes of cached texts the index lacks
 };
 
 }  // namespace search

@@ -59,6 +59,31 @@ const RecognizerCheck* TextExtractor::Recognition() const {
     return recognizer_ ? &recognizer_->Check() : nullptr;
 }
 
+bool TextExtractor::ReadWholeScan(const QByteArray& contentHash, const QString& pdf,
+                                  FileResult& r, FileText* out) {
+    if (!ScanOrDrawings(pdf, contentHash, r)) {
+        // Logos, diagrams, charts: nothing that text recognition could read.
+        r.drawingsOnly = true;
+        return true;
+    }
+    if (options_.ocr == SearchOptions::Ocr::Off) {
+        return true;
+    }
+    // pdftotext ends every page with a form feed.
+    QList<int> pages;
+    for (int n = 1; n <= out->text.count(u'\f'); ++n) {
+        pages.append(n);
+    }
+    std::optional<QByteArray> read;
+    if (!ReadScan(pages, true, contentHash, pdf, r, &read)) {
+        return false;
+    }
+    if (read) {
+        out->text = DecodeConverterText(*read);
+    }
+    return true;
+}
+
 bool TextExtractor::ReadScan(const QList<int>& pages, bool wholeScan, const QByteArray& contentHash,
                              const QString& pdf, FileResult& r, std::optional<QByteArray>* read) {
     const RecognizerCheck& check = EnsureRecognizer();

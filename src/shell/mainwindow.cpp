@@ -6,6 +6,7 @@
 #include "commands/searchcommand.h"
 #include "results/exportcommands.h"
 #include "results/resultscommands.h"
+#include "search/cachelimit.h"
 #include "search/converter.h"
 #include "search/textcache.h"
 #include "shell/listview.h"
@@ -285,7 +286,9 @@ void MainWindow::FinishLoad() {
     search_->SetConverterPath(ConverterPath());
     if (platform_->ReadSetting(QStringLiteral("TextCache"), QStringLiteral("1")) !=
         QLatin1String("0")) {
-        search_->SetCache(std::make_shared<TextCache>());
+        const QString mb = platform_->ReadSetting(QString::fromUtf16(kTextCacheMBSetting),
+                                                  QString::number(kDefaultTextCacheMB));
+        search_->SetCache(std::make_shared<TextCache>(QString(), TextCacheLimit(mb)));
     }
     RememberChoice(exactCharactersBox, ShellText::kExactCharactersSetting);
     RememberChoice(wholeWordsBox, ShellText::kWholeWordsSetting);

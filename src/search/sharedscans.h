@@ -1,0 +1,52 @@
+#pragma once
+
+#include "search/fileresult.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <mutex>
+
+namespace search {
+
+// What a run found in each content it scanned, so that the other files with
+// the same content (copies, hard links) share that scan instead of reading
+// and scanning the text again. Each file keeps rows of its own. Safe from
+// several threads at once.
+class SharedScans {
+  public:
+    bool Knows(const QByteArray& contentHash) const {
+        const std::lock_guard lock(mutex_);
+        return found_.contains(contentHash);
+    }
+    // Gives r what the content's scan found; false when it has none.
+    bool CopyTo(const QByteArray& contentHash, FileResult& r) const {
+        const std::lock_guard lock(mutex_);
+        const auto it = found_.constFind(contentHash);
+        if (it == found_.cend()) {
+            return false;
+        }
+        const int index = r.index;
+        QString path = std::move(r.path);
+        r = *it;  // the hits' excerpts are shared, not copied
+        r.index = index;
+        r.path = std::move(path);
+        r.fromCache = true;  // the text was not converted again
+        return true;
+    }
+    // Only a whole scan is shared: a file that failed may fare better as a
+    // copy.
+    void Keep(const QByteArray& contentHash, const FileResult& r) {
+        if (contentHash.isEmpty() || r.status != FileResult::Status::Searched) {
+            return;
+        }
+        const std::lock_guard lock(mutex_);
+        found_.insert(contentHash, r);
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    QHash<QByteArray, FileResult> found_;
+};
+
+}  // namespace search

@@ -122,7 +122,10 @@ class TestOcr : public QObject {
         QStringList parts;
         for (int page = 1; page <= 3; ++page) {
             const QString part = cli_.Path(QStringLiteral("part%1.pdf").arg(page));
-            const QString text = QStringLiteral("Page %1 has a walrus.").arg(page);
+            const QString text =
+                QStringLiteral("Page %1 has a walrus%2.")
+                    .arg(page)
+                    .arg(page == scanned ? QStringLiteral(" and a narwhal") : QString());
             QVERIFY(page == scanned ? !FreshScan(QFileInfo(part).fileName(), {text}).isEmpty()
                                     : MakePdf(part, {text}));
             parts.append(part);
@@ -159,6 +162,10 @@ class TestOcr : public QObject {
             QVERIFY2(o.Lines().at(scanned - 1).contains("Page " + QByteArray::number(scanned)),
                      o.out.constData());
             QVERIFY2(o.err.isEmpty(), o.err.constData());
+            // Only on the scanned page: the typed pages' text, searched
+            // before, must not rule the file out.
+            const Outcome narwhal = cli_.Run({"--ocr", "narwhal", mixed}, QString(), Env());
+            QCOMPARE(narwhal.Lines().size(), 1);
         }
         cli_.CheckTempEmpty();
     }

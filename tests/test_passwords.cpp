@@ -29,11 +29,11 @@ class TestPasswords : public QObject, private CliHarness {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // The cache's entries: every file but the identity index's.
+    // The cache's entries: every file but the indexes'.
     static int CacheEntries(const QString& folder) {
         int n = 0;
         for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-            n += it.next().contains(u"identity.sqlite"_s) ? 0 : 1;
+            n += it.next().contains(u".sqlite"_s) ? 0 : 1;  // the indexes
         }
         return n;
     }

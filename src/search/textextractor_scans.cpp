@@ -59,8 +59,8 @@ const RecognizerCheck* TextExtractor::Recognition() const {
     return recognizer_ ? &recognizer_->Check() : nullptr;
 }
 
-bool TextExtractor::ReadWholeScan(const QByteArray& contentHash, const QString& pdf,
-                                  FileResult& r, FileText* out) {
+bool TextExtractor::ReadWholeScan(const QByteArray& contentHash, const QString& pdf, FileResult& r,
+                                  FileText* out) {
     if (!ScanOrDrawings(pdf, contentHash, r)) {
         // Logos, diagrams, charts: nothing that text recognition could read.
         r.drawingsOnly = true;

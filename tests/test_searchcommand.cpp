@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -198,6 +199,31 @@ class TestSearchCommand : public QObject {
         QCOMPARE(w.results.Count(), 2);
         QCOMPARE(w.results.Text(1), b);
         QVERIFY(!w.platform.settingWrites.join(u' ').contains(u"Kite"_s));
+    }
+
+    // A search with both a scan and a protected file offers both, one after
+    // the other: the password once the scan has been read.
+    void aPasswordIsOfferedAfterTheScanIsRead() {
+        if (QStandardPaths::findExecutable(u"tesseract"_s).isEmpty()) {
+            QSKIP("tesseract is not installed");
+        }
+        Window w(converter_);
+        const QString locked = dir_.path() + u"/locked.pdf"_s;
+        if (QProcess::execute(u"qpdf"_s, {u"--encrypt"_s, u"Kite"_s, u"owner"_s, u"256"_s, u"--"_s,
+                                          Pdf(u"a.pdf"_s, u"salad"_s), locked}) != 0) {
+            QSKIP("qpdf is not installed");
+        }
+        const QString scan = dir_.path() + u"/scan.pdf"_s;
+        QVERIFY(MakeScannedPdf(scan, {u"A green salad."_s}));
+        w.files.AddTexts({locked, scan});
+        w.platform.answers = {Platform::Answer::Yes, Platform::Answer::No};
+        w.Search(u"salad"_s);
+        QCOMPARE(w.results.Count(), 1);
+        QCOMPARE(w.results.Text(1), scan);
+        QCOMPARE(w.platform.messages.size(), 2);
+        QVERIFY2(w.platform.Texts().last().endsWith(
+                     u"Enter a password for the password-protected file?"_s),
+                 qPrintable(w.platform.Texts().last()));
     }
 
     // Said in the closing message of the first run only, not after every run.

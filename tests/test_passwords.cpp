@@ -18,7 +18,6 @@ class TestPasswords : public QObject, private CliHarness {
   private:
     QTemporaryDir bin_;
     QString Log() const { return bin_.filePath(u"commands.log"_s); }
-    QString Modes() const { return bin_.filePath(u"password-files.log"_s); }
 
     void Encrypt(const QString& from, const QString& to, const QString& password) const {
         QCOMPARE(QProcess::execute(u"qpdf"_s, {u"--encrypt"_s, password, u"Owner-Gull-9"_s,
@@ -52,10 +51,7 @@ class TestPasswords : public QObject, private CliHarness {
             const QString real = QStandardPaths::findExecutable(name);
             QVERIFY2(!real.isEmpty(), qPrintable(name));
             WriteStandIn(bin_.path(), name,
-                         u"printf '%s\\n' \"$0 $*\" >> '%1'\n"
-                         "for a; do case \"$a\" in --password-file=*) f=\"${a#*=}\"; "
-                         "printf '%s %s\\n' \"$(stat -c %a \"$f\")\" \"$f\" >> '%2';; esac; done\n"
-                         "exec '%3' \"$@\""_s.arg(Log(), Modes(), real));
+                         u"printf '%s\\n' \"$0 $*\" >> '%1'\nexec '%2' \"$@\""_s.arg(Log(), real));
         }
     }
     void cleanup() { CheckTempEmpty(); }
@@ -86,7 +82,6 @@ class TestPasswords : public QObject, private CliHarness {
         QFETCH(int, code);
         QFETCH(QStringList, named);
         QFile::remove(Log());
-        QFile::remove(Modes());
         QTemporaryDir cache;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_CACHE_HOME"_s, cache.path());
@@ -110,18 +105,13 @@ class TestPasswords : public QObject, private CliHarness {
         for (const QString& name : named) {
             QVERIFY2(o.err.contains(name.toUtf8() + ": password-protected\n"), o.err.constData());
         }
-        // Every password was handed over in a file of the user's alone in the
-        // run's folder, and none stood on a command line.
+        // Every password was handed over through qpdf's standard input, and
+        // none stood on a command line.
         const QByteArray log = ReadAll(Log());
-        QVERIFY2(log.contains("/qpdf --password-file="), log.constData());
+        QVERIFY2(log.contains("/qpdf --password-file=- --decrypt "), log.constData());
         for (const QByteArray& password : passwords.split('\n')) {
             QVERIFY2(!log.contains(password.trimmed()) || password.trimmed().isEmpty(),
                      log.constData());
-        }
-        const QList<QByteArray> modes = ReadAll(Modes()).trimmed().split('\n');
-        for (const QByteArray& mode : modes) {
-            QVERIFY2(mode.startsWith("600 " + QFile::encodeName(temp_.path()) + "/tessaly-"),
-                     mode.constData());
         }
         // Only the unprotected file's text is kept.
         QCOMPARE(CacheEntries(cache.path()), files.count(u"fox.pdf"_s));

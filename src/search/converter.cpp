@@ -133,7 +133,9 @@ void Prepare(QProcess& p, const QString& program, const QStringList& arguments,
     if (options.maxOutput <= 0) {
         p.setStandardOutputFile(QProcess::nullDevice());
     }
-    p.setStandardInputFile(QProcess::nullDevice());
+    if (options.input.isNull()) {
+        p.setStandardInputFile(QProcess::nullDevice());
+    }
     if (!options.environment.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString& pair : options.environment) {
@@ -153,13 +155,19 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     ShellOutcome out;
     QProcess p;
     Prepare(p, program, arguments, options);
-    p.start(QIODevice::ReadOnly);
+    p.start(options.input.isNull() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
     if (!p.waitForStarted(-1)) {
         const QFileInfo fi(program);
         out.exitCode = fi.exists() ? kStartFailedDenied : kStartFailedNotFound;
         return out;
     }
     out.started = true;
+    if (!options.input.isNull()) {
+        // A few bytes: the pipe takes them whether or not the program reads.
+        p.write(options.input);
+        p.closeWriteChannel();
+        p.waitForBytesWritten(kPollMs);
+    }
     const qint64 pid = p.processId();
 
     // Both streams are drained all along, so that a chatty program never

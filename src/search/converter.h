@@ -42,6 +42,9 @@ struct ShellOptions {
     // Standard output is kept, up to this many bytes; a program that writes
     // more is stopped. 0: standard output is thrown away.
     qint64 maxOutput = 0;
+    // Written to the program's standard input, which is then closed; none:
+    // the program reads nothing.
+    QByteArray input;
 };
 
 struct ShellOutcome {

@@ -12,18 +12,6 @@ namespace {
 // qpdf's exit statuses: 3 is a success with warnings, the copy written.
 constexpr int kDecrypterWarnings = 3;
 
-bool WritePasswordFile(const QString& path, const QString& password) {
-    QFile f(path);
-    // Made for the user alone from the start, never widened later, and never
-    // one that was there before.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        return false;
-    }
-    // qpdf takes the file's first line.
-    const QByteArray line = password.toUtf8() + '\n';
-    return f.write(line) == line.size() && f.flush();
-}
 }  // namespace
 
 QString DecrypterPath() {
@@ -31,29 +19,23 @@ QString DecrypterPath() {
 }
 
 Decryption Decrypt(const QString& decrypter, const QString& pdf, const QString& decrypted,
-                   const QString& folder, const QString& password, const ShellOptions& shell) {
+                   const QString& password, const ShellOptions& shell) {
     Decryption out;
     const QString program = QStringLiteral("qpdf");
     if (decrypter.isEmpty()) {
         out.reason = QString::fromUtf16(SearchText::kNoDecrypter);
         return out;
     }
-    const QString passwordFile = folder + QStringLiteral("/password");
     // Nothing left from an earlier file may pass for this one's copy.
     DeleteFileQuietly(decrypted);
-    ShellOutcome o;
-    {
-        const ScratchFiles scratch({passwordFile});
-        if (!WritePasswordFile(passwordFile, password)) {
-            out.reason = QString::fromUtf16(SearchText::kNoPasswordFile);
-            return out;
-        }
-        o = ShellAndWait(decrypter,
-                         {QStringLiteral("--password-file=") + passwordFile,
-                          QStringLiteral("--decrypt"), pdf, decrypted},
-                         shell);
-        // The password file goes here, before anything else is done.
-    }
+    // The password goes through a pipe: never on a command line, where every
+    // local user can read it, and never in a file.
+    ShellOptions withPassword = shell;
+    withPassword.input = password.toUtf8() + '\n';
+    const ShellOutcome o = ShellAndWait(
+        decrypter,
+        {QStringLiteral("--password-file=-"), QStringLiteral("--decrypt"), pdf, decrypted},
+        withPassword);
     if (o.cancelled) {
         out.result = Decryption::Result::Stopped;
         return out;

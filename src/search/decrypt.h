@@ -10,17 +10,17 @@ namespace search {
 QString DecrypterPath();
 
 // Opening a password-protected PDF with one password: qpdf writes a copy
-// without the encryption. The password reaches qpdf through a file of the
-// user's alone (0600) in the run's private folder, removed as soon as qpdf
-// has ended, never on a command line, where every local user could read it.
+// without the encryption. The password reaches qpdf through a pipe to its
+// standard input: never on a command line, where every local user could read
+// it, and never in a file.
 struct Decryption {
     enum class Result { Opened, WrongPassword, Failed, Stopped };
     Result result = Result::Failed;
     QString reason;  // for Failed: what went wrong, for the user
 };
-// Writes the decrypted copy of pdf to decrypted; the password file is made
-// and removed in folder, which must be the run's own.
+// Writes the decrypted copy of pdf to decrypted, which must be in the run's
+// own folder.
 Decryption Decrypt(const QString& decrypter, const QString& pdf, const QString& decrypted,
-                   const QString& folder, const QString& password, const ShellOptions& shell);
+                   const QString& password, const ShellOptions& shell);
 
 }  // namespace search

@@ -35,8 +35,6 @@ inline constexpr char16_t kPassword[] = u"password-protected";
 inline constexpr char16_t kNoDecrypter[] =
     u"password-protected; opening it needs qpdf, which is not installed "
     u"(sudo apt-get install qpdf)";
-inline constexpr char16_t kNoPasswordFile[] =
-    u"password-protected; the password could not be handed to qpdf";
 inline constexpr char16_t kNotPdf[] = u"not a PDF";
 inline constexpr char16_t kMissing[] = u"missing";
 inline constexpr char16_t kCopyForbidden[] =

@@ -14,15 +14,14 @@ std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const QS
     if (options_.passwords.isEmpty()) {
         return std::nullopt;
     }
-    const QString folder = QFileInfo(pdf).path();
-    const QString decrypted = folder + QStringLiteral("/decrypted.pdf");
+    const QString decrypted = QFileInfo(pdf).path() + QStringLiteral("/decrypted.pdf");
     const ScratchFiles scratch({decrypted});
     const QString decrypter = DecrypterPath();
     ShellOptions shell;
     shell.timeout = options_.timeout;
     shell.cancel = cancel_;
     for (const QString& password : options_.passwords) {
-        const Decryption d = Decrypt(decrypter, pdf, decrypted, folder, password, shell);
+        const Decryption d = Decrypt(decrypter, pdf, decrypted, password, shell);
         if (d.result == Decryption::Result::WrongPassword) {
             continue;
         }

@@ -145,10 +145,10 @@ std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf,
     if (out.pagesWithoutText && !ReadWholeScan(got->contentHash, pdf, r, &out)) {
         return std::nullopt;
     }
-    // The index holds the text that is searched, of texts with text on every
-    // page (pages without it may go through recognition, and a text that
-    // rules them out would never be read again) that the cache holds.
-    if (cached && candidates_ && !out.pagesWithoutText && empty.isEmpty()) {
+    // The index holds the text that is searched, of texts with a text layer
+    // and no scanned pages (those may go through recognition, and a text
+    // that ruled them out would never be read again) that the cache holds.
+    if (cached && candidates_ && !out.pagesWithoutText && out.scannedPages.isEmpty()) {
         const QByteArray key = TextCache::EntryKey(out.contentHash, converterId_);
         if (convertedNow) {
             candidates_->Learn(key, out.text);

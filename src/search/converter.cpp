@@ -148,6 +148,25 @@ void Prepare(QProcess& p, const QString& program, const QStringList& arguments,
     // and a stop or time-out can end whatever the converter started too.
     UseOwnProcessGroup(p);
 }
+
+// Starts the program and hands it its input; false (with why in out) when it
+// could not start.
+bool Start(QProcess& p, const QString& program, const QByteArray& input, ShellOutcome& out) {
+    p.start(input.isNull() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
+    if (!p.waitForStarted(-1)) {
+        const QFileInfo fi(program);
+        out.exitCode = fi.exists() ? kStartFailedDenied : kStartFailedNotFound;
+        return false;
+    }
+    out.started = true;
+    if (!input.isNull()) {
+        // A few bytes: the pipe takes them whether or not the program reads.
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForBytesWritten(kPollMs);
+    }
+    return true;
+}
 }  // namespace
 
 ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
@@ -155,18 +174,8 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     ShellOutcome out;
     QProcess p;
     Prepare(p, program, arguments, options);
-    p.start(options.input.isNull() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
-    if (!p.waitForStarted(-1)) {
-        const QFileInfo fi(program);
-        out.exitCode = fi.exists() ? kStartFailedDenied : kStartFailedNotFound;
+    if (!Start(p, program, options.input, out)) {
         return out;
-    }
-    out.started = true;
-    if (!options.input.isNull()) {
-        // A few bytes: the pipe takes them whether or not the program reads.
-        p.write(options.input);
-        p.closeWriteChannel();
-        p.waitForBytesWritten(kPollMs);
     }
     const qint64 pid = p.processId();
 

@@ -116,6 +116,8 @@ for i in range(count):
     with open(os.path.join(folder, f"doc{i:06d}.pdf"), "wb") as f:
         f.write(pdf(lines(chosen)))
 print(f"{len(pool)} sentences to draw from; {holding} files hold \"{rare}\"")
+if holding == 0:
+    print("(no file holds it, so the rows compare trivially: give another word)")
 EOF
 [[ "$(find "$tree" -name '*.pdf' | wc -l)" == "$count" ]] || die "could not write the $count PDFs"
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"

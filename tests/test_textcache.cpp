@@ -216,7 +216,11 @@ class TestTextCache : public QObject {
         if (readBeforeTrim >= 0) {
             QVERIFY(roomy.Find(Hash(QByteArray::number(readBeforeTrim)), "c").has_value());
         }
-        TextCache(d.path(), entrySize * 2).Trim();
+        // A cache that stored nothing since it last trimmed is not walked.
+        const TextCache tight(d.path(), entrySize * 2);
+        QVERIFY(tight.TrimAfterStores().isEmpty());
+        QCOMPARE(Entries(d.path()).size(), 4);
+        tight.Trim();
         QCOMPARE(Entries(d.path()).size(), 2);
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(roomy.Find(Hash(QByteArray::number(i)), "c").has_value(), kept.contains(i));

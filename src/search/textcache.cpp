@@ -273,7 +273,15 @@ bool TextCache::Store(const QByteArray& contentHash, const QByteArray& converter
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    if (!f.commit()) {
+        return false;
+    }
+    stored_ = true;
+    return true;
+}
+
+QList<QByteArray> TextCache::TrimAfterStores() const {
+    return stored_.exchange(false) ? Trim() : QList<QByteArray>();
 }
 
 QList<QByteArray> TextCache::Trim() const {

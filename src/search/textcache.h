@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace search {
@@ -53,6 +54,9 @@ class TextCache {
     // and begun as entries are, in the entries' folders, no link followed.
     // Gives the keys of the entries it dropped.
     QList<QByteArray> Trim() const;
+    // Trim(), when this object has stored an entry since it last trimmed: a
+    // search that only read the cache does not walk all its entries.
+    QList<QByteArray> TrimAfterStores() const;
     // What names the entry of this content and converter.
     static QByteArray EntryKey(const QByteArray& contentHash, const QByteArray& converterId);
 
@@ -65,6 +69,7 @@ class TextCache {
     QString top_;  // the highest folder that is the cache's own
     QString folder_;
     qint64 limit_;
+    mutable std::atomic<bool> stored_{false};
 };
 
 }  // namespace search

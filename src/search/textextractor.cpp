@@ -111,7 +111,7 @@ void TextExtractor::Finish(const IdentityIndex::Rows& learned, bool stopped) {
         candidates_->Flush();
     }
     if (options_.cache && !stopped) {
-        const QList<QByteArray> trimmed = options_.cache->Trim();
+        const QList<QByteArray> trimmed = options_.cache->TrimAfterStores();
         if (candidates_) {
             candidates_->Forget(trimmed);
         }

@@ -32,42 +32,13 @@ constexpr qint64 kDeadAllowed = 10'000;
 // Creates the tables in a new, empty file; a file that has tables already
 // must be ours, in this version.
 Health Prepare(QSqlDatabase& db) {
-    if (Health h = Exec(db, QStringLiteral("BEGIN")); h != Health::Ready) {
-        return h;
-    }
-    QVariant tables;
-    QVariant id;
-    QVariant version;
-    Health h = QueryValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &tables);
-    if (h == Health::Ready && tables.toInt() == 0) {
-        const QString statements[] = {
-            QStringLiteral("CREATE TABLE entries (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                           "key BLOB UNIQUE NOT NULL)"),
-            QStringLiteral("CREATE VIRTUAL TABLE sequences USING fts5(text, content='', "
-                           "detail=none, tokenize='trigram case_sensitive 1')"),
-            QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
-            QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion),
-        };
-        for (const QString& sql : statements) {
-            if (h == Health::Ready) {
-                h = Exec(db, sql);
-            }
-        }
-    } else if (h == Health::Ready) {
-        h = QueryValue(db, QStringLiteral("PRAGMA application_id"), &id);
-        if (h == Health::Ready) {
-            h = QueryValue(db, QStringLiteral("PRAGMA user_version"), &version);
-        }
-        if (h == Health::Ready &&
-            (id.toInt() != kApplicationId || version.toInt() != kSchemaVersion)) {
-            h = Health::Damaged;
-        }
-    }
-    h = h == Health::Ready ? Exec(db, QStringLiteral("COMMIT")) : h;
-    if (h != Health::Ready) {
-        Exec(db, QStringLiteral("ROLLBACK"));
-    }
-    return h;
+    return sqlite::Prepare(
+        db,
+        {QStringLiteral("CREATE TABLE entries (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "key BLOB UNIQUE NOT NULL)"),
+         QStringLiteral("CREATE VIRTUAL TABLE sequences USING fts5(text, content='', "
+                        "detail=none, tokenize='trigram case_sensitive 1')")},
+        kApplicationId, kSchemaVersion);
 }
 
 // The keys one query gives, bound to value unless it is empty.

@@ -27,45 +27,13 @@ constexpr int kHashBytes = 32;
 // Creates the table in a new, empty file; a file that has tables already must
 // be ours, in this version.
 Health Prepare(QSqlDatabase& db) {
-    // Deferred: an index that may only be read is read all the same.
-    if (Health h = Exec(db, QStringLiteral("BEGIN")); h != Health::Ready) {
-        return h;
-    }
-    QVariant tables;
-    QVariant id;
-    QVariant version;
-    Health h = QueryValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &tables);
-    if (h == Health::Ready && tables.toInt() == 0) {
-        const QString statements[] = {
-            QStringLiteral("CREATE TABLE files (path BLOB PRIMARY KEY NOT NULL, device INTEGER "
-                           "NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns "
-                           "INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, content_sha256 BLOB NOT "
-                           "NULL, recorded_ns INTEGER NOT NULL) WITHOUT ROWID"),
-            QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
-            QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion),
-        };
-        for (const QString& sql : statements) {
-            if (h == Health::Ready) {
-                h = Exec(db, sql);
-            }
-        }
-    } else if (h == Health::Ready) {
-        h = QueryValue(db, QStringLiteral("PRAGMA application_id"), &id);
-        if (h == Health::Ready) {
-            h = QueryValue(db, QStringLiteral("PRAGMA user_version"), &version);
-        }
-        if (h == Health::Ready &&
-            (id.toInt() != kApplicationId || version.toInt() != kSchemaVersion)) {
-            h = Health::Damaged;
-        }
-    }
-    if (h == Health::Ready) {
-        h = Exec(db, QStringLiteral("COMMIT"));
-    }
-    if (h != Health::Ready) {
-        Exec(db, QStringLiteral("ROLLBACK"));
-    }
-    return h;
+    return sqlite::Prepare(
+        db,
+        {QStringLiteral("CREATE TABLE files (path BLOB PRIMARY KEY NOT NULL, device INTEGER "
+                        "NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns "
+                        "INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, content_sha256 BLOB NOT "
+                        "NULL, recorded_ns INTEGER NOT NULL) WITHOUT ROWID")},
+        kApplicationId, kSchemaVersion);
 }
 
 // The folder all paths lie in, with its last '/'; "" when they share none.

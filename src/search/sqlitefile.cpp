@@ -84,6 +84,39 @@ Health Exec(QSqlDatabase& db, const QString& sql) {
     return q.exec(sql) ? Health::Ready : Judge(q.lastError());
 }
 
+Health Prepare(QSqlDatabase& db, const QStringList& tables, int applicationId, int version) {
+    if (Health h = Exec(db, QStringLiteral("BEGIN")); h != Health::Ready) {
+        return h;
+    }
+    QVariant count;
+    QVariant id;
+    QVariant stamped;
+    Health h = QueryValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &count);
+    if (h == Health::Ready && count.toInt() == 0) {
+        const QStringList statements =
+            tables + QStringList{QStringLiteral("PRAGMA application_id = %1").arg(applicationId),
+                                 QStringLiteral("PRAGMA user_version = %1").arg(version)};
+        for (const QString& sql : statements) {
+            if (h == Health::Ready) {
+                h = Exec(db, sql);
+            }
+        }
+    } else if (h == Health::Ready) {
+        h = QueryValue(db, QStringLiteral("PRAGMA application_id"), &id);
+        if (h == Health::Ready) {
+            h = QueryValue(db, QStringLiteral("PRAGMA user_version"), &stamped);
+        }
+        if (h == Health::Ready && (id.toInt() != applicationId || stamped.toInt() != version)) {
+            h = Health::Damaged;
+        }
+    }
+    h = h == Health::Ready ? Exec(db, QStringLiteral("COMMIT")) : h;
+    if (h != Health::Ready) {
+        Exec(db, QStringLiteral("ROLLBACK"));
+    }
+    return h;
+}
+
 Health Check(QSqlDatabase& db) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA quick_check(1)")) || !q.next()) {

@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 class QSqlError;
 class QVariant;
@@ -44,6 +45,11 @@ Health Judge(const QSqlError& error);
 // Runs a statement that gives one value, into *value.
 Health QueryValue(QSqlDatabase& db, const QString& sql, QVariant* value);
 Health Exec(QSqlDatabase& db, const QString& sql);
+// Creates the tables in a new, empty file and stamps it with the
+// application id and version; a file that has tables already must carry
+// both, else it is Damaged. One transaction: a deferred one, so that a file
+// that may only be read is read all the same.
+Health Prepare(QSqlDatabase& db, const QStringList& tables, int applicationId, int version);
 // Every page read once: a file torn or overwritten shows here.
 Health Check(QSqlDatabase& db);
 // Deletes the file and whatever SQLite keeps beside it.

@@ -173,6 +173,17 @@ QList<Occurrence> Matcher::FindAll(const QString& text) const {
     return found;
 }
 
+bool Matcher::ForEach(const QString& text, const std::atomic<bool>* stop,
+                      const std::function<void(const Occurrence&)>& each) const {
+    for (const Occurrence& o : FindAll(text)) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            return false;
+        }
+        each(o);
+    }
+    return stop == nullptr || !stop->load(std::memory_order_relaxed);
+}
+
 bool Matcher::MayBeginAt(const QString& text, qsizetype at) const {
     const char16_t* s = Units(text);
     const char16_t u = s[at];

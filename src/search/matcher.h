@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+
 namespace search {
 
 struct MatchOptions {
@@ -31,6 +34,10 @@ class Matcher {
 
     // Every occurrence in text order, each with its page.
     QList<Occurrence> FindAll(const QString& text) const;
+    // Hands each occurrence to each as it is found, in text order, so that
+    // the caller need not hold them all. False when stop was set first.
+    bool ForEach(const QString& text, const std::atomic<bool>* stop,
+                 const std::function<void(const Occurrence&)>& each) const;
 
   private:
     // The ASCII units a folded character may begin with (any other unit may

@@ -24,7 +24,7 @@ set(CPACK_STRIP_FILES ON)
 # The converter and qpdf (which opens password-protected files) are separate
 # programs and Qt loads its SQLite driver (for the text cache's index) as a
 # plugin, so no library check can find any of them.
-set(tessaly_depends "poppler-utils, qpdf, libqt6sql6-sqlite")
+set(tessaly_depends "poppler-utils, poppler-data, qpdf, libqt6sql6-sqlite")
 find_program(TESSALY_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TESSALY_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -35,7 +35,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "the package has version '$(field Version)', not $version"
 [ "$(field Architecture)" = "$arch" ] || fail "the package is for '$(field Architecture)', not $arch"
 depends="$(field Depends)"
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 libqt6sql6 libqt6sql6-sqlite 'libxlsxwriter[0-9]' 'libminizip1' 'libzstd1' poppler-utils qpdf; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libqt6sql6 libqt6sql6-sqlite 'libxlsxwriter[0-9]' 'libminizip1' 'libzstd1' poppler-utils poppler-data qpdf; do
     grep -Eq "(^|, )$needed( |,|$)" <<< "$depends" || fail "Depends lacks $needed: $depends"
 done
 recommends="$(field Recommends)"

@@ -6,11 +6,12 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev libminizip-dev zlib1g-dev libzstd-dev
-    # run: the PDF text converter (and pdftoppm, which renders scanned pages),
+    # run: the PDF text converter (and pdftoppm, which renders scanned pages)
+    # with its encoding data for Chinese, Japanese and Korean fonts,
     # qpdf, which opens password-protected files, fonts for the window, the
     # SQLite driver of Qt SQL for the text cache's index, and Tesseract with
     # its English data for reading scanned pages
-    poppler-utils qpdf fonts-dejavu-core fonts-liberation xdg-utils libqt6sql6-sqlite
+    poppler-utils poppler-data qpdf fonts-dejavu-core fonts-liberation xdg-utils libqt6sql6-sqlite
     tesseract-ocr tesseract-ocr-eng
     # tests: a real X server for the window test, tools that read back exports
     xvfb xauth unzip

@@ -67,6 +67,10 @@ class TestBadInputConverter : public QObject {
         QTest::newRow("UTF-16 without a mark is not UTF-16")
             << u"printf 'n\\000e\\000e\\000d\\000l\\000e\\000\\f'"_s << int(S::Searched)
             << QString() << QStringList{} << false;
+        QTest::newRow("lacks a font's language data")
+            << u"printf 'needle mk1x\\f'; "
+               "echo \"Syntax Error: Missing language pack for 'Adobe-Japan1' mapping\" >&2"_s
+            << int(S::NoText) << u"language data for Adobe-Japan1"_s << QStringList{} << false;
         QTest::newRow("exits 0 without writing")
             << u"exit 0"_s << int(S::NoText) << u"wrote no text"_s << QStringList{} << false;
         QTest::newRow("overwrites its input")

@@ -4,12 +4,15 @@
 #include "cliharness.h"
 #include "search/candidaterule.h"
 #include "search/matcher.h"
+#include "standin.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace search;
 using namespace Qt::StringLiterals;
@@ -25,6 +28,7 @@ class TestCandidates : public QObject, private CliHarness {
     void rule();
     void damagedIndex_data();
     void damagedIndex();
+    void replacedText();
 };
 
 void TestCandidates::rule_data() {
@@ -108,6 +112,7 @@ void TestCandidates::damagedIndex_data() {
     QTest::newRow("pages overwritten") << u"zeros"_s;
     QTest::newRow("cut short") << u"truncate"_s;
     QTest::newRow("cached texts gone") << u"entries"_s;
+    QTest::newRow("a pipe as its journal") << u"pipe"_s;
 }
 
 void TestCandidates::damagedIndex() {
@@ -128,6 +133,8 @@ void TestCandidates::damagedIndex() {
     QVERIFY(file.size() > 4096);
     if (damage == u"delete") {
         QVERIFY(file.remove());
+    } else if (damage == u"pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(index + u"-journal"_s).constData(), 0600), 0);
     } else if (damage == u"entries") {
         QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
@@ -147,6 +154,30 @@ void TestCandidates::damagedIndex() {
     // Right rows while damaged, and again once the index is made anew.
     QCOMPARE(Run(args, {}, env).out, uncached.out);
     QCOMPARE(Run(args, {}, env).out, uncached.out);
+}
+
+// A text converted again replaces the index's row of the same entry: the
+// converter's data may change what it writes without the converter changing.
+void TestCandidates::replacedText() {
+    QTemporaryDir home;
+    QTemporaryDir bin;
+    const QString text = bin.filePath(u"text"_s);
+    WriteStandIn(bin.path(), u"pdftotext"_s, u"cat '"_s + text + u"'"_s);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CACHE_HOME"_s, home.path());
+    env.insert(u"PATH"_s, bin.path() + u':' + env.value(u"PATH"_s));
+    const auto say = [&](const QByteArray& words) {
+        QFile f(text);
+        return f.open(QIODevice::WriteOnly) && f.write(words + "\f") > 0;
+    };
+    Make(u"kanji/a.pdf"_s, {u"anything"_s});
+    const QStringList args{u"Tokyo"_s, Path(u"kanji"_s)};
+    QVERIFY(say("Kyoto office"));
+    QCOMPARE(Run(args, {}, env).Lines().size(), 0);
+    QVERIFY(say("Tokyo office"));
+    QCOMPARE(Run(QStringList{u"--no-cache"_s} + args, {}, env).Lines().size(), 1);
+    QCOMPARE(Run(args, {}, env).Lines().size(), 1);
+    QCOMPARE(Run(QStringList{u"kyo"_s, Path(u"kanji"_s)}, {}, env).Lines().size(), 1);
 }
 
 QTEST_MAIN(TestCandidates)

@@ -260,6 +260,7 @@ class TestIdentityIndex : public QObject {
         QTest::newRow("linked index") << 2 << QStringLiteral("a symbolic link");
         QTest::newRow("index of another user") << 3 << QStringLiteral("owned by another user");
         QTest::newRow("entry copied over another's") << 4 << QString();
+        QTest::newRow("a pipe in the index's place") << 5 << QStringLiteral("not a regular file");
     }
     void cacheIsUsedOnlyWhenTheUsersAlone() {
         QFETCH(int, planted);
@@ -299,6 +300,10 @@ class TestIdentityIndex : public QObject {
             case 4:
                 QVERIFY(QFile::remove(entryOfA.value(0)));
                 QVERIFY(QFile::copy(entryOfB.value(0), entryOfA.value(0)));
+                break;
+            case 5:
+                QCOMPARE(::unlink(index.constData()), 0);
+                QCOMPARE(::mkfifo(index.constData(), 0600), 0);
                 break;
         }
         const QList<FileResult> again = Run({a});

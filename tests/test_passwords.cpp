@@ -50,8 +50,12 @@ class TestPasswords : public QObject, private CliHarness {
              {u"pdftotext"_s, u"qpdf"_s, u"pdfimages"_s, u"pdfinfo"_s, u"pdftoppm"_s}) {
             const QString real = QStandardPaths::findExecutable(name);
             QVERIFY2(!real.isEmpty(), qPrintable(name));
+            // With CUT set, qpdf's copy is cut short as a full disk cuts it,
+            // though qpdf says all went well.
+            const QString cut = name == u"qpdf" ? u"[ -n \"$CUT\" ] && { '%1' \"$@\" | head -c 900; exit 0; }\n"_s.arg(real) : QString();
             WriteStandIn(bin_.path(), name,
-                         u"printf '%s\\n' \"$0 $*\" >> '%1'\nexec '%2' \"$@\""_s.arg(Log(), real));
+                         u"printf '%s\\n' \"$0 $*\" >> '%1'\n"_s.arg(Log()) + cut +
+                             u"exec '%1' \"$@\""_s.arg(real));
         }
     }
     void cleanup() { CheckTempEmpty(); }
@@ -63,16 +67,21 @@ class TestPasswords : public QObject, private CliHarness {
         QTest::addColumn<QStringList>("lines");     // PATH<TAB>PAGE
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("named");  // "password-protected"
+        QTest::addColumn<QByteArray>("reason");  // on standard error, else ""
         QTest::newRow("right password after a wrong one")
             << QStringList{"secret.pdf"} << "Wren-Hill-1\r\nTern-Quay-42\n"_ba << false
-            << QStringList{"secret.pdf\t2"} << 0 << QStringList();
+            << QStringList{"secret.pdf\t2"} << 0 << QStringList() << QByteArray();
         QTest::newRow("wrong password") << QStringList{"secret.pdf"} << "Wren-Hill-1\n"_ba << false
-                                        << QStringList() << 2 << QStringList{"secret.pdf"};
+                                        << QStringList() << 2 << QStringList{"secret.pdf"}
+                                        << QByteArray();
+        QTest::newRow("decrypted copy cut short")
+            << QStringList{"secret.pdf"} << "Tern-Quay-42\n"_ba << false << QStringList() << 2
+            << QStringList() << "secret.pdf: qpdf's decrypted copy was cut short\n"_ba;
         QTest::newRow("two files one password, on standard input")
             << QStringList{"secret.pdf", "fox.pdf", "other.pdf", "secret2.pdf"}
             << "Tern-Quay-42\n"_ba << true
             << QStringList{"secret.pdf\t2", "fox.pdf\t2", "secret2.pdf\t2"} << 0
-            << QStringList{"other.pdf"};
+            << QStringList{"other.pdf"} << QByteArray();
     }
     void passwordFile() {
         QFETCH(QStringList, files);
@@ -81,11 +90,15 @@ class TestPasswords : public QObject, private CliHarness {
         QFETCH(QStringList, lines);
         QFETCH(int, code);
         QFETCH(QStringList, named);
+        QFETCH(QByteArray, reason);
         QFile::remove(Log());
         QTemporaryDir cache;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_CACHE_HOME"_s, cache.path());
         env.insert(u"PATH"_s, bin_.path() + u':' + env.value(u"PATH"_s));
+        if (!reason.isEmpty()) {
+            env.insert(u"CUT"_s, u"1"_s);
+        }
         const QString passwordFile = bin_.filePath(u"passwords"_s);
         QFile f(passwordFile);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(passwords) >= 0);
@@ -105,6 +118,7 @@ class TestPasswords : public QObject, private CliHarness {
         for (const QString& name : named) {
             QVERIFY2(o.err.contains(name.toUtf8() + ": password-protected\n"), o.err.constData());
         }
+        QVERIFY2(o.err.contains(reason), o.err.constData());
         // Every password was handed over through qpdf's standard input, and
         // none stood on a command line.
         const QByteArray log = ReadAll(Log());

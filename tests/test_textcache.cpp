@@ -90,6 +90,24 @@ class TestTextCache : public QObject {
         QCOMPARE(cache.Find(Hash("empty"), "conv").value_or(QByteArray("missing")), QByteArray());
     }
 
+    // Installing or updating poppler's encoding data changes the converter's
+    // identity: texts converted without it are converted again.
+    void converterDataChangesTheIdentity() {
+        QTemporaryDir d;
+        const auto identity = [&] { return TextCache::ConverterDataIdentity(d.path()); };
+        QCOMPARE(identity(), QByteArray());
+        QVERIFY(QDir(d.path()).mkpath(QStringLiteral("cMap/Adobe-Japan1")));
+        QFile cmap(d.filePath(QStringLiteral("cMap/Adobe-Japan1/UniJIS-UCS2-H")));
+        QVERIFY(cmap.open(QIODevice::WriteOnly) && cmap.write("one") == 3);
+        cmap.close();
+        const QByteArray installed = identity();
+        QVERIFY(!installed.isEmpty());
+        QCOMPARE(identity(), installed);
+        QVERIFY(cmap.open(QIODevice::Append) && cmap.write("two") == 3);
+        cmap.close();
+        QVERIFY(identity() != installed);
+    }
+
     void damagedEntriesAreNotServed_data() {
         QTest::addColumn<int>("damage");
         QTest::addColumn<bool>("incompressible");  // stored as it is: only the checksum can tell

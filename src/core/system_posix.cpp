@@ -114,7 +114,8 @@ bool MakePrivateFolder(const QString& path, QString* reason) {
 }
 
 bool MakePrivateFile(const QString& path) {
-    const int fd = OpenNoFollow(EncodeFileName(path), O_RDONLY | O_CREAT, 0600);
+    // Non-blocking: a pipe put there must not hold the opening up.
+    const int fd = OpenNoFollow(EncodeFileName(path), O_RDONLY | O_CREAT | O_NONBLOCK, 0600);
     if (fd < 0) {
         return false;
     }

@@ -143,7 +143,7 @@ bool CandidateIndex::Holds(const QByteArray& entryKey) {
 }
 
 void CandidateIndex::Learn(const QByteArray& entryKey, const QString& text) {
-    if (!usable_ || known_.contains(entryKey)) {
+    if (!usable_) {
         return;
     }
     {
@@ -210,6 +210,12 @@ void CandidateIndex::Write(const QList<Pending>& batch) const {
     });
     if (h == Health::Damaged) {
         sqlite::Discard(file_);
+    }
+}
+
+void CandidateIndex::Replacing(const QByteArray& entryKey) {
+    if (usable_ && known_.contains(entryKey)) {
+        Forget({entryKey});
     }
 }
 

@@ -36,9 +36,13 @@ class CandidateIndex {
     // Whether the index holds, or is about to hold, this entry's text; false
     // when the index cannot be used.
     bool Holds(const QByteArray& entryKey);
-    // Adds the text of a cache entry the index does not know yet; texts are
-    // written in batches, the last at Flush.
+    // Adds the text of a cache entry, in place of what the index held for
+    // it; texts are written in batches, the last at Flush.
     void Learn(const QByteArray& entryKey, const QString& text);
+    // Before a new text is stored under an entry the index knows: its row
+    // goes at once, so that until the new one is written the index rules
+    // nothing out by the old text.
+    void Replacing(const QByteArray& entryKey);
     void Flush();
     // The entries trimmed from the cache go.
     void Forget(const QList<QByteArray>& entryKeys);

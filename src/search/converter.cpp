@@ -62,6 +62,7 @@ QString BuildCommandLine(const QString& converter, const QString& pdfPath,
 namespace {
 constexpr qsizetype kMaxErrorLine = 500;   // characters of the line the user sees
 constexpr qsizetype kMaxLineBytes = 4096;  // a longer line is cut here while reading
+constexpr qsizetype kMaxLanguageName = 80;
 
 // Standard error, read line by line as it comes. pdftotext often begins with
 // a harmless warning and says what went wrong last, so only the lines that
@@ -83,6 +84,7 @@ class ErrorLines {
     }
     void Finish() { EndLine(); }
     bool WrongPassword() const { return wrongPassword_; }
+    QString MissingLanguageData() const { return QString::fromUtf8(missingLanguage_); }
     QString Decisive() const {
         QString s = QString::fromLocal8Bit(error_.isEmpty() ? other_ : error_);
         if (s.size() > kMaxErrorLine) {
@@ -101,6 +103,16 @@ class ErrorLines {
         if (line.contains("Incorrect password")) {
             wrongPassword_ = true;
         }
+        // poppler: "Missing language pack for 'Adobe-Japan1' mapping".
+        static constexpr QByteArrayView kMissingPack("Missing language pack for '");
+        if (const qsizetype at = line.indexOf(kMissingPack); at >= 0 && missingLanguage_.isEmpty()) {
+            const qsizetype from = at + kMissingPack.size();
+            const qsizetype to = line.indexOf('\'', from);
+            missingLanguage_ = line.mid(from, to < 0 ? -1 : to - from).left(kMaxLanguageName);
+            if (missingLanguage_.isEmpty()) {
+                missingLanguage_ = "?";
+            }
+        }
         // poppler writes "Syntax Error (1234): ...", "Command Line Error: ...",
         // "Syntax Warning: ..."; the kind stands before the first colon.
         const qsizetype colon = line.indexOf(':');
@@ -116,6 +128,7 @@ class ErrorLines {
     QByteArray error_;  // the last line that reports an error
     QByteArray other_;  // the last line that is neither an error nor a warning
     bool wrongPassword_ = false;
+    QByteArray missingLanguage_;
 };
 }  // namespace
 
@@ -221,6 +234,7 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     }
     out.errorLine = err.Decisive();
     out.wrongPassword = err.WrongPassword();
+    out.missingLanguageData = err.MissingLanguageData();
     const bool killed = out.cancelled || out.timedOut || out.tooMuchOutput;
     out.crashed = p.exitStatus() == QProcess::CrashExit && !killed;
     out.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -284,6 +298,12 @@ std::optional<QByteArray> WholeConverterText(const ShellOutcome& o, QString* rea
                                    : t.endsWith('\f');
     if (!pageEnd) {
         *reason = Text(SearchText::kCutShort);
+        return std::nullopt;
+    }
+    // Not whole either: installing the data changes the text, and a text
+    // kept now would hide what the data adds.
+    if (!o.missingLanguageData.isEmpty()) {
+        *reason = Text(SearchText::kMissingLanguageData).arg(o.missingLanguageData);
         return std::nullopt;
     }
     return t;

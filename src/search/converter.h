@@ -60,6 +60,10 @@ struct ShellOutcome {
     // the last one that is not a warning; capped in length.
     QString errorLine;
     bool wrongPassword = false;  // the program said the password was incorrect
+    // The encoding data the program said it lacked ("Missing language pack
+    // for 'Adobe-Japan1' mapping"): it left that text out, though it
+    // succeeded.
+    QString missingLanguageData;
 
     // Started, ran to its end by itself and said all went well.
     bool Succeeded() const {
@@ -91,7 +95,8 @@ QString DescribeFailure(const ShellOutcome& outcome, const QString& program);
 
 // The converter's text when it is whole, or nothing with the reason: a
 // converter that stopped early writes no text, or text that does not end
-// with the end of a page (pdftotext ends every page with a form feed).
+// with the end of a page (pdftotext ends every page with a form feed); one
+// that lacked a font's language data left that text out.
 std::optional<QByteArray> WholeConverterText(const ShellOutcome& outcome, QString* reason);
 
 }  // namespace search

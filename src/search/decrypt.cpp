@@ -1,9 +1,6 @@
 #include "search/decrypt.h"
 
 #include "search/searchtext.h"
-#include "search/textfile.h"
-
-#include <QFile>
 #include <QStandardPaths>
 
 namespace search {
@@ -18,40 +15,55 @@ QString DecrypterPath() {
     return QStandardPaths::findExecutable(QStringLiteral("qpdf"));
 }
 
-Decryption Decrypt(const QString& decrypter, const QString& pdf, const QString& decrypted,
-                   const QString& password, const ShellOptions& shell) {
+namespace {
+// qpdf ends every PDF it writes with "%%EOF" and a line end: a copy without
+// it was cut short.
+bool WholePdf(const QByteArray& bytes) {
+    QByteArrayView tail(bytes);
+    while (!tail.isEmpty() && (tail.back() == '\n' || tail.back() == '\r')) {
+        tail.chop(1);
+    }
+    return bytes.startsWith("%PDF-") && tail.endsWith("%%EOF");
+}
+}  // namespace
+
+Decryption Decrypt(const QString& decrypter, const QString& pdf, const QString& password,
+                   const ShellOptions& shell) {
     Decryption out;
     const QString program = QStringLiteral("qpdf");
     if (decrypter.isEmpty()) {
         out.reason = QString::fromUtf16(SearchText::kNoDecrypter);
         return out;
     }
-    // Nothing left from an earlier file may pass for this one's copy.
-    DeleteFileQuietly(decrypted);
-    // The password goes through a pipe: never on a command line, where every
-    // local user can read it, and never in a file.
     ShellOptions withPassword = shell;
     withPassword.input = password.toUtf8() + '\n';
-    const ShellOutcome o = ShellAndWait(
-        decrypter,
-        {QStringLiteral("--password-file=-"), QStringLiteral("--decrypt"), pdf, decrypted},
-        withPassword);
+    withPassword.maxOutput = kMaxDecryptedBytes;
+    ShellOutcome o = ShellAndWait(decrypter,
+                                  {QStringLiteral("--password-file=-"),
+                                   QStringLiteral("--decrypt"), pdf, QStringLiteral("-")},
+                                  withPassword);
     if (o.cancelled) {
         out.result = Decryption::Result::Stopped;
         return out;
     }
-    const bool wrote = o.started && !o.crashed && !o.timedOut &&
+    const bool ended = o.started && !o.crashed && !o.timedOut && !o.tooMuchOutput &&
                        (o.exitCode == 0 || o.exitCode == kDecrypterWarnings);
-    if (wrote && QFile::exists(decrypted)) {
+    if (ended && WholePdf(o.output)) {
         out.result = Decryption::Result::Opened;
+        out.pdf = std::move(o.output);
         return out;
     }
-    DeleteFileQuietly(decrypted);
     if (o.started && o.errorLine.contains(QLatin1String("invalid password"))) {
         out.result = Decryption::Result::WrongPassword;
         return out;
     }
-    out.reason = DescribeFailure(o, program);
+    if (o.tooMuchOutput) {
+        out.reason = QString::fromUtf16(SearchText::kDecryptedTooLarge).arg(kMaxDecryptedBytes >> 20);
+    } else if (ended) {
+        out.reason = QString::fromUtf16(SearchText::kDecryptedCutShort);
+    } else {
+        out.reason = DescribeFailure(o, program);
+    }
     return out;
 }
 

@@ -35,6 +35,10 @@ inline constexpr char16_t kPassword[] = u"password-protected";
 inline constexpr char16_t kNoDecrypter[] =
     u"password-protected; opening it needs qpdf, which is not installed "
     u"(sudo apt-get install qpdf)";
+// What became of the copy qpdf writes without the encryption; %1 is a size
+// in MB.
+inline constexpr char16_t kDecryptedCutShort[] = u"qpdf's decrypted copy was cut short";
+inline constexpr char16_t kDecryptedTooLarge[] = u"the decrypted file is larger than %1 MB";
 inline constexpr char16_t kNotPdf[] = u"not a PDF";
 inline constexpr char16_t kMissing[] = u"missing";
 inline constexpr char16_t kCopyForbidden[] =
@@ -43,6 +47,11 @@ inline constexpr char16_t kDamaged[] = u"the file is damaged or not a PDF";
 inline constexpr char16_t kFailed[] = u"%1 failed (exit code %2)";
 inline constexpr char16_t kWroteNoText[] = u"the converter wrote no text";
 inline constexpr char16_t kCutShort[] = u"the converter's text was cut short";
+// The converter left out the text of fonts whose encoding data (%1, for
+// example Adobe-Japan1) is not installed.
+inline constexpr char16_t kMissingLanguageData[] =
+    u"part of its text needs poppler's language data for %1, which is not installed "
+    u"(sudo apt-get install poppler-data)";
 inline constexpr char16_t kTooMuchText[] = u"%1 wrote more than %2 MB of text";
 inline constexpr char16_t kStoppedFile[] = u"stopped";
 

@@ -34,7 +34,10 @@ bool Private(const QString& file) {
         return false;
     }
     for (const char* suffix : kSuffixes) {
-        if (!IsUsersAlone(file + QLatin1String(suffix), &reason)) {
+        const QString path = file + QLatin1String(suffix);
+        // SQLite would open a pipe there, and wait on it for ever.
+        const FileStatus st = StatLink(path);
+        if (!IsUsersAlone(path, &reason) || (st.exists && !st.isFile)) {
             return false;
         }
     }

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -170,6 +171,23 @@ QByteArray TextCache::ConverterIdentity(const QString& converterPath) {
            QByteArray::number(fi.lastModified().toMSecsSinceEpoch());
 }
 
+QByteArray TextCache::ConverterDataIdentity(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo fi = it.nextFileInfo();
+        files.append(fi.filePath().mid(folder.size()) + u'\n' + QString::number(fi.size()) +
+                     u'\n' + QString::number(fi.lastModified().toMSecsSinceEpoch()));
+    }
+    if (files.isEmpty()) {
+        return {};
+    }
+    files.sort();
+    return QCryptographicHash::hash(files.join(u'\n').toUtf8(), QCryptographicHash::Sha256)
+        .toHex();
+}
+
 QByteArray TextCache::EntryKey(const QByteArray& contentHash, const QByteArray& converterId) {
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(contentHash);
@@ -222,11 +240,17 @@ std::optional<TextCache::Problem> TextCache::WhyNotUsable() const {
             return Problem{path, reason};
         }
     }
-    // SQLite rolls a journal left beside an index into it.
+    // SQLite rolls a journal left beside an index into it. A pipe or a
+    // device in an index's place would hold the opening up for ever.
     for (const QString& index : {IdentityIndex::FileIn(folder_), CandidateIndex::FileIn(folder_)}) {
         for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-            if (!IsUsersAlone(index + QLatin1String(suffix), &reason)) {
-                return Problem{index + QLatin1String(suffix), reason};
+            const QString path = index + QLatin1String(suffix);
+            if (!IsUsersAlone(path, &reason)) {
+                return Problem{path, reason};
+            }
+            const QFileInfo fi(path);
+            if (fi.exists() && !fi.isFile()) {
+                return Problem{path, QStringLiteral("not a regular file")};
             }
         }
     }

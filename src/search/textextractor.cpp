@@ -56,6 +56,11 @@ TextExtractor::TextExtractor(SearchOptions options, const std::atomic<bool>* can
       pagesRead_(pagesRead ? std::move(pagesRead) : [](int, int) {}) {
     if (options_.cache) {
         converterId_ = TextCache::ConverterIdentity(options_.converter);
+        if (const QByteArray data = TextCache::ConverterDataIdentity(
+                QString::fromUtf16(TextCache::kPopplerDataFolder));
+            !data.isEmpty()) {
+            converterId_ += "\npoppler-data " + data;
+        }
         index_ = std::make_unique<IdentityIndex>(IdentityIndex::FileIn(options_.cache->Folder()));
         candidates_ =
             std::make_unique<CandidateIndex>(CandidateIndex::FileIn(options_.cache->Folder()));
@@ -200,6 +205,9 @@ std::optional<TextExtractor::Extracted> TextExtractor::Extract(const QString& pd
     if (!bytes) {
         return std::nullopt;
     }
+    if (candidates_) {
+        candidates_->Replacing(TextCache::EntryKey(contentHash, converterId_));
+    }
     const bool stored = options_.cache && options_.cache->Store(contentHash, converterId_, *bytes);
     return Extracted{std::move(*bytes), std::move(contentHash), true, stored, true};
 }
@@ -261,16 +269,19 @@ std::optional<TextExtractor::Extracted> TextExtractor::Unneeded(
     return Extracted{{}, contentHash, false};
 }
 
-std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult& r) const {
+std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult& r,
+                                                 const QByteArray& pdfBytes) const {
     // The text comes through a pipe, never through a file that a full disk
     // could cut short, and is taken only when it came whole.
-    const QString toStandardOutput = QStringLiteral("-");
-    r.commandLine = BuildCommandLine(options_.converter, pdf, toStandardOutput);
+    const QString standardStream = QStringLiteral("-");
+    r.commandLine = BuildCommandLine(options_.converter, pdf, standardStream);
     ShellOptions shell;
     shell.timeout = options_.timeout;
     shell.cancel = cancel_;
     shell.maxOutput = kMaxTextBytes;
-    ShellOutcome o = ShellAndWait(options_.converter, {pdf, toStandardOutput}, shell);
+    shell.input = pdfBytes;
+    ShellOutcome o = ShellAndWait(options_.converter,
+                                  {pdfBytes.isNull() ? pdf : standardStream, standardStream}, shell);
     if (o.cancelled) {
         return std::nullopt;  // Stopped
     }

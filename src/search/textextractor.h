@@ -96,8 +96,11 @@ class TextExtractor {
     std::optional<Extracted> UnchangedText(const QByteArray& key, const FileStatus& st,
                                            IdentityIndex::Rows* learned) const;
     // The converter's text of the copy, or nothing with r's status and reason
-    // saying why (nothing and no status when the run was stopped).
-    std::optional<QByteArray> Convert(const QString& pdf, FileResult& r) const;
+    // saying why (nothing and no status when the run was stopped). With
+    // pdfBytes, those are converted instead, through a pipe; pdf only names
+    // them.
+    std::optional<QByteArray> Convert(const QString& pdf, FileResult& r,
+                                      const QByteArray& pdfBytes = QByteArray()) const;
     // The converter's text of a password-protected copy, opened with the
     // first of the options' passwords that fits; nothing, with r saying why,
     // when none does.

@@ -2,9 +2,6 @@
 // text is never cached: it stays behind the password.
 #include "search/decrypt.h"
 #include "search/textextractor.h"
-#include "search/textfile.h"
-
-#include <QFileInfo>
 
 namespace search {
 
@@ -14,14 +11,12 @@ std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const QS
     if (options_.passwords.isEmpty()) {
         return std::nullopt;
     }
-    const QString decrypted = QFileInfo(pdf).path() + QStringLiteral("/decrypted.pdf");
-    const ScratchFiles scratch({decrypted});
     const QString decrypter = DecrypterPath();
     ShellOptions shell;
     shell.timeout = options_.timeout;
     shell.cancel = cancel_;
     for (const QString& password : options_.passwords) {
-        const Decryption d = Decrypt(decrypter, pdf, decrypted, password, shell);
+        Decryption d = Decrypt(decrypter, pdf, password, shell);
         if (d.result == Decryption::Result::WrongPassword) {
             continue;
         }
@@ -38,8 +33,9 @@ std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const QS
         r.status = FileResult::Status::Stopped;  // until its text is scanned
         r.reason.clear();
         r.passwordProtected = false;
-        std::optional<QByteArray> bytes = Convert(decrypted, r);
-        DeleteFileQuietly(decrypted);  // the unprotected copy lives no longer than it must
+        std::optional<QByteArray> bytes = Convert(pdf, r, d.pdf);
+        d.pdf.fill('\0');  // the unprotected copy lives no longer than it must
+        d.pdf.clear();
         if (!bytes) {
             return std::nullopt;
         }

@@ -8,11 +8,11 @@
 // disagree).
 //
 //   scan_bench FOLDER [ROUNDS [PHRASE...]]    phrases default to: zebra the
+#include "cache/textcache.h"
+#include "extract/textfile.h"
+#include "match/scan.h"
 #include "reference.h"
-#include "search/scan.h"
 #include "search/searchrun.h"
-#include "search/textcache.h"
-#include "search/textfile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

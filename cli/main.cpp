@@ -1,18 +1,18 @@
 // tessaly-search: the search engine from a terminal.
 
+#include "cache/cachelimit.h"
+#include "cache/textcache.h"
 #include "clitext.h"
 #include "core/filename.h"
 #include "core/system.h"
+#include "extract/converter.h"
+#include "extract/reasons.h"
+#include "extract/recognizer.h"
+#include "extract/scannedpages.h"
 #include "filelist/folderwalk.h"
 #include "options.h"
 #include "passwords.h"
-#include "search/cachelimit.h"
-#include "search/converter.h"
-#include "search/recognizer.h"
-#include "search/scannedpages.h"
 #include "search/searchrun.h"
-#include "search/searchtext.h"
-#include "search/textcache.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -219,12 +219,12 @@ void ReportFile(const FileResult& r, bool writeFailed, OutputBuffer& out, RunTal
         // Searched all the same: the user learns why it gave nothing.
         ++tally->searched;
         if (r.noTextLayer) {
-            Complain(out, r.path, QString::fromUtf16(SearchText::kNoTextLayer));
+            Complain(out, r.path, QString::fromUtf16(Reason::kNoTextLayer));
         } else if (r.drawingsOnly) {
-            Complain(out, r.path, QString::fromUtf16(SearchText::kDrawingsOnly));
+            Complain(out, r.path, QString::fromUtf16(Reason::kDrawingsOnly));
         } else if (!r.scannedPages.isEmpty() && !r.recognized) {
             QString complaint =
-                QString::fromUtf16(SearchText::kScannedPages).arg(PageList(r.scannedPages));
+                QString::fromUtf16(Reason::kScannedPages).arg(PageList(r.scannedPages));
             if (!r.reason.isEmpty()) {  // they could not be read
                 complaint += QStringLiteral(" (") + r.reason + u')';
                 ++tally->troubles;

@@ -1,6 +1,6 @@
 // DecodeConverterText on any bytes: whatever the converter wrote.
+#include "extract/textfile.h"
 #include "fuzzinput.h"
-#include "search/textfile.h"
 
 #include <QByteArray>
 

@@ -2,10 +2,10 @@
 // sees the text, ExcerptMaker and MakeExcerpt on any text and phrase, both
 // matching case and ignoring it.
 #include "fuzzinput.h"
+#include "match/fold.h"
+#include "match/matcher.h"
+#include "match/scan.h"
 #include "reference.h"
-#include "search/fold.h"
-#include "search/matcher.h"
-#include "search/scan.h"
 
 using namespace search;
 

@@ -17,25 +17,27 @@ mapfile -t files < <(git ls-files '*.cpp' '*.h')
 
 echo "== layers"
 # A folder includes only itself and the folders below it; only shell/ uses
-# Qt Widgets. The order: core, then the engine (search and filelist side by
-# side), then commands (what the window's buttons do), results (the exports
-# and their commands), and shell.
-level() {
+# Qt Widgets. The engine's rooms: matching and extraction on core alone, the
+# cache on matching, the run on all three; then commands (what the window's
+# buttons do), results (the exports and their commands), and shell.
+below() {
     case "$1" in
-        core) echo 0 ;;
-        search | filelist) echo 1 ;;
-        commands) echo 2 ;;
-        results) echo 3 ;;
-        shell) echo 4 ;;
-        *) echo 9 ;;
+        core) echo "" ;;
+        match | extract | filelist) echo "core" ;;
+        cache) echo "core match" ;;
+        search) echo "core match extract cache" ;;
+        commands) echo "core match extract cache search filelist" ;;
+        results) echo "core match extract cache search filelist commands" ;;
+        shell) echo "core match extract cache search filelist commands results" ;;
     esac
 }
 bad=0
-for dir in core search filelist commands results shell; do
+for dir in core match extract cache search filelist commands results shell; do
+    allowed=" $dir $(below "$dir") "
     while IFS= read -r line; do
         file=${line%%:*}
         to=$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<< "$line")
-        if [ "$to" != "$dir" ] && [ "$(level "$to")" -ge "$(level "$dir")" ]; then
+        if [[ "$allowed" != *" $to "* ]]; then
             echo "lint: $file includes $to/, which is not below $dir/" >&2
             bad=1
         fi
@@ -45,6 +47,11 @@ for dir in core search filelist commands results shell; do
         bad=1
     fi
 done
+# The window's own words stay out of the engine.
+if grep -rn -E 'You forgot to input|"Done\."|could not be searched:|with text recognition\?' src/match src/extract src/cache src/search; then
+    echo "lint: the lines above hold the window's words in the engine" >&2
+    bad=1
+fi
 # tessaly-search is the engine alone: no command, model, pointer or window.
 if grep -n -E '#include "(commands|results|shell)/' cli/*.cpp cli/*.h; then
     echo "lint: cli/ includes the lines above, which are not the engine" >&2

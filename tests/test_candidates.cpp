@@ -1,9 +1,9 @@
 // The candidate index: which texts a search may leave unread, and that a
 // damaged index never changes a row.
 
+#include "cache/candidaterule.h"
 #include "cliharness.h"
-#include "search/candidaterule.h"
-#include "search/matcher.h"
+#include "match/matcher.h"
 #include "standin.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // real pdftotext.
 
 #include "cliharness.h"
+#include "extract/converter.h"
 #include "pdfmaker.h"
-#include "search/converter.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,8 +3,8 @@
 // column.
 
 #include "cliharness.h"
+#include "extract/converter.h"
 #include "options.h"
-#include "search/converter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "search/converter.h"
+#include "extract/converter.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // The index that lets an unchanged file find its cached text unread: when a
 // row may be believed, and that no state of the index can make a search give
 // a file a text that is not its own.
+#include "cache/identityindex.h"
+#include "cache/textcache.h"
 #include "core/filename.h"
 #include "core/system.h"
-#include "search/identityindex.h"
 #include "search/searchrun.h"
-#include "search/textcache.h"
 #include "standin.h"
 
 #include <QCryptographicHash>

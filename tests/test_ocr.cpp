@@ -1,11 +1,11 @@
 // Scanned PDFs read by text recognition: tessaly-search --ocr end to end, and
 // the engine's cache and stop. The scans are made here, text drawn into
 // pictures, so that pdftotext finds nothing on their pages.
+#include "cache/textcache.h"
 #include "cliharness.h"
+#include "extract/converter.h"
 #include "pdfmaker.h"
-#include "search/converter.h"
 #include "search/searchrun.h"
-#include "search/textcache.h"
 #include "standin.h"
 
 #include <QDir>

@@ -52,7 +52,10 @@ class TestPasswords : public QObject, private CliHarness {
             QVERIFY2(!real.isEmpty(), qPrintable(name));
             // With CUT set, qpdf's copy is cut short as a full disk cuts it,
             // though qpdf says all went well.
-            const QString cut = name == u"qpdf" ? u"[ -n \"$CUT\" ] && { '%1' \"$@\" | head -c 900; exit 0; }\n"_s.arg(real) : QString();
+            const QString cut =
+                name == u"qpdf"
+                    ? u"[ -n \"$CUT\" ] && { '%1' \"$@\" | head -c 900; exit 0; }\n"_s.arg(real)
+                    : QString();
             WriteStandIn(bin_.path(), name,
                          u"printf '%s\\n' \"$0 $*\" >> '%1'\n"_s.arg(Log()) + cut +
                              u"exec '%1' \"$@\""_s.arg(real));
@@ -71,9 +74,9 @@ class TestPasswords : public QObject, private CliHarness {
         QTest::newRow("right password after a wrong one")
             << QStringList{"secret.pdf"} << "Wren-Hill-1\r\nTern-Quay-42\n"_ba << false
             << QStringList{"secret.pdf\t2"} << 0 << QStringList() << QByteArray();
-        QTest::newRow("wrong password") << QStringList{"secret.pdf"} << "Wren-Hill-1\n"_ba << false
-                                        << QStringList() << 2 << QStringList{"secret.pdf"}
-                                        << QByteArray();
+        QTest::newRow("wrong password")
+            << QStringList{"secret.pdf"} << "Wren-Hill-1\n"_ba << false << QStringList() << 2
+            << QStringList{"secret.pdf"} << QByteArray();
         QTest::newRow("decrypted copy cut short")
             << QStringList{"secret.pdf"} << "Tern-Quay-42\n"_ba << false << QStringList() << 2
             << QStringList() << "secret.pdf: qpdf's decrypted copy was cut short\n"_ba;

@@ -1,6 +1,6 @@
+#include "match/matcher.h"
+#include "match/scan.h"
 #include "reference.h"
-#include "search/matcher.h"
-#include "search/scan.h"
 
 #include <QTest>
 

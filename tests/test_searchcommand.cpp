@@ -1,14 +1,15 @@
 // "Start Searching" end to end through the scripted platform: every message,
 // in order, and the rows it leaves in the results list.
+#include "cache/textcache.h"
 #include "commands/errorreport.h"
 #include "commands/listmodel.h"
 #include "commands/mousepointer.h"
 #include "commands/resultsmodel.h"
 #include "commands/searchcommand.h"
+#include "commands/windowtext.h"
 #include "fakeplatform.h"
 #include "listcells.h"
 #include "pdfmaker.h"
-#include "search/textcache.h"
 #include "standin.h"
 
 #include <QDir>
@@ -236,7 +237,7 @@ class TestSearchCommand : public QObject {
         w.files.AddTexts({Pdf(QStringLiteral("a.pdf"), QStringLiteral("salad"))});
         w.Search(QStringLiteral("salad"));
         w.Search(QStringLiteral("salad"));
-        const QString note = QString::fromUtf16(SearchText::kCacheNotUsed)
+        const QString note = QString::fromUtf16(WindowText::kCacheNotUsed)
                                  .arg(QDir::toNativeSeparators(cache), u"writable by others"_s);
         QCOMPARE(w.platform.Texts(), (QStringList{u"Done.\n\n"_s + note, u"Done."_s}));
         QCOMPARE(w.results.Count(), 1);  // the second run's row, every file converted

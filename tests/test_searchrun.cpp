@@ -1,10 +1,10 @@
 // The search engine end to end: real PDFs through the real converter, and
 // stand-in converters for the ways a conversion can go wrong.
+#include "cache/textcache.h"
 #include "core/system.h"
 #include "pdfmaker.h"
 #include "promises.h"
 #include "search/searchrun.h"
-#include "search/textcache.h"
 #include "standin.h"
 
 #include <QDir>

@@ -1,10 +1,11 @@
 // The extracted-text cache: what it serves, what it refuses to serve, and how
 // it keeps to its size.
+#include "cache/identityindex.h"
+#include "cache/textcache.h"
 #include "core/system.h"
+#include "extract/converter.h"
 #include "pdfmaker.h"
-#include "search/identityindex.h"
 #include "search/searchrun.h"
-#include "search/textcache.h"
 #include "standin.h"
 
 #include <QCryptographicHash>
@@ -94,7 +95,9 @@ class TestTextCache : public QObject {
     // identity: texts converted without it are converted again.
     void converterDataChangesTheIdentity() {
         QTemporaryDir d;
-        const auto identity = [&] { return TextCache::ConverterDataIdentity(d.path()); };
+        const auto identity = [&] {
+            return ConverterDataIdentity(d.path());
+        };
         QCOMPARE(identity(), QByteArray());
         QVERIFY(QDir(d.path()).mkpath(QStringLiteral("cMap/Adobe-Japan1")));
         QFile cmap(d.filePath(QStringLiteral("cMap/Adobe-Japan1/UniJIS-UCS2-H")));

@@ -1,6 +1,6 @@
 // A file's text as the extractor gives it, one file at a time on the test's
 // own thread: from the converter, from the cache, or the reason there is none.
-#include "search/searchtext.h"
+#include "extract/reasons.h"
 #include "search/textextractor.h"
 #include "standin.h"
 
@@ -46,13 +46,13 @@ class TestTextExtractor : public QObject {
                                    << QStringLiteral("two words\f") << none << QString();
         QTest::newRow("missing") << QByteArray() << PrintFakeText() << QString()
                                  << static_cast<int>(FileResult::Status::Missing)
-                                 << QString::fromUtf16(SearchText::kMissing);
+                                 << QString::fromUtf16(Reason::kMissing);
         QTest::newRow("not a PDF") << QByteArray("two words") << PrintFakeText() << QString()
-                                   << noText << QString::fromUtf16(SearchText::kNotPdf);
+                                   << noText << QString::fromUtf16(Reason::kNotPdf);
         QTest::newRow("no text") << FakePdf("x") << QStringLiteral("true") << QString() << noText
-                                 << QString::fromUtf16(SearchText::kWroteNoText);
+                                 << QString::fromUtf16(Reason::kWroteNoText);
         QTest::newRow("cut short") << FakePdf("x") << QStringLiteral("printf 'two'") << QString()
-                                   << noText << QString::fromUtf16(SearchText::kCutShort);
+                                   << noText << QString::fromUtf16(Reason::kCutShort);
     }
     void textOrReason() {
         QFETCH(QByteArray, file);

@@ -1,6 +1,6 @@
 #include "core/commanderror.h"
+#include "extract/textfile.h"
 #include "reference.h"
-#include "search/textfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 // The closing message's groups of files, each under its heading.
 
-#include "search/searchtext.h"
+#include "commands/windowtext.h"
 
 #include <QString>
 
@@ -28,8 +28,8 @@ void AppendGroup(QString* text, qsizetype n, const char16_t* one, const char16_t
     }
     if (n > kMaxNamedUnsearched) {
         const qsizetype rest = n - kMaxNamedUnsearched;
-        *text += u'\n' + (rest == 1 ? QString::fromUtf16(SearchText::kOneMore)
-                                    : QString::fromUtf16(SearchText::kManyMore).arg(rest));
+        *text += u'\n' + (rest == 1 ? QString::fromUtf16(WindowText::kOneMore)
+                                    : QString::fromUtf16(WindowText::kManyMore).arg(rest));
     }
 }
 

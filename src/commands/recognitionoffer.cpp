@@ -1,8 +1,9 @@
 #include "commands/recognitionoffer.h"
 
 #include "commands/platform.h"
+#include "commands/windowtext.h"
 #include "core/filename.h"
-#include "search/scannedpages.h"
+#include "extract/scannedpages.h"
 
 #include <QDir>
 #include <QPointer>
@@ -11,8 +12,8 @@ namespace search {
 
 QString ScannedPagesGroup(const QList<Unsearched>& files) {
     QString text;
-    AppendGroup(&text, files.size(), SearchText::kOneWithScannedPages,
-                SearchText::kManyWithScannedPages, [&](qsizetype i) {
+    AppendGroup(&text, files.size(), WindowText::kOneWithScannedPages,
+                WindowText::kManyWithScannedPages, [&](qsizetype i) {
                     return QDir::toNativeSeparators(DisplayFileName(files.at(i).path)) +
                            QStringLiteral(" (") + files.at(i).reason + u')';
                 });
@@ -21,18 +22,18 @@ QString ScannedPagesGroup(const QList<Unsearched>& files) {
 
 QString RecognitionQuestion(qsizetype scans, qsizetype pages, const QString& about) {
     if (pages == 0) {
-        return scans == 1 ? QString::fromUtf16(SearchText::kAskOneScan).arg(about)
-                          : QString::fromUtf16(SearchText::kAskManyScans).arg(scans).arg(about);
+        return scans == 1 ? QString::fromUtf16(WindowText::kAskOneScan).arg(about)
+                          : QString::fromUtf16(WindowText::kAskManyScans).arg(scans).arg(about);
     }
     QStringList what;
     if (scans > 0) {
-        what.append(scans == 1 ? QString::fromUtf16(SearchText::kOneScannedFile)
-                               : QString::fromUtf16(SearchText::kManyScannedFiles).arg(scans));
+        what.append(scans == 1 ? QString::fromUtf16(WindowText::kOneScannedFile)
+                               : QString::fromUtf16(WindowText::kManyScannedFiles).arg(scans));
     }
-    what.append(pages == 1 ? QString::fromUtf16(SearchText::kOneScannedPage)
-                           : QString::fromUtf16(SearchText::kManyScannedPages).arg(pages));
-    return QString::fromUtf16(SearchText::kAskRecognition)
-        .arg(what.join(QString::fromUtf16(SearchText::kAnd)), about);
+    what.append(pages == 1 ? QString::fromUtf16(WindowText::kOneScannedPage)
+                           : QString::fromUtf16(WindowText::kManyScannedPages).arg(pages));
+    return QString::fromUtf16(WindowText::kAskRecognition)
+        .arg(what.join(QString::fromUtf16(WindowText::kAnd)), about);
 }
 
 QStringList OfferedLanguages(const RecognizerCheck& check, const QStringList& chosen) {
@@ -56,8 +57,8 @@ void SearchCommand::NoteScannedPages(const FileResult& r) {
     }
     const QString pages = PageList(r.scannedPages);
     partlyScanned_.append({r.path, r.scannedPages.size() == 1
-                                       ? QString::fromUtf16(SearchText::kOnePage).arg(pages)
-                                       : QString::fromUtf16(SearchText::kManyPages).arg(pages)});
+                                       ? QString::fromUtf16(WindowText::kOnePage).arg(pages)
+                                       : QString::fromUtf16(WindowText::kManyPages).arg(pages)});
     unread_.append(r.path);
     unreadPages_ += r.scannedPages.size();
 }
@@ -67,7 +68,7 @@ void SearchCommand::AskToRecognize(const QString& text, const RecognizerCheck& c
     const QStringList chosen =
         platform_.ReadSetting(setting, QString::fromUtf16(kDefaultOcrLanguages)).split(u'+');
     const QStringList offered = OfferedLanguages(check, chosen);
-    platform_.AskWithChoices(text, QString::fromUtf16(SearchText::kOcrLanguagesLabel), offered,
+    platform_.AskWithChoices(text, QString::fromUtf16(WindowText::kOcrLanguagesLabel), offered,
                              chosen,
                              [this, alive = QPointer<SearchCommand>(this), setting, chosen](
                                  Platform::Answer answer, const QStringList& ticked) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commands/searchcommand.h"
-#include "search/recognizer.h"
+#include "extract/recognizer.h"
 
 #include <QList>
 #include <QString>

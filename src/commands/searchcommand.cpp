@@ -6,9 +6,11 @@
 #include "commands/recognitionoffer.h"
 #include "commands/resultsmodel.h"
 #include "commands/steps.h"
+#include "commands/windowtext.h"
 #include "core/filename.h"
-#include "search/converter.h"
-#include "search/recognizer.h"
+#include "extract/converter.h"
+#include "extract/reasons.h"
+#include "extract/recognizer.h"
 
 #include <QDir>
 
@@ -34,14 +36,14 @@ int FailedLine(const FileResult& r) {
 QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& withoutTextLayer,
                     bool stopped, int searched, int total, const char16_t* stoppedText) {
     QString text = stopped ? QString::fromUtf16(stoppedText).arg(searched).arg(total)
-                           : QString::fromUtf16(SearchText::kDone);
-    AppendGroup(&text, unsearched.size(), SearchText::kOneUnsearched, SearchText::kManyUnsearched,
+                           : QString::fromUtf16(WindowText::kDone);
+    AppendGroup(&text, unsearched.size(), WindowText::kOneUnsearched, WindowText::kManyUnsearched,
                 [&](qsizetype i) {
                     return QDir::toNativeSeparators(DisplayFileName(unsearched.at(i).path)) +
                            QStringLiteral(" (") + DisplayFileName(unsearched.at(i).reason) + u')';
                 });
-    AppendGroup(&text, withoutTextLayer.size(), SearchText::kOneWithoutTextLayer,
-                SearchText::kManyWithoutTextLayer, [&](qsizetype i) {
+    AppendGroup(&text, withoutTextLayer.size(), WindowText::kOneWithoutTextLayer,
+                WindowText::kManyWithoutTextLayer, [&](qsizetype i) {
                     return QDir::toNativeSeparators(DisplayFileName(withoutTextLayer.at(i)));
                 });
     return text;
@@ -102,7 +104,7 @@ bool SearchCommand::ReadyToStart(const QString& phrase) {
     g.Step(steps::kCheckPhrase, [&] { blank = phrase.trimmed().isEmpty(); });
     if (blank) {
         g.Step(steps::kForgotPhrase, [&] {
-            platform_.MessageBox(QString::fromUtf16(SearchText::kForgotPhrase),
+            platform_.MessageBox(QString::fromUtf16(WindowText::kForgotPhrase),
                                  QString::fromUtf16(kAppTitle), Platform::Icon::Warning,
                                  Platform::Buttons::Ok);
         });
@@ -112,7 +114,7 @@ bool SearchCommand::ReadyToStart(const QString& phrase) {
     g.Step(steps::kCheckFiles, [&] { noFiles = fileList_.Count() == 0; });
     if (noFiles) {
         g.Step(steps::kNoFiles,
-               [&] { ShowMessage(platform_, QString::fromUtf16(SearchText::kNoFiles)); });
+               [&] { ShowMessage(platform_, QString::fromUtf16(WindowText::kNoFiles)); });
         return false;
     }
     if (!ConverterAvailable(converter_)) {
@@ -207,7 +209,7 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
         if (r.drawingsOnly) {
             // Named with the files that gave nothing to search; no text
             // recognition is offered for them.
-            unsearched_.append({r.path, QString::fromUtf16(SearchText::kDrawingsOnly)});
+            unsearched_.append({r.path, QString::fromUtf16(Reason::kDrawingsOnly)});
         }
         if (r.noTextLayer) {
             withoutTextLayer_.append(r.path);
@@ -243,7 +245,7 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
 QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
     QString text =
         DoneMessage(unsearched_, withoutTextLayer_, stopped, searched_, run_ ? run_->Total() : 0,
-                    recognizing_ ? SearchText::kRecognitionStopped : SearchText::kStopped) +
+                    recognizing_ ? WindowText::kRecognitionStopped : WindowText::kStopped) +
         ScannedPagesGroup(partlyScanned_) + CacheNote();
     *ask = false;
     const RecognizerCheck* check = run_ ? run_->Recognition() : nullptr;
@@ -274,7 +276,7 @@ QString SearchCommand::CacheNote() const {
     }
     const TextCache::Problem& problem = *run_->CacheProblem();
     return QStringLiteral("\n\n") +
-           QString::fromUtf16(SearchText::kCacheNotUsed)
+           QString::fromUtf16(WindowText::kCacheNotUsed)
                .arg(QDir::toNativeSeparators(DisplayFileName(problem.path)), problem.reason);
 }
 

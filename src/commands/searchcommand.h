@@ -2,8 +2,8 @@
 
 #include "commands/errorreport.h"
 #include "commands/messagegroup.h"
+#include "commands/windowtext.h"
 #include "search/searchrun.h"
-#include "search/searchtext.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -29,7 +29,7 @@ struct Unsearched {
 // stoppedText: the first line of a stopped run, %1 files done of %2.
 QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& withoutTextLayer,
                     bool stopped, int searched, int total,
-                    const char16_t* stoppedText = SearchText::kStopped);
+                    const char16_t* stoppedText = WindowText::kStopped);
 // The setting that remembers how long text recognition took a page here.
 inline constexpr char16_t kOcrSecondsSetting[] = u"OcrSecondsPerPage";
 inline constexpr double kDefaultOcrSeconds = 2.0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/recognizer.h"
-#include "search/textcache.h"
+#include "cache/textcache.h"
+#include "extract/recognizer.h"
 
 #include <QList>
 #include <QMetaType>

@@ -2,9 +2,9 @@
 
 #include "core/paths.h"
 #include "core/system.h"
-#include "search/scan.h"
+#include "extract/workfolder.h"
+#include "match/scan.h"
 #include "search/textextractor.h"
-#include "search/workfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "cache/identityindex.h"
+#include "cache/textcache.h"
+#include "extract/recognizer.h"
+#include "match/matcher.h"
 #include "search/fileresult.h"
-#include "search/identityindex.h"
-#include "search/matcher.h"
-#include "search/recognizer.h"
 #include "search/sharedscans.h"
-#include "search/textcache.h"
 #include "search/textextractor.h"
 
 #include <QList>

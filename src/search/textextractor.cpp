@@ -1,14 +1,14 @@
 #include "search/textextractor.h"
 
+#include "cache/candidaterule.h"
 #include "core/filename.h"
 #include "core/system.h"
-#include "search/candidaterule.h"
-#include "search/converter.h"
-#include "search/filecopy.h"
-#include "search/scan.h"
-#include "search/scannedpages.h"
-#include "search/searchtext.h"
-#include "search/textfile.h"
+#include "extract/converter.h"
+#include "extract/filecopy.h"
+#include "extract/reasons.h"
+#include "extract/scannedpages.h"
+#include "extract/textfile.h"
+#include "match/scan.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -35,11 +35,11 @@ bool CopyForReading(const QString& pdf, QCryptographicHash* hash, FileResult& r)
             return true;
         case CopyOutcome::Missing:
             r.status = FileResult::Status::Missing;
-            r.reason = QString::fromUtf16(SearchText::kMissing);
+            r.reason = QString::fromUtf16(Reason::kMissing);
             return false;
         case CopyOutcome::NotPdf:
             r.status = FileResult::Status::NoText;
-            r.reason = QString::fromUtf16(SearchText::kNotPdf);
+            r.reason = QString::fromUtf16(Reason::kNotPdf);
             return false;
         case CopyOutcome::Failed:
             break;
@@ -55,12 +55,7 @@ TextExtractor::TextExtractor(SearchOptions options, const std::atomic<bool>* can
       cancel_(cancel),
       pagesRead_(pagesRead ? std::move(pagesRead) : [](int, int) {}) {
     if (options_.cache) {
-        converterId_ = TextCache::ConverterIdentity(options_.converter);
-        if (const QByteArray data = TextCache::ConverterDataIdentity(
-                QString::fromUtf16(TextCache::kPopplerDataFolder));
-            !data.isEmpty()) {
-            converterId_ += "\npoppler-data " + data;
-        }
+        converterId_ = ConverterIdentity(options_.converter);
         index_ = std::make_unique<IdentityIndex>(IdentityIndex::FileIn(options_.cache->Folder()));
         candidates_ =
             std::make_unique<CandidateIndex>(CandidateIndex::FileIn(options_.cache->Folder()));
@@ -280,8 +275,8 @@ std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult&
     shell.cancel = cancel_;
     shell.maxOutput = kMaxTextBytes;
     shell.input = pdfBytes;
-    ShellOutcome o = ShellAndWait(options_.converter,
-                                  {pdfBytes.isNull() ? pdf : standardStream, standardStream}, shell);
+    ShellOutcome o = ShellAndWait(
+        options_.converter, {pdfBytes.isNull() ? pdf : standardStream, standardStream}, shell);
     if (o.cancelled) {
         return std::nullopt;  // Stopped
     }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "search/candidateindex.h"
+#include "cache/candidateindex.h"
+#include "cache/identityindex.h"
+#include "cache/textcache.h"
+#include "extract/recognizer.h"
 #include "search/fileresult.h"
-#include "search/identityindex.h"
-#include "search/recognizer.h"
-#include "search/textcache.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
 // The part of text extraction that reads scanned pages inside a file that
 // has text elsewhere.
-#include "search/filecopy.h"
-#include "search/scannedpages.h"
+#include "extract/filecopy.h"
+#include "extract/scannedpages.h"
+#include "extract/textfile.h"
 #include "search/textextractor.h"
-#include "search/textfile.h"
 
 #include <QCryptographicHash>
 

@@ -1,6 +1,6 @@
 // The part of text extraction that opens password-protected files. Their
 // text is never cached: it stays behind the password.
-#include "search/decrypt.h"
+#include "extract/decrypt.h"
 #include "search/textextractor.h"
 
 namespace search {

@@ -1,11 +1,11 @@
 // The part of text extraction that reads scans: files whose pages hold no
 // text.
-#include "search/converter.h"
-#include "search/filecopy.h"
-#include "search/scannedpages.h"
-#include "search/searchtext.h"
+#include "extract/converter.h"
+#include "extract/filecopy.h"
+#include "extract/reasons.h"
+#include "extract/scannedpages.h"
+#include "extract/textfile.h"
 #include "search/textextractor.h"
-#include "search/textfile.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -140,8 +140,8 @@ std::optional<QByteArray> TextExtractor::RecognizeNow(const QList<int>& pageList
     }
     if (o.text && o.text->size() > kMaxTextBytes) {
         o.text.reset();
-        o.reason = QString::fromUtf16(SearchText::kTooMuchText)
-                       .arg(QString::fromUtf16(SearchText::kTesseract))
+        o.reason = QString::fromUtf16(Reason::kTooMuchText)
+                       .arg(QString::fromUtf16(Reason::kTesseract))
                        .arg(kMaxTextBytes >> 20);
     }
     if (!o.text) {

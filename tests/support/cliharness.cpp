@@ -1,7 +1,7 @@
 #include "cliharness.h"
 
+#include "extract/converter.h"
 #include "pdfmaker.h"
-#include "search/converter.h"
 
 #include <QDir>
 #include <QFile>

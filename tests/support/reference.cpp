@@ -1,8 +1,8 @@
 #include "reference.h"
 
 #include "core/commanderror.h"
-#include "search/scan.h"
-#include "search/textfile.h"
+#include "extract/textfile.h"
+#include "match/scan.h"
 
 #include <QDir>
 #include <QSaveFile>

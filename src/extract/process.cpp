@@ -1,63 +1,14 @@
-#include "search/converter.h"
+#include "extract/process.h"
 
 #include "core/system.h"
-#include "search/searchtext.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QSysInfo>
-#include <QThread>
+#include <QProcessEnvironment>
 
 #include <algorithm>
 
 namespace search {
-
-bool Is64BitSystem() {
-    // The kernel's architecture, not the build's: a 32-bit build on a 64-bit
-    // system still answers true.
-    return QSysInfo::currentCpuArchitecture().contains(QLatin1String("64"));
-}
-
-QString ConverterPath(const QString& programFolder, bool is64Bit) {
-    QString besideProgram =
-        programFolder + QDir::separator() +
-        (is64Bit ? QStringLiteral("pdftotext64") : QStringLiteral("pdftotext32"));
-#ifdef Q_OS_WIN
-    besideProgram += QStringLiteral(".exe");
-#endif
-    const QFileInfo fi(besideProgram);
-    if (fi.isFile() && fi.isExecutable()) {
-        return besideProgram;
-    }
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    return onPath.isEmpty() ? besideProgram : onPath;
-}
-
-QString ConverterPath() {
-    return ConverterPath(ProgramFolder(), Is64BitSystem());
-}
-
-bool ConverterAvailable(const QString& converterPath) {
-    const QFileInfo fi(converterPath);
-    return fi.isFile() && fi.isExecutable();
-}
-
-QString MissingConverterMessage(const QString& converterPath) {
-    return QStringLiteral(
-               "The PDF text converter was not found, so no file can be searched.\n\n"
-               "Tessaly looked for %1 and for pdftotext on the PATH.\n\n"
-               "Install it with:\nsudo apt-get install poppler-utils")
-        .arg(QDir::toNativeSeparators(converterPath));
-}
-
-QString BuildCommandLine(const QString& converter, const QString& pdfPath,
-                         const QString& textPath) {
-    const QChar q = u'"';
-    return q + converter + q + u' ' + q + pdfPath + q + u' ' + q + textPath + q;
-}
 
 namespace {
 constexpr qsizetype kMaxErrorLine = 500;   // characters of the line the user sees
@@ -105,7 +56,8 @@ class ErrorLines {
         }
         // poppler: "Missing language pack for 'Adobe-Japan1' mapping".
         static constexpr QByteArrayView kMissingPack("Missing language pack for '");
-        if (const qsizetype at = line.indexOf(kMissingPack); at >= 0 && missingLanguage_.isEmpty()) {
+        if (const qsizetype at = line.indexOf(kMissingPack);
+            at >= 0 && missingLanguage_.isEmpty()) {
             const qsizetype from = at + kMissingPack.size();
             const qsizetype to = line.indexOf('\'', from);
             missingLanguage_ = line.mid(from, to < 0 ? -1 : to - from).left(kMaxLanguageName);
@@ -134,10 +86,6 @@ class ErrorLines {
 
 namespace {
 constexpr int kPollMs = 50;
-
-QString Text(const char16_t* t) {
-    return QString::fromUtf16(t);
-}
 
 void Prepare(QProcess& p, const QString& program, const QStringList& arguments,
              const ShellOptions& options) {
@@ -239,74 +187,6 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     out.crashed = p.exitStatus() == QProcess::CrashExit && !killed;
     out.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return out;
-}
-
-QString DescribeFailure(const ShellOutcome& o) {
-    return DescribeFailure(o, Text(SearchText::kTheConverter));
-}
-
-QString DescribeFailure(const ShellOutcome& o, const QString& program) {
-    if (!o.started) {
-        return Text(o.exitCode == kStartFailedDenied ? SearchText::kDenied : SearchText::kNotFound)
-            .arg(program);
-    }
-    // What a stopped program wrote before is not why it was stopped.
-    if (o.timedOut) {
-        return Text(SearchText::kTookTooLong).arg(program);
-    }
-    if (o.cancelled) {
-        return Text(SearchText::kStoppedFile);
-    }
-    if (o.tooMuchOutput) {
-        return Text(SearchText::kTooMuchText).arg(program).arg(kMaxTextBytes >> 20);
-    }
-    // The converter's own words add nothing to a wrong password.
-    if (o.wrongPassword && !o.crashed) {
-        return Text(SearchText::kPassword);
-    }
-    QString r;
-    if (o.crashed) {
-        r = Text(SearchText::kCrashed).arg(program);
-    } else if (o.exitCode == kConverterNotAllowed) {
-        r = Text(SearchText::kCopyForbidden);
-    } else if (o.exitCode == kConverterCannotOpenPdf) {
-        r = Text(SearchText::kDamaged);
-    } else {
-        r = Text(SearchText::kFailed).arg(program).arg(o.exitCode);
-    }
-    if (!o.errorLine.isEmpty()) {
-        r += QStringLiteral(": ") + o.errorLine;
-    }
-    return r;
-}
-
-std::optional<QByteArray> WholeConverterText(const ShellOutcome& o, QString* reason) {
-    if (!o.Succeeded()) {
-        *reason = DescribeFailure(o);
-        return std::nullopt;
-    }
-    const QByteArray& t = o.output;
-    if (t.isEmpty()) {
-        *reason = Text(SearchText::kWroteNoText);
-        return std::nullopt;
-    }
-    // The last unit of the text, in UTF-16 when it begins with a mark.
-    const bool utf16Le = t.startsWith("\xFF\xFE");
-    const bool utf16Be = t.startsWith("\xFE\xFF");
-    const bool pageEnd = utf16Le   ? t.endsWith(QByteArrayView("\f\0", 2)) && t.size() % 2 == 0
-                         : utf16Be ? t.endsWith(QByteArrayView("\0\f", 2)) && t.size() % 2 == 0
-                                   : t.endsWith('\f');
-    if (!pageEnd) {
-        *reason = Text(SearchText::kCutShort);
-        return std::nullopt;
-    }
-    // Not whole either: installing the data changes the text, and a text
-    // kept now would hide what the data adds.
-    if (!o.missingLanguageData.isEmpty()) {
-        *reason = Text(SearchText::kMissingLanguageData).arg(o.missingLanguageData);
-        return std::nullopt;
-    }
-    return t;
 }
 
 }  // namespace search

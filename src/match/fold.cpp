@@ -1,6 +1,6 @@
-#include "search/fold.h"
+#include "match/fold.h"
 
-#include "search/scan.h"
+#include "match/scan.h"
 
 #include <QChar>
 

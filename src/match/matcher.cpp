@@ -1,6 +1,6 @@
-#include "search/matcher.h"
+#include "match/matcher.h"
 
-#include "search/fold.h"
+#include "match/fold.h"
 
 #include <QChar>
 

@@ -1,6 +1,6 @@
 // The text around an occurrence, and whether a text has any at all: what the
 // rows show, apart from finding the occurrences (scan.cpp).
-#include "search/scan.h"
+#include "match/scan.h"
 
 #include <QChar>
 

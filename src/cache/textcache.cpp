@@ -1,14 +1,13 @@
-#include "search/textcache.h"
+#include "cache/textcache.h"
 
+#include "cache/candidateindex.h"
+#include "cache/identityindex.h"
 #include "core/system.h"
-#include "search/candidateindex.h"
-#include "search/identityindex.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -161,31 +160,6 @@ TextCache::TextCache(QString folder, qint64 limitBytes)
 QString TextCache::DefaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
            QStringLiteral("/text");
-}
-
-QByteArray TextCache::ConverterIdentity(const QString& converterPath) {
-    const QFileInfo fi(converterPath);
-    const QString canonical = fi.canonicalFilePath();
-    return (canonical.isEmpty() ? converterPath : canonical).toUtf8() + '\n' +
-           QByteArray::number(fi.size()) + '\n' +
-           QByteArray::number(fi.lastModified().toMSecsSinceEpoch());
-}
-
-QByteArray TextCache::ConverterDataIdentity(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo fi = it.nextFileInfo();
-        files.append(fi.filePath().mid(folder.size()) + u'\n' + QString::number(fi.size()) +
-                     u'\n' + QString::number(fi.lastModified().toMSecsSinceEpoch()));
-    }
-    if (files.isEmpty()) {
-        return {};
-    }
-    files.sort();
-    return QCryptographicHash::hash(files.join(u'\n').toUtf8(), QCryptographicHash::Sha256)
-        .toHex();
 }
 
 QByteArray TextCache::EntryKey(const QByteArray& contentHash, const QByteArray& converterId) {

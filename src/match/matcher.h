@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/fold.h"
-#include "search/scan.h"
+#include "match/fold.h"
+#include "match/scan.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 // Which pages of a PDF hold pictures, as pdfimages lists them: what tells a
 // scan from drawings.
-#include "search/converter.h"
-#include "search/pagepicture.h"
-#include "search/recognizer.h"
+#include "extract/converter.h"
+#include "extract/pagepicture.h"
+#include "extract/recognizer.h"
 
 namespace search {
 

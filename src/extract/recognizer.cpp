@@ -1,11 +1,10 @@
-#include "search/recognizer.h"
+#include "extract/recognizer.h"
 
 #include "core/system.h"
-#include "search/converter.h"
-#include "search/pagepicture.h"
-#include "search/searchtext.h"
-#include "search/textcache.h"
-#include "search/textfile.h"
+#include "extract/converter.h"
+#include "extract/pagepicture.h"
+#include "extract/reasons.h"
+#include "extract/textfile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -118,7 +117,7 @@ QString PageFailure(const char16_t* step, const char16_t* program, int page,
         return r + QStringLiteral(": ") + DescribeFailure(o, Text(program));
     }
     if (o.crashed) {
-        r += QStringLiteral(": ") + Text(SearchText::kCrashed).arg(Text(program));
+        r += QStringLiteral(": ") + Text(Reason::kCrashed).arg(Text(program));
     } else if (o.exitCode != 0) {
         r += QStringLiteral(" (exit code %1)").arg(o.exitCode);
     }
@@ -142,19 +141,19 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
     c.pageSizes = FindProgram(options.pageSizes, QStringLiteral("pdfinfo"), converter);
     if (!Runnable(c.recognizer)) {
         c.missing = true;
-        c.problem = Text(SearchText::kNoRecognizer);
+        c.problem = Text(Reason::kNoRecognizer);
         return c;
     }
     for (const QString& helper : {c.renderer, c.pageSizes}) {
         if (!Runnable(helper)) {
             const QString name =
                 helper == c.renderer ? QStringLiteral("pdftoppm") : QStringLiteral("pdfinfo");
-            c.problem = Text(SearchText::kNoRenderer).arg(name);
+            c.problem = Text(Reason::kNoRenderer).arg(name);
             return c;
         }
     }
     if (!ValidOcrLanguages(options.languages)) {
-        c.problem = Text(SearchText::kBadOcrLanguages).arg(options.languages);
+        c.problem = Text(Reason::kBadOcrLanguages).arg(options.languages);
         return c;
     }
     // One wait for both: a Tesseract that does not answer the first is not
@@ -165,25 +164,24 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
     const std::optional<QByteArray> listing =
         version ? Ask(c.recognizer, {QStringLiteral("--list-langs")}, deadline) : std::nullopt;
     if (!version || !listing) {
-        c.problem = Text(SearchText::kRecognizerBroken).arg(c.recognizer);
+        c.problem = Text(Reason::kRecognizerBroken).arg(c.recognizer);
         return c;
     }
     const Languages installed = ParseLanguages(*listing);
     c.installed = installed.names;
     // Each language's data goes into the identity too: new data reads differently.
     QByteArray identity = "tesseract\n" + version->left(version->indexOf('\n')) + '\n' +
-                          TextCache::ConverterIdentity(c.recognizer) + '\n' +
-                          TextCache::ConverterIdentity(c.renderer) + "\n-r " +
-                          QByteArray::number(kRenderDpi) + " -gray --dpi, at most " +
+                          ProgramIdentity(c.recognizer) + '\n' + ProgramIdentity(c.renderer) +
+                          "\n-r " + QByteArray::number(kRenderDpi) + " -gray --dpi, at most " +
                           QByteArray::number(options.maxPagePixels, 'f', 0) + " pixels\n" +
                           options.languages.toUtf8();
     for (const QString& language : options.languages.split(u'+')) {
         if (!installed.names.contains(language)) {
-            c.problem = Text(SearchText::kNoOcrLanguage).arg(language, LanguagePackage(language));
+            c.problem = Text(Reason::kNoOcrLanguage).arg(language, LanguagePackage(language));
             return c;
         }
-        identity += '\n' + TextCache::ConverterIdentity(
-                               QDir(installed.folder).filePath(language + ".traineddata"));
+        identity +=
+            '\n' + ProgramIdentity(QDir(installed.folder).filePath(language + ".traineddata"));
     }
     c.identity = identity;
     return c;
@@ -242,7 +240,7 @@ void Recognizer::ReadPage(Page& page, const std::atomic<bool>* cancel) {
                       QStringLiteral("-f"), number, QStringLiteral("-l"), number,
                       QStringLiteral("-singlefile"), page.pdf, base},
                      shell);
-    if (!StepDone(rendered, SearchText::kRenderFailed, SearchText::kRenderer, page)) {
+    if (!StepDone(rendered, Reason::kRenderFailed, Reason::kRenderer, page)) {
         return;
     }
     // A page too large for pdftoppm's memory comes out as 1 x 1 pixel, and
@@ -250,7 +248,7 @@ void Recognizer::ReadPage(Page& page, const std::atomic<bool>* cancel) {
     // text.
     if (const QString problem = PictureProblem(page.image, page.size, dpi); !problem.isEmpty()) {
         page.failure =
-            Text(SearchText::kRenderFailed).arg(page.number) + QStringLiteral(": ") + problem +
+            Text(Reason::kRenderFailed).arg(page.number) + QStringLiteral(": ") + problem +
             (rendered.errorLine.isEmpty() ? QString() : QStringLiteral(": ") + rendered.errorLine);
         return;
     }
@@ -267,7 +265,7 @@ void Recognizer::ReadPage(Page& page, const std::atomic<bool>* cancel) {
          QString::number(std::max(1, qRound(dpi))), QStringLiteral("-l"), options_.languages},
         shell);
     DeleteFileQuietly(page.image);
-    if (!StepDone(read, SearchText::kRecognitionFailed, SearchText::kTesseract, page)) {
+    if (!StepDone(read, Reason::kRecognitionFailed, Reason::kTesseract, page)) {
         return;
     }
     page.text = std::move(read.output);
@@ -293,7 +291,7 @@ bool Recognizer::ReadPageSizes(const QString& pdf, std::vector<Page>& pages,
     const QList<PageSize> sizes =
         info.Succeeded() ? ParsePageSizes(info.output, last) : QList<PageSize>();
     if (sizes.isEmpty()) {
-        out->reason = Text(SearchText::kNoPageSizes);
+        out->reason = Text(Reason::kNoPageSizes);
         if (!info.Succeeded()) {
             out->reason += QStringLiteral(": ") + DescribeFailure(info, QStringLiteral("pdfinfo"));
         }

@@ -1,6 +1,6 @@
-#include "search/candidaterule.h"
+#include "cache/candidaterule.h"
 
-#include "search/fold.h"
+#include "match/fold.h"
 
 #include <QList>
 

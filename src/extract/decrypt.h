@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/converter.h"
+#include "extract/converter.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "search/candidateindex.h"
+#include "cache/candidateindex.h"
 
-#include "search/candidaterule.h"
-#include "search/sqlitefile.h"
+#include "cache/candidaterule.h"
+#include "cache/sqlitefile.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

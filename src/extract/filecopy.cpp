@@ -1,4 +1,4 @@
-#include "search/filecopy.h"
+#include "extract/filecopy.h"
 
 #include "core/system.h"
 

@@ -1,4 +1,4 @@
-#include "search/workfolder.h"
+#include "extract/workfolder.h"
 
 #include "core/system.h"
 

@@ -1,25 +1,9 @@
 #pragma once
 
-// What the search subsystem says to the user, kept in one place so that tests
-// can compare it exactly.
-namespace search::SearchText {
-inline constexpr char16_t kForgotPhrase[] = u"You forgot to input find what.";
-inline constexpr char16_t kNoFiles[] = u"No files added.";
-inline constexpr char16_t kDone[] = u"Done.";
-inline constexpr char16_t kStopped[] =
-    u"Search stopped: %1 of %2 files were searched. The rows found so far are kept.";
-
-// The closing message's groups; %1 is a count.
-inline constexpr char16_t kOneUnsearched[] = u"1 file could not be searched:";
-inline constexpr char16_t kManyUnsearched[] = u"%1 files could not be searched:";
-inline constexpr char16_t kOneWithoutTextLayer[] = u"1 file has no text layer (scanned pages?):";
-inline constexpr char16_t kManyWithoutTextLayer[] =
-    u"%1 files have no text layer (scanned pages?):";
-// Said once a session; %1 is the folder or file, %2 why it cannot be trusted.
-inline constexpr char16_t kCacheNotUsed[] =
-    u"The text cache was not used, so every file was converted: %1 (%2).";
-inline constexpr char16_t kOneMore[] = u"...and 1 more file.";
-inline constexpr char16_t kManyMore[] = u"...and %1 more files.";
+// Why a file could not be read, or what stands in the way of reading it, in
+// the words both the window and tessaly-search give; kept in one place so
+// that tests can compare them exactly.
+namespace search::Reason {
 
 // Why a file was not searched. The converter's decisive error line follows
 // after ": " where it gave one. %1 names the program that failed.
@@ -61,22 +45,6 @@ inline constexpr char16_t kNoTextLayer[] = u"no text layer";
 inline constexpr char16_t kDrawingsOnly[] = u"no text (drawings only)";
 // A file with text whose other pages hold only pictures; %1 lists them.
 inline constexpr char16_t kScannedPages[] = u"pages without text (scanned?): %1";
-// The closing message's group of such files, each named with its pages.
-inline constexpr char16_t kOneWithScannedPages[] = u"1 file has pages without text (scanned?):";
-inline constexpr char16_t kManyWithScannedPages[] = u"%1 files have pages without text (scanned?):";
-inline constexpr char16_t kOnePage[] = u"page %1";
-inline constexpr char16_t kManyPages[] = u"pages %1";
-// The closing question when such pages are among what can be read: %1 the
-// scans and pages, %2 the seconds.
-inline constexpr char16_t kAskRecognition[] =
-    u"Read %1 with text recognition? This takes about %2 seconds a page.";
-inline constexpr char16_t kOneScannedFile[] = u"1 scanned file";
-inline constexpr char16_t kManyScannedFiles[] = u"%1 scanned files";
-inline constexpr char16_t kOneScannedPage[] = u"1 scanned page of a typed file";
-inline constexpr char16_t kManyScannedPages[] = u"%1 scanned pages of typed files";
-inline constexpr char16_t kAnd[] = u" and ";
-// Above the languages Tesseract has, in the closing question.
-inline constexpr char16_t kOcrLanguagesLabel[] = u"Text recognition languages:";
 
 // Text recognition of scanned pages. %1 is a page number.
 inline constexpr char16_t kRenderFailed[] = u"page %1 could not be turned into a picture";
@@ -84,15 +52,6 @@ inline constexpr char16_t kRecognitionFailed[] = u"text recognition failed on pa
 inline constexpr char16_t kNoPageSizes[] = u"the size of its pages could not be read";
 // %1 x %2 pixels were expected.
 inline constexpr char16_t kBadPicture[] = u"the picture did not come out (%1 x %2 pixels expected)";
-// The first line when reading scans was stopped; %1 of %2 files.
-inline constexpr char16_t kRecognitionStopped[] =
-    u"Text recognition stopped: %1 of %2 scanned files were read. The rows found so far are kept.";
-// The closing message's question; %1 is the number of files, %2 (%1 for
-// one file) the seconds.
-inline constexpr char16_t kAskOneScan[] =
-    u"Read 1 scanned file with text recognition? This takes about %1 seconds a page.";
-inline constexpr char16_t kAskManyScans[] =
-    u"Read %1 scanned files with text recognition? This takes about %2 seconds a page.";
 // Why text recognition cannot be used at all. A command stands on a line of
 // its own, so that a message box never breaks it at a hyphen.
 inline constexpr char16_t kNoRecognizer[] =
@@ -113,4 +72,4 @@ inline constexpr char16_t kBadOcrLanguages[] =
 inline constexpr char16_t kNoOcrLanguage[] =
     u"The text recognition language '%1' is not installed. Install it with:\n"
     u"sudo apt-get install %2";
-}  // namespace search::SearchText
+}  // namespace search::Reason

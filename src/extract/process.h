@@ -1,33 +1,18 @@
 #pragma once
 
-#include "core/paths.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <chrono>
-#include <optional>
 
 namespace search {
 
-// True when the operating system is 64-bit (the name is the program's own).
-bool Is64BitSystem();
-
-// The converter the program uses: pdftotext64 (64-bit systems) or pdftotext32
-// in the program folder, else pdftotext on PATH. When none is found, the name
-// that was looked for in the program folder.
-QString ConverterPath();
-QString ConverterPath(const QString& programFolder, bool is64Bit);
-// Whether the converter can be started.
-bool ConverterAvailable(const QString& converterPath);
-// What the user is told when no converter is found.
-QString MissingConverterMessage(const QString& converterPath);
-
-// The converter command line as the user sees it in an error report. The
-// converter itself is started with an argument list, never through a shell.
-QString BuildCommandLine(const QString& converter, const QString& pdfPath, const QString& textPath);
+// Runs the child programs that read PDFs (pdftotext, pdfimages, pdftoppm,
+// qpdf, Tesseract): with an argument list, never through a shell, in a
+// process group of their own, with a time-out, a stop and a bound on what
+// they write.
 
 // ShellAndWait's result when the program cannot be started: the base value
 // plus the number of the failure (53: file not found, 70: permission denied).
@@ -78,25 +63,5 @@ struct ShellOutcome {
 // from the window's thread.
 ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
                           const ShellOptions& options = {});
-
-// The most text one file may give; a file whose converter writes more is
-// named as one that could not be searched.
-inline constexpr qint64 kMaxTextBytes = 64LL << 20;
-
-// pdftotext's exit statuses.
-inline constexpr int kConverterCannotOpenPdf = 1;
-inline constexpr int kConverterNotAllowed = 3;  // the document forbids copying its text
-
-// A one-line reason for a conversion that gave no text, for the user: what
-// kind of trouble it was, then the program's error line. program: how the
-// program is named where the trouble is its own ("the converter", "Tesseract").
-QString DescribeFailure(const ShellOutcome& outcome);
-QString DescribeFailure(const ShellOutcome& outcome, const QString& program);
-
-// The converter's text when it is whole, or nothing with the reason: a
-// converter that stopped early writes no text, or text that does not end
-// with the end of a page (pdftotext ends every page with a form feed); one
-// that lacked a font's language data left that text out.
-std::optional<QByteArray> WholeConverterText(const ShellOutcome& outcome, QString* reason);
 
 }  // namespace search

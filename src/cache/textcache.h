@@ -25,15 +25,6 @@ class TextCache {
     explicit TextCache(QString folder = QString(), qint64 limitBytes = kDefaultLimit);
 
     static QString DefaultFolder();
-    // What makes one converter different from another: its path, size and
-    // time of last change.
-    static QByteArray ConverterIdentity(const QString& converterPath);
-    // What poppler's encoding data in folder (poppler-data: CMaps, the
-    // character collections of CJK fonts) is: the name, size and time of
-    // every file. Installing or updating it changes what the converter
-    // writes for such fonts, though the converter itself stays the same.
-    static QByteArray ConverterDataIdentity(const QString& folder);
-    static constexpr char16_t kPopplerDataFolder[] = u"/usr/share/poppler";
 
     QString Folder() const { return folder_; }
 

@@ -1,4 +1,4 @@
-#include "search/textfile.h"
+#include "extract/textfile.h"
 
 #include "core/commanderror.h"
 

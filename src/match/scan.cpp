@@ -1,6 +1,6 @@
-#include "search/scan.h"
+#include "match/scan.h"
 
-#include "search/casetable.h"
+#include "match/casetable.h"
 
 #include <QChar>
 

@@ -1,6 +1,6 @@
-#include "search/pagepicture.h"
+#include "extract/pagepicture.h"
 
-#include "search/searchtext.h"
+#include "extract/reasons.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -83,7 +83,7 @@ QString PictureProblem(const QString& pgmPath, const PageSize& page, double dpi)
     // pdftoppm rounds each side; a rotated page comes out turned.
     auto want =
         std::pair(std::llround(page.width * dpi / 72), std::llround(page.height * dpi / 72));
-    QString problem = QString::fromUtf16(SearchText::kBadPicture).arg(want.first).arg(want.second);
+    QString problem = QString::fromUtf16(Reason::kBadPicture).arg(want.first).arg(want.second);
     QFile f(pgmPath);
     PgmHeader h;
     if (!f.open(QIODevice::ReadOnly) || !ReadPgmHeader(f, &h) ||

@@ -1,7 +1,7 @@
-#include "search/decrypt.h"
+#include "extract/decrypt.h"
 
-#include "search/searchtext.h"
 #include <QStandardPaths>
+#include "extract/reasons.h"
 
 namespace search {
 
@@ -32,15 +32,15 @@ Decryption Decrypt(const QString& decrypter, const QString& pdf, const QString& 
     Decryption out;
     const QString program = QStringLiteral("qpdf");
     if (decrypter.isEmpty()) {
-        out.reason = QString::fromUtf16(SearchText::kNoDecrypter);
+        out.reason = QString::fromUtf16(Reason::kNoDecrypter);
         return out;
     }
     ShellOptions withPassword = shell;
     withPassword.input = password.toUtf8() + '\n';
     withPassword.maxOutput = kMaxDecryptedBytes;
     ShellOutcome o = ShellAndWait(decrypter,
-                                  {QStringLiteral("--password-file=-"),
-                                   QStringLiteral("--decrypt"), pdf, QStringLiteral("-")},
+                                  {QStringLiteral("--password-file=-"), QStringLiteral("--decrypt"),
+                                   pdf, QStringLiteral("-")},
                                   withPassword);
     if (o.cancelled) {
         out.result = Decryption::Result::Stopped;
@@ -58,9 +58,9 @@ Decryption Decrypt(const QString& decrypter, const QString& pdf, const QString& 
         return out;
     }
     if (o.tooMuchOutput) {
-        out.reason = QString::fromUtf16(SearchText::kDecryptedTooLarge).arg(kMaxDecryptedBytes >> 20);
+        out.reason = QString::fromUtf16(Reason::kDecryptedTooLarge).arg(kMaxDecryptedBytes >> 20);
     } else if (ended) {
-        out.reason = QString::fromUtf16(SearchText::kDecryptedCutShort);
+        out.reason = QString::fromUtf16(Reason::kDecryptedCutShort);
     } else {
         out.reason = DescribeFailure(o, program);
     }

@@ -1,8 +1,8 @@
 // Lower case that keeps every unit in its place, so that a position found in
 // the lower-cased text is the same position in the text.
-#include "search/casetable.h"
+#include "match/casetable.h"
 
-#include "search/scan.h"
+#include "match/scan.h"
 
 #include <algorithm>
 

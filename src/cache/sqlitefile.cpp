@@ -1,4 +1,4 @@
-#include "search/sqlitefile.h"
+#include "cache/sqlitefile.h"
 
 #include "core/system.h"
 

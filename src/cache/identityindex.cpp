@@ -1,6 +1,6 @@
-#include "search/identityindex.h"
+#include "cache/identityindex.h"
 
-#include "search/sqlitefile.h"
+#include "cache/sqlitefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "search/scannedpages.h"
+#include "extract/scannedpages.h"
 
 namespace search {
 

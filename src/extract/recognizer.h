@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/pagepicture.h"
+#include "extract/pagepicture.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,7 @@
 #include "extract/filecopy.h"
 
+#include "extract/textfile.h"
+
 #include "core/system.h"
 
 #include <QCryptographicHash>
@@ -71,6 +73,26 @@ CopyOutcome CopyPdf(const QString& from, const QString& to, QCryptographicHash* 
         }
     }
     return CopyOutcome::Copied;
+}
+
+PrivateCopy::PrivateCopy(QString source, QString path)
+    : source_(std::move(source)), path_(std::move(path)) {
+    DeleteFileQuietly(path_);
+}
+
+PrivateCopy::~PrivateCopy() {
+    DeleteFileQuietly(path_);
+}
+
+CopyOutcome PrivateCopy::Make(QString* error) {
+    if (!made_) {
+        made_ = true;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        outcome_ = CopyPdf(source_, path_, &hash, &error_);
+        hash_ = outcome_ == CopyOutcome::Copied ? hash.result() : QByteArray();
+    }
+    *error = error_;
+    return outcome_;
 }
 
 }  // namespace search

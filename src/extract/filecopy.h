@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QCryptographicHash;
@@ -13,6 +14,36 @@ namespace search {
 enum class CopyOutcome { Copied, Missing, NotPdf, Failed };
 CopyOutcome CopyPdf(const QString& from, const QString& to, QCryptographicHash* hash,
                     QString* error);
+
+// One user's file as every program of the run reads it: copied once, when
+// first needed, hashed while copied, and removed with this object, so that a
+// file's text, its pictures and its recognised pages all come from the same
+// bytes, read once.
+class PrivateCopy {
+  public:
+    // Anything at path is removed first: nothing left from an earlier file
+    // may pass for this one's copy.
+    PrivateCopy(QString source, QString path);
+    ~PrivateCopy();
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+    // Copies the file, once; later calls give the first call's outcome.
+    CopyOutcome Make(QString* error);
+    bool Made() const { return made_ && outcome_ == CopyOutcome::Copied; }
+    const QString& Path() const { return path_; }
+    const QString& Source() const { return source_; }
+    // The SHA-256 of the bytes copied, once made.
+    const QByteArray& Hash() const { return hash_; }
+
+  private:
+    QString source_;
+    QString path_;
+    bool made_ = false;
+    CopyOutcome outcome_ = CopyOutcome::Failed;
+    QString error_;
+    QByteArray hash_;
+};
 
 // Where a PDF must show its header: readers accept it anywhere in this many
 // bytes from the start.

@@ -10,7 +10,6 @@
 #include "extract/textfile.h"
 #include "match/scan.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 
 namespace search {
@@ -28,9 +27,9 @@ QByteArray IndexKey(const QString& path, const QByteArray& workingFolder) {
 
 }  // namespace
 
-bool CopyForReading(const QString& pdf, QCryptographicHash* hash, FileResult& r) {
+bool CopyForReading(PrivateCopy& copy, FileResult& r) {
     QString error;
-    switch (CopyPdf(r.path, pdf, hash, &error)) {
+    switch (copy.Make(&error)) {
         case CopyOutcome::Copied:
             return true;
         case CopyOutcome::Missing:
@@ -120,7 +119,10 @@ void TextExtractor::Finish(const IdentityIndex::Rows& learned, bool stopped) {
 
 std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf, FileResult& r,
                                                              IdentityIndex::Rows* learned) {
-    std::optional<Extracted> got = Extract(pdf, learned, r);
+    // One copy for every program that reads the file, removed when it is
+    // done.
+    PrivateCopy copy(r.path, pdf);
+    std::optional<Extracted> got = Extract(copy, learned, r);
     if (!got) {
         return std::nullopt;
     }
@@ -139,10 +141,10 @@ std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf,
     }
     // Only a page without text costs a look for pictures.
     const QList<int> empty = out.pagesWithoutText ? QList<int>() : EmptyPages(out.text);
-    if (!empty.isEmpty() && !ReadScannedPages(empty, got->contentHash, pdf, r, &out)) {
+    if (!empty.isEmpty() && !ReadScannedPages(empty, got->contentHash, copy, r, &out)) {
         return std::nullopt;
     }
-    if (out.pagesWithoutText && !ReadWholeScan(got->contentHash, pdf, r, &out)) {
+    if (out.pagesWithoutText && !ReadWholeScan(got->contentHash, copy, r, &out)) {
         return std::nullopt;
     }
     // The index holds the text that is searched, of texts with a text layer
@@ -160,7 +162,7 @@ std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf,
     return out;
 }
 
-std::optional<TextExtractor::Extracted> TextExtractor::Extract(const QString& pdf,
+std::optional<TextExtractor::Extracted> TextExtractor::Extract(PrivateCopy& copy,
                                                                IdentityIndex::Rows* learned,
                                                                FileResult& r) const {
     // The clock is read before the file's status, so that the row recorded
@@ -172,13 +174,10 @@ std::optional<TextExtractor::Extracted> TextExtractor::Extract(const QString& pd
         r.fromCache = true;
         return cached;
     }
-    const ScratchFiles scratch({pdf});
-
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!CopyForReading(pdf, &hash, r)) {
+    if (!CopyForReading(copy, r)) {
         return std::nullopt;
     }
-    QByteArray contentHash = hash.result();
+    QByteArray contentHash = copy.Hash();
     if (st.isFile && !key.isEmpty()) {
         learned->insert(key, {FileIdentity::Of(st), contentHash, seenNs});
     }
@@ -193,9 +192,9 @@ std::optional<TextExtractor::Extracted> TextExtractor::Extract(const QString& pd
     }
     // Whatever the cache held under this content, a text converted now is
     // the one to keep.
-    std::optional<QByteArray> bytes = Convert(pdf, r);
+    std::optional<QByteArray> bytes = Convert(copy.Path(), r);
     if (!bytes && r.passwordProtected) {
-        return OpenWithPassword(pdf, std::move(contentHash), r);  // never cached
+        return OpenWithPassword(copy, std::move(contentHash), r);  // never cached
     }
     if (!bytes) {
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "cache/candidateindex.h"
 #include "cache/identityindex.h"
 #include "cache/textcache.h"
+#include "extract/filecopy.h"
 #include "extract/recognizer.h"
 #include "search/fileresult.h"
 
@@ -17,13 +18,11 @@
 #include <mutex>
 #include <optional>
 
-class QCryptographicHash;
-
 namespace search {
 
-// Copies the file r names to pdf for reading; false when r says why it
-// cannot be read.
-bool CopyForReading(const QString& pdf, QCryptographicHash* hash, FileResult& r);
+// Makes the private copy of the file r names, once; false when r says why
+// it cannot be read.
+bool CopyForReading(PrivateCopy& copy, FileResult& r);
 
 // The text of a PDF: from the cache when the identity index or the content's
 // hash finds it there, else from the converter, and for a file whose pages
@@ -88,7 +87,7 @@ class TextExtractor {
     };
     // The content's text as not needed, when the run says so.
     std::optional<Extracted> Unneeded(const QByteArray& contentHash) const;
-    std::optional<Extracted> Extract(const QString& pdf, IdentityIndex::Rows* learned,
+    std::optional<Extracted> Extract(PrivateCopy& copy, IdentityIndex::Rows* learned,
                                      FileResult& r) const;
     // The cached text of a file the index knows unchanged, found without
     // reading the file; a file that is gone is noted in learned to be
@@ -104,35 +103,34 @@ class TextExtractor {
     // The converter's text of a password-protected copy, opened with the
     // first of the options' passwords that fits; nothing, with r saying why,
     // when none does.
-    std::optional<Extracted> OpenWithPassword(const QString& pdf, QByteArray contentHash,
+    std::optional<Extracted> OpenWithPassword(const PrivateCopy& copy, QByteArray contentHash,
                                               FileResult& r) const;
     // Whether a file whose pages hold no text is a scan (pictures) rather
     // than drawings alone; yes when it cannot be told.
-    bool ScanOrDrawings(const QString& pdf, const QByteArray& contentHash, FileResult& r) const;
+    bool ScanOrDrawings(PrivateCopy& copy, const QByteArray& contentHash) const;
     // Puts the recognised text of `pages` (each followed by a form feed) in
     // *read, from the cache or by recognising them now, as the options allow;
     // *read stays empty when neither can be. wholeScan: they are all the
     // file's pages. False when r says why the file has no text.
     bool ReadScan(const QList<int>& pages, bool wholeScan, const QByteArray& contentHash,
-                  const QString& pdf, FileResult& r, std::optional<QByteArray>* read);
+                  PrivateCopy& copy, FileResult& r, std::optional<QByteArray>* read);
     // Recognises the pages now; nothing when r says why it could not (or the
     // run was stopped). Cached under key unless stopped or failed.
-    std::optional<QByteArray> RecognizeNow(const QList<int>& pages, const QString& pdf,
+    std::optional<QByteArray> RecognizeNow(const QList<int>& pages, PrivateCopy& copy,
                                            const QByteArray& key, FileResult& r);
     // A file with text on some pages: which of the empty ones hold pictures,
     // and their text put in their place as the options allow. False when r
     // says why the file has no text.
     // A file whose pages hold no text: drawings, or a scan read by text
     // recognition when asked for. False when it could not be read.
-    bool ReadWholeScan(const QByteArray& contentHash, const QString& pdf, FileResult& r,
+    bool ReadWholeScan(const QByteArray& contentHash, PrivateCopy& copy, FileResult& r,
                        FileText* out);
-    bool ReadScannedPages(const QList<int>& empty, const QByteArray& contentHash,
-                          const QString& pdf, FileResult& r, FileText* out);
+    bool ReadScannedPages(const QList<int>& empty, const QByteArray& contentHash, PrivateCopy& copy,
+                          FileResult& r, FileText* out);
     // Of the empty pages, those that hold pictures; all of them when it
     // cannot be told.
-    // path: the user's file, copied to pdf for the look.
     QList<int> PicturePages(const QList<int>& empty, const QByteArray& contentHash,
-                            const QString& pdf, const QString& path) const;
+                            PrivateCopy& copy) const;
     const RecognizerCheck& EnsureRecognizer();
 
     SearchOptions options_;  // its cache is dropped when not the user's alone

@@ -5,20 +5,18 @@
 #include "extract/textfile.h"
 #include "search/textextractor.h"
 
-#include <QCryptographicHash>
-
 namespace search {
 
 bool TextExtractor::ReadScannedPages(const QList<int>& empty, const QByteArray& contentHash,
-                                     const QString& pdf, FileResult& r, FileText* out) {
-    out->scannedPages = PicturePages(empty, contentHash, pdf, r.path);
+                                     PrivateCopy& copy, FileResult& r, FileText* out) {
+    out->scannedPages = PicturePages(empty, contentHash, copy);
     r.scannedPages = out->scannedPages;
     if (out->scannedPages.isEmpty() || options_.ocr == SearchOptions::Ocr::Off) {
         return true;
     }
     std::optional<QByteArray> read;
     const FileResult::Status before = r.status;
-    if (!ReadScan(out->scannedPages, false, contentHash, pdf, r, &read)) {
+    if (!ReadScan(out->scannedPages, false, contentHash, copy, r, &read)) {
         if (*cancel_ || r.reason.isEmpty()) {
             return false;  // stopped
         }
@@ -34,7 +32,7 @@ bool TextExtractor::ReadScannedPages(const QList<int>& empty, const QByteArray& 
 }
 
 QList<int> TextExtractor::PicturePages(const QList<int>& empty, const QByteArray& contentHash,
-                                       const QString& pdf, const QString& path) const {
+                                       PrivateCopy& copy) const {
     // What pdfimages said of these pages is cached beside the file's text, so
     // that a repeat search starts no program for it: the pages with pictures,
     // or "none".
@@ -51,18 +49,14 @@ QList<int> TextExtractor::PicturePages(const QList<int>& empty, const QByteArray
             return pages;
         }
     }
-    // The text may have come from the cache: the pictures are looked for in
-    // a copy of its own, and only that copy's verdict is kept for this
-    // content.
-    const ScratchFiles scratch({pdf});
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    FileResult copy;
-    copy.path = path;
-    if (!CopyForReading(pdf, &hash, copy)) {
+    // The text may have come from the cache, and the file have changed
+    // since: only the verdict on the copy of this content is kept for it.
+    QString error;
+    if (copy.Make(&error) != CopyOutcome::Copied) {
         return empty;  // cannot be told: taken for scanned pages
     }
     const std::optional<QByteArray> listing =
-        ListPictures(pdf, options_.converter, cancel_, empty.first(), empty.last());
+        ListPictures(copy.Path(), options_.converter, cancel_, empty.first(), empty.last());
     if (!listing) {
         return empty;
     }
@@ -75,7 +69,7 @@ QList<int> TextExtractor::PicturePages(const QList<int>& empty, const QByteArray
             verdict.append(QByteArray::number(page));
         }
     }
-    if (options_.cache && hash.result() == contentHash) {
+    if (options_.cache && copy.Hash() == contentHash) {
         options_.cache->Store(contentHash, verdictId,
                               verdict.isEmpty() ? QByteArrayLiteral("none") : verdict.join(' '));
     }

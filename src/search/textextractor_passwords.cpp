@@ -5,7 +5,7 @@
 
 namespace search {
 
-std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const QString& pdf,
+std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const PrivateCopy& copy,
                                                                         QByteArray contentHash,
                                                                         FileResult& r) const {
     if (options_.passwords.isEmpty()) {
@@ -16,7 +16,7 @@ std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const QS
     shell.timeout = options_.timeout;
     shell.cancel = cancel_;
     for (const QString& password : options_.passwords) {
-        Decryption d = Decrypt(decrypter, pdf, password, shell);
+        Decryption d = Decrypt(decrypter, copy.Path(), password, shell);
         if (d.result == Decryption::Result::WrongPassword) {
             continue;
         }
@@ -33,7 +33,7 @@ std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const QS
         r.status = FileResult::Status::Stopped;  // until its text is scanned
         r.reason.clear();
         r.passwordProtected = false;
-        std::optional<QByteArray> bytes = Convert(pdf, r, d.pdf);
+        std::optional<QByteArray> bytes = Convert(copy.Path(), r, d.pdf);
         d.pdf.fill('\0');  // the unprotected copy lives no longer than it must
         d.pdf.clear();
         if (!bytes) {

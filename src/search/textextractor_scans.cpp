@@ -7,14 +7,12 @@
 #include "extract/textfile.h"
 #include "search/textextractor.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QThread>
 
 namespace search {
 
-bool TextExtractor::ScanOrDrawings(const QString& pdf, const QByteArray& contentHash,
-                                   FileResult& r) const {
+bool TextExtractor::ScanOrDrawings(PrivateCopy& copy, const QByteArray& contentHash) const {
     // What pdfimages said of this content is cached beside its text, so that
     // a repeat search starts no program for it.
     const QByteArray verdictId = converterId_ + QByteArrayLiteral("+pictures");
@@ -23,21 +21,17 @@ bool TextExtractor::ScanOrDrawings(const QString& pdf, const QByteArray& content
             return *known != QByteArrayLiteral("none");
         }
     }
-    // The text may have come from the cache: the pictures are looked for in
-    // a copy of its own, and only that copy's verdict is kept for this
-    // content.
-    const ScratchFiles scratch({pdf});
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    FileResult copy;
-    copy.path = r.path;
-    if (!CopyForReading(pdf, &hash, copy)) {
+    // The text may have come from the cache, and the file have changed
+    // since: only the verdict on the copy of this content is kept for it.
+    QString error;
+    if (copy.Make(&error) != CopyOutcome::Copied) {
         return true;  // cannot be told: taken for a scan, as before
     }
-    const std::optional<bool> pictures = HoldsPictures(pdf, options_.converter, cancel_);
+    const std::optional<bool> pictures = HoldsPictures(copy.Path(), options_.converter, cancel_);
     if (!pictures) {
         return true;
     }
-    if (options_.cache && hash.result() == contentHash) {
+    if (options_.cache && copy.Hash() == contentHash) {
         options_.cache->Store(contentHash, verdictId,
                               *pictures ? QByteArrayLiteral("some") : QByteArrayLiteral("none"));
     }
@@ -59,9 +53,9 @@ const RecognizerCheck* TextExtractor::Recognition() const {
     return recognizer_ ? &recognizer_->Check() : nullptr;
 }
 
-bool TextExtractor::ReadWholeScan(const QByteArray& contentHash, const QString& pdf, FileResult& r,
+bool TextExtractor::ReadWholeScan(const QByteArray& contentHash, PrivateCopy& copy, FileResult& r,
                                   FileText* out) {
-    if (!ScanOrDrawings(pdf, contentHash, r)) {
+    if (!ScanOrDrawings(copy, contentHash)) {
         // Logos, diagrams, charts: nothing that text recognition could read.
         r.drawingsOnly = true;
         return true;
@@ -75,7 +69,7 @@ bool TextExtractor::ReadWholeScan(const QByteArray& contentHash, const QString& 
         pages.append(n);
     }
     std::optional<QByteArray> read;
-    if (!ReadScan(pages, true, contentHash, pdf, r, &read)) {
+    if (!ReadScan(pages, true, contentHash, copy, r, &read)) {
         return false;
     }
     if (read) {
@@ -85,7 +79,7 @@ bool TextExtractor::ReadWholeScan(const QByteArray& contentHash, const QString& 
 }
 
 bool TextExtractor::ReadScan(const QList<int>& pages, bool wholeScan, const QByteArray& contentHash,
-                             const QString& pdf, FileResult& r, std::optional<QByteArray>* read) {
+                             PrivateCopy& copy, FileResult& r, std::optional<QByteArray>* read) {
     const RecognizerCheck& check = EnsureRecognizer();
     const bool recognize = options_.ocr == SearchOptions::Ocr::Recognize;
     if (!check.Ready()) {
@@ -112,26 +106,23 @@ bool TextExtractor::ReadScan(const QList<int>& pages, bool wholeScan, const QByt
     if (!recognize || pages.isEmpty()) {
         return true;
     }
-    *read = RecognizeNow(pages, pdf, key, r);
+    *read = RecognizeNow(pages, copy, key, r);
     return read->has_value();
 }
 
-std::optional<QByteArray> TextExtractor::RecognizeNow(const QList<int>& pageList,
-                                                      const QString& pdf, const QByteArray& key,
-                                                      FileResult& r) {
+std::optional<QByteArray> TextExtractor::RecognizeNow(const QList<int>& pageList, PrivateCopy& copy,
+                                                      const QByteArray& key, FileResult& r) {
     const auto pages = static_cast<int>(pageList.size());
     pagesRead_(0, pages);
-    const ScratchFiles scratch({pdf});
-    // Its own copy: the text belongs to the bytes recognised, whatever became
-    // of the file since it was converted.
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!CopyForReading(pdf, &hash, r)) {
+    // The text belongs to the bytes recognised: those of the copy, whatever
+    // became of the file since.
+    if (!CopyForReading(copy, r)) {
         pagesRead_(pages, 0);
         return std::nullopt;
     }
     std::atomic<int> read{0};
-    Recognizer::Outcome o =
-        recognizer_->Recognize(pdf, pageList, QFileInfo(pdf).path(), cancel_, [this, &read] {
+    Recognizer::Outcome o = recognizer_->Recognize(
+        copy.Path(), pageList, QFileInfo(copy.Path()).path(), cancel_, [this, &read] {
             ++read;
             pagesRead_(1, 0);
         });
@@ -154,7 +145,7 @@ std::optional<QByteArray> TextExtractor::RecognizeNow(const QList<int>& pageList
     r.recognized = true;
     r.fromCache = false;  // whatever the converter's text came from
     if (options_.cache) {
-        options_.cache->Store(hash.result(), key, *o.text);
+        options_.cache->Store(copy.Hash(), key, *o.text);
     }
     return o.text;
 }

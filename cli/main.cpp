@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -29,6 +30,9 @@ using namespace search;
 using namespace filelist;
 
 namespace {
+
+// How often the wait for the index to learn what it lacked looks for a Ctrl+C.
+constexpr unsigned long kIndexingPollMs = 50;
 
 // Set from the signal handler and read by the walk and by a timer on the event
 // loop; SearchRun::Stop() itself is not safe to call from a handler.
@@ -275,7 +279,13 @@ bool RunToEnd(const QStringList& files, const SearchOptions& search, OutputBuffe
     }
     // The rows are out before the index learns what it lacked.
     out.Flush();
-    SearchRun::FinishIndexing([] { return g_interrupted.load(); });
+    QFuture<void> indexing = run.Indexing();
+    while (!indexing.isFinished()) {
+        if (g_interrupted) {
+            indexing.cancel();
+        }
+        QThread::msleep(kIndexingPollMs);
+    }
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "extract/recognizer.h"
 
 #include <QDir>
+#include <QThread>
 
 namespace search {
 
@@ -58,7 +59,16 @@ SearchCommand::SearchCommand(Platform& platform, ListModel& fileList, ResultsMod
       pointer_(pointer) {}
 
 SearchCommand::~SearchCommand() {
-    delete run_;
+    indexing_.cancel();
+    Stop();
+}
+
+void SearchCommand::RunDeleter::operator()(SearchRun* run) const {
+    if (QThread::currentThread()->loopLevel() > 0) {
+        run->deleteLater();
+    } else {
+        delete run;
+    }
 }
 
 void SearchCommand::Stop() {
@@ -161,7 +171,7 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     if (!recognizing_) {
         Q_EMIT progressChanged(0, run->Total());
     }
-    run_ = run.release();
+    run_.reset(run.release());
     busy_ = true;
     unsearched_.clear();
     withoutTextLayer_.clear();
@@ -290,17 +300,16 @@ void SearchCommand::OnCompleted(bool stopped) {
         platform_.WriteSetting(QString::fromUtf16(kOcrSecondsSetting),
                                QString::number(std::max(0.1, seconds), 'f', 1));
     }
+    if (run_ && !stopped) {
+        indexing_ = run_->Indexing();
+    }
     if (ask) {
         const RecognizerCheck check = *run_->Recognition();
-        run_->deleteLater();
-        run_ = nullptr;
+        run_.reset();
         AskToRecognize(text, check);
         return;
     }
-    if (run_) {
-        run_->deleteLater();
-        run_ = nullptr;
-    }
+    run_.reset();
     const auto alive = QPointer<SearchCommand>(this);
     if (OfferPassword(stopped, text)) {
         return;

@@ -6,6 +6,7 @@
 #include "search/searchrun.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -109,7 +110,15 @@ class SearchCommand : public QObject {
     std::shared_ptr<const TextCache> cache_;
 
     std::shared_ptr<Guard> guard_;
-    SearchRun* run_ = nullptr;
+    // A run goes from the event loop when one is running: its own signal
+    // may be what ends it. Without one (the window closing), at once.
+    struct RunDeleter {
+        void operator()(SearchRun* run) const;
+    };
+    std::unique_ptr<SearchRun, RunDeleter> run_;
+    // The candidate index learning what the last run lacked; given up when
+    // the window goes.
+    QFuture<void> indexing_;
     QList<Unsearched> unsearched_;
     QStringList withoutTextLayer_;
     QStringList unread_;               // of those, the ones text recognition has not read

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace search {
 
@@ -322,19 +323,12 @@ void SearchRun::Flush() {
         temp_.reset();
         if (!cancel_) {
             CatchUpStop();  // armed before the first catch-up starts
-            QThreadPool::globalInstance()->start(
-                [extractor = extractor_] { extractor->CatchUpIndex(CatchUpStop()); });
+            indexing_ =
+                QtConcurrent::run([work = extractor_->TakeIndexCatchUp()](QPromise<void>& promise) {
+                    work.Run([&promise] { return promise.isCanceled() || CatchUpStop().load(); });
+                });
         }
         Q_EMIT completed(cancel_.load());
-    }
-}
-
-void SearchRun::FinishIndexing(const std::function<bool()>& stop) {
-    constexpr int kPollMs = 50;
-    while (!QThreadPool::globalInstance()->waitForDone(kPollMs)) {
-        if (stop()) {
-            CatchUpStop() = true;
-        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "search/sharedscans.h"
 #include "search/textextractor.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -48,11 +49,11 @@ class SearchRun : public QObject {
     bool Start(QString* error);
     void Stop();
     int Total() const { return static_cast<int>(paths_.size()); }
-    // After completed, the candidate index learns the texts it lacked, in
-    // the background, until the program ends. This waits for it, asking stop
-    // now and then whether to give up. Blocks: for the terminal tool, never
-    // the window.
-    static void FinishIndexing(const std::function<bool()>& stop);
+    // Once completed (unless stopped), the candidate index learns the texts
+    // it lacked, in the background: this work owns all it uses, so it may
+    // outlive the run. Cancel it to give up; it also stops when the program
+    // ends.
+    QFuture<void> Indexing() const { return indexing_; }
     QString TemporaryFolder() const;
     // What was found out about text recognition, once a file needed it; null
     // before. Read it once the run has completed.
@@ -112,6 +113,7 @@ class SearchRun : public QObject {
     int liveWorkers_ = 0;
     bool flushing_ = false;
     bool completed_ = false;
+    QFuture<void> indexing_;
 };
 
 }  // namespace search

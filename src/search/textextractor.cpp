@@ -57,7 +57,7 @@ TextExtractor::TextExtractor(SearchOptions options, const std::atomic<bool>* can
         converterId_ = ConverterIdentity(options_.converter);
         index_ = std::make_unique<IdentityIndex>(IdentityIndex::FileIn(options_.cache->Folder()));
         candidates_ =
-            std::make_unique<CandidateIndex>(CandidateIndex::FileIn(options_.cache->Folder()));
+            std::make_shared<CandidateIndex>(CandidateIndex::FileIn(options_.cache->Folder()));
         workingFolder_ = CanonicalPath(QStringLiteral("."));
     }
 }
@@ -231,24 +231,29 @@ std::optional<TextExtractor::Extracted> TextExtractor::UnchangedText(
     return Extracted{std::move(*text), std::move(contentHash), true, true};
 }
 
-void TextExtractor::CatchUpIndex(const std::atomic<bool>& stop) {
-    if (!candidates_ || !options_.cache) {
+TextExtractor::IndexCatchUp TextExtractor::TakeIndexCatchUp() {
+    IndexCatchUp work{options_.cache, candidates_, converterId_, {}};
+    const std::lock_guard lock(unindexedMutex_);
+    work.contentHashes.swap(unindexed_);
+    return work;
+}
+
+void TextExtractor::IndexCatchUp::Run(const std::function<bool()>& stop) const {
+    if (!candidates || !cache || contentHashes.isEmpty()) {
         return;
     }
-    const std::lock_guard lock(unindexedMutex_);
-    for (const QByteArray& contentHash : std::as_const(unindexed_)) {
-        if (stop) {
+    for (const QByteArray& contentHash : contentHashes) {
+        if (stop()) {
             break;
         }
-        if (std::optional<QByteArray> bytes = options_.cache->Find(contentHash, converterId_)) {
+        if (std::optional<QByteArray> bytes = cache->Find(contentHash, converterId)) {
             const QString text = DecodeConverterText(*bytes);
             if (!PagesWithoutText(text)) {
-                candidates_->Learn(TextCache::EntryKey(contentHash, converterId_), text);
+                candidates->Learn(TextCache::EntryKey(contentHash, converterId), text);
             }
         }
     }
-    unindexed_.clear();
-    candidates_->Flush();
+    candidates->Flush();
 }
 
 std::optional<TextExtractor::Extracted> TextExtractor::Unneeded(

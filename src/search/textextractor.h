@@ -71,10 +71,18 @@ class TextExtractor {
     // before.
     const RecognizerCheck* Recognition() const;
 
-    // After Finish: adds to the candidate index the cached texts this run
-    // read that it did not hold (it was missing, damaged or older), until
-    // stop. Each costs more than its scan did, so the rows come first.
-    void CatchUpIndex(const std::atomic<bool>& stop);
+    // After Finish: the cached texts this run read that the candidate index
+    // did not hold (it was missing, damaged or older), with all it takes to
+    // add them. Each costs more than its scan did, so the rows come first.
+    struct IndexCatchUp {
+        std::shared_ptr<const TextCache> cache;
+        std::shared_ptr<CandidateIndex> candidates;
+        QByteArray converterId;
+        QList<QByteArray> contentHashes;
+        // Adds them, until stop says to give up.
+        void Run(const std::function<bool()>& stop) const;
+    };
+    IndexCatchUp TakeIndexCatchUp();
 
   private:
     // A file's converter text and the hash of the content it came from.
@@ -138,7 +146,7 @@ class TextExtractor {
     const std::function<void(int, int)> pagesRead_;
     QByteArray converterId_;
     std::unique_ptr<IdentityIndex> index_;        // none without a cache
-    std::unique_ptr<CandidateIndex> candidates_;  // none without a cache
+    std::shared_ptr<CandidateIndex> candidates_;  // none without a cache
     std::optional<TextCache::Problem> cacheProblem_;
     QByteArray workingFolder_;   // what relative paths start from
     IdentityIndex::Rows known_;  // read before the first file

@@ -24,6 +24,9 @@ inline constexpr char16_t kNotRegularFile[] = u"not a regular file";
 inline constexpr char16_t kCacheNotUsed[] = u"the text cache was not used: %1";
 // After the password file's name; %1 is the system's reason.
 inline constexpr char16_t kUnreadablePasswordFile[] = u"the password file could not be read: %1";
+// Said once a run when this SQLite cannot hold the candidate index.
+inline constexpr char16_t kIndexUnsupported[] =
+    u"note: this SQLite has no FTS5 trigram tokenizer, so every text is scanned";
 // The name given to standard output when writing to it fails.
 inline constexpr char16_t kStandardOutput[] = u"standard output";
 

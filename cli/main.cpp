@@ -279,6 +279,12 @@ bool RunToEnd(const QStringList& files, const SearchOptions& search, OutputBuffe
     }
     // The rows are out before the index learns what it lacked.
     out.Flush();
+    if (run.IndexUnsupported()) {
+        WriteRaw(stderr, QStringLiteral("%1: %2\n")
+                             .arg(QLatin1String(kProgramName),
+                                  QString::fromUtf16(CliText::kIndexUnsupported))
+                             .toUtf8());
+    }
     QFuture<void> indexing = run.Indexing();
     while (!indexing.isFinished()) {
         if (g_interrupted) {

@@ -2,6 +2,7 @@
 // damaged index never changes a row.
 
 #include "cache/candidaterule.h"
+#include "cache/sqlitefile.h"
 #include "cliharness.h"
 #include "match/matcher.h"
 #include "standin.h"
@@ -9,8 +10,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 
@@ -29,6 +32,9 @@ class TestCandidates : public QObject, private CliHarness {
     void damagedIndex_data();
     void damagedIndex();
     void replacedText();
+    void twoAtOnce();
+    void judged_data();
+    void judged();
 };
 
 void TestCandidates::rule_data() {
@@ -178,6 +184,51 @@ void TestCandidates::replacedText() {
     QCOMPARE(Run(QStringList{u"--no-cache"_s} + args, {}, env).Lines().size(), 1);
     QCOMPARE(Run(args, {}, env).Lines().size(), 1);
     QCOMPARE(Run(QStringList{u"kyo"_s, Path(u"kanji"_s)}, {}, env).Lines().size(), 1);
+}
+
+// Two searches filling one cache at once both give every row, and so do the
+// searches that use what they left.
+void TestCandidates::twoAtOnce() {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CACHE_HOME"_s, home.path());
+    constexpr int kFiles = 16;
+    for (int i = 0; i < kFiles; ++i) {
+        Make(u"both/%1.pdf"_s.arg(i), {u"zebra number %1"_s.arg(i), u"a zebra again"_s});
+    }
+    const QStringList args{u"-n"_s, u"zebra"_s, Path(u"both"_s)};
+    const QStringList one{u"-n"_s, u"number 7"_s, Path(u"both"_s)};
+    const Outcome all = Run(QStringList{u"--no-cache"_s} + args);
+    QCOMPARE(all.Lines().size(), 2 * kFiles);
+    QFuture<Outcome> first = QtConcurrent::run([&] { return Run(args, {}, env); });
+    QFuture<Outcome> second = QtConcurrent::run([&] { return Run(args, {}, env); });
+    QCOMPARE(first.result().out, all.out);
+    QCOMPARE(second.result().out, all.out);
+    QCOMPARE(Run(args, {}, env).out, all.out);
+    QCOMPARE(Run(one, {}, env).Lines().size(), 1);
+}
+
+// An SQLite without FTS5 or its trigram tokenizer is not a damaged index:
+// the file is kept and every text is scanned.
+void TestCandidates::judged_data() {
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("health");
+    using sqlite::Health;
+    QTest::newRow("no trigram tokenizer")
+        << u"no such tokenizer: trigram"_s << u"1"_s << int(Health::Unsupported);
+    QTest::newRow("no FTS5") << u"no such module: fts5"_s << u"1"_s << int(Health::Unsupported);
+    QTest::newRow("malformed") << u"database disk image is malformed"_s << u"11"_s
+                               << int(Health::Damaged);
+    QTest::newRow("locked") << u"database is locked"_s << u"5"_s << int(Health::Unavailable);
+}
+
+void TestCandidates::judged() {
+    QFETCH(QString, said);
+    QFETCH(QString, code);
+    QFETCH(int, health);
+    QCOMPARE(int(sqlite::Judge(QSqlError(QString(), said, QSqlError::StatementError, code))),
+             health);
 }
 
 QTEST_MAIN(TestCandidates)

@@ -121,6 +121,10 @@ void CandidateIndex::Load(const std::optional<QStringList>& sequences) {
             narrowed_ = sequences.has_value();
             return;
         }
+        if (h == Health::Unsupported) {
+            unsupported_ = true;  // the file is not to blame: it stays
+            break;
+        }
         if (h == Health::Unavailable) {
             break;  // locked, or out of reach: every text is scanned
         }

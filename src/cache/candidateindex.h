@@ -31,6 +31,10 @@ class CandidateIndex {
     // which can hold every sequence (nothing: the phrase gives none, and
     // every text is scanned).
     void Load(const std::optional<QStringList>& sequences);
+    // Whether Load found that this SQLite cannot hold the index (no FTS5 or
+    // no trigram tokenizer): every text is scanned, and the file is left
+    // alone.
+    bool Unsupported() const { return unsupported_; }
     // Whether the text of this cache entry is known not to hold the phrase.
     bool RulesOut(const QByteArray& entryKey) const;
     // Whether the index holds, or is about to hold, this entry's text; false
@@ -56,7 +60,8 @@ class CandidateIndex {
 
     QString file_;
     bool usable_ = false;
-    bool narrowed_ = false;   // a phrase with sequences: candidates_ holds
+    bool narrowed_ = false;  // a phrase with sequences: candidates_ holds
+    bool unsupported_ = false;
     QSet<QByteArray> known_;  // entries the index held at Load
     QSet<QByteArray> candidates_;
     std::mutex mutex_;          // guards what follows

@@ -63,6 +63,11 @@ Connection::~Connection() {
 }
 
 Health Judge(const QSqlError& error) {
+    const QString said = error.databaseText();
+    if (said.contains(QLatin1String("no such module")) ||
+        said.contains(QLatin1String("no such tokenizer"))) {
+        return Health::Unsupported;
+    }
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
     if (!ok) {

@@ -14,7 +14,9 @@ namespace search::sqlite {
 
 inline const QString kDriver = QStringLiteral("QSQLITE");
 
-enum class Health { Ready, Damaged, Unavailable };
+// Unsupported: this SQLite lacks a module or tokenizer the tables need (FTS5,
+// its trigram tokenizer): nothing is wrong with the file.
+enum class Health { Ready, Damaged, Unavailable, Unsupported };
 
 // Whether SQLite may open the file: its folder and the files it reads are the
 // user's alone, so that no one else has planted rows, or a journal that

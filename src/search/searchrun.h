@@ -58,6 +58,9 @@ class SearchRun : public QObject {
     // What was found out about text recognition, once a file needed it; null
     // before. Read it once the run has completed.
     const RecognizerCheck* Recognition() const;
+    // Whether this SQLite cannot hold the candidate index, so that every
+    // text was scanned. Read it once the run has completed.
+    bool IndexUnsupported() const { return extractor_ && extractor_->IndexUnsupported(); }
     // Why the run did without its text cache, if it did. Read it once the run
     // has completed.
     const std::optional<TextCache::Problem>& CacheProblem() const;

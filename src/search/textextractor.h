@@ -44,6 +44,9 @@ class TextExtractor {
     // The size of the file at path when the identity index last saw it; -1
     // when it did not.
     qint64 RememberedSize(const QString& path) const;
+    // Whether this SQLite cannot hold the candidate index (no FTS5 or no
+    // trigram tokenizer), so that every text is scanned.
+    bool IndexUnsupported() const { return candidates_ && candidates_->Unsupported(); }
     // Why the cache was done without, if it was.
     const std::optional<TextCache::Problem>& CacheProblem() const { return cacheProblem_; }
 

@@ -136,9 +136,9 @@ void SearchRun::Plan(int jobs, const QString& base) {
     // file; they only order the conversions.
     std::vector<qint64> sizes;
     sizes.reserve(paths_.size());
-    for (const QString& path : paths_) {
-        const qint64 known = extractor_->RememberedSize(path);
-        sizes.push_back(known >= 0 ? known : StatFile(path).size);
+    for (int i = 0; i < paths_.size(); ++i) {
+        const qint64 known = extractor_->RememberedSize(i);
+        sizes.push_back(known >= 0 ? known : StatFile(paths_.at(i)).size);
     }
     order_ = ConversionOrder(sizes);
     for (int slot = 0; slot < jobs; ++slot) {

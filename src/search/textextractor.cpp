@@ -85,19 +85,21 @@ void TextExtractor::Prepare(const QStringList& paths) {
                               : std::nullopt);
     }
     if (index_) {
-        QList<QByteArray> keys;
+        // Each file's key is worked out once, here, for the whole run.
+        keys_.clear();
+        keys_.reserve(paths.size());
         for (const QString& path : paths) {
-            keys.append(IndexKey(path, workingFolder_));
+            keys_.append(IndexKey(path, workingFolder_));
         }
-        known_ = index_->Load(keys);
+        known_ = index_->Load(keys_);
     }
 }
 
-qint64 TextExtractor::RememberedSize(const QString& path) const {
-    if (known_.isEmpty()) {
+qint64 TextExtractor::RememberedSize(int index) const {
+    if (known_.isEmpty() || index < 0 || index >= keys_.size()) {
         return -1;
     }
-    const auto it = known_.constFind(IndexKey(path, workingFolder_));
+    const auto it = known_.constFind(keys_.at(index));
     return it == known_.cend() ? -1 : it->identity.size;
 }
 
@@ -169,7 +171,8 @@ std::optional<TextExtractor::Extracted> TextExtractor::Extract(PrivateCopy& copy
     // below can never seem younger than what it describes.
     const qint64 seenNs = IdentityIndex::Now();
     const FileStatus st = index_ ? StatFile(r.path) : FileStatus();
-    const QByteArray key = index_ ? IndexKey(r.path, workingFolder_) : QByteArray();
+    const QByteArray key =
+        index_ && r.index >= 0 && r.index < keys_.size() ? keys_.at(r.index) : QByteArray();
     if (std::optional<Extracted> cached = UnchangedText(key, st, learned)) {
         r.fromCache = true;
         return cached;

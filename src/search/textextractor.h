@@ -41,9 +41,9 @@ class TextExtractor {
     // Before the first file: checks that the cache is the user's alone (it
     // is done without otherwise) and reads what the index knows of paths.
     void Prepare(const QStringList& paths);
-    // The size of the file at path when the identity index last saw it; -1
-    // when it did not.
-    qint64 RememberedSize(const QString& path) const;
+    // The size of the index-th file of the list Prepare had when the
+    // identity index last saw it; -1 when it did not.
+    qint64 RememberedSize(int index) const;
     // Whether this SQLite cannot hold the candidate index (no FTS5 or no
     // trigram tokenizer), so that every text is scanned.
     bool IndexUnsupported() const { return candidates_ && candidates_->Unsupported(); }
@@ -61,7 +61,8 @@ class TextExtractor {
     // the run needs that text at all. Always, unless set before the first file.
     using TextNeeded = std::function<bool(const QByteArray& contentHash)>;
     void SetTextNeeded(TextNeeded needed) { textNeeded_ = std::move(needed); }
-    // The text of the file r names, read through a copy at pdf; nothing when
+    // The text of the file r names (r.index: its place in the list Prepare
+    // had), read through a copy at pdf; nothing when
     // r's status and reason say why it has none (no status: stopped). r also
     // learns where the text came from. What the identity index learned of the
     // file goes into learned.
@@ -152,6 +153,7 @@ class TextExtractor {
     std::shared_ptr<CandidateIndex> candidates_;  // none without a cache
     std::optional<TextCache::Problem> cacheProblem_;
     QByteArray workingFolder_;   // what relative paths start from
+    QList<QByteArray> keys_;     // each file's key in the identity index, in list order
     IdentityIndex::Rows known_;  // read before the first file
     std::once_flag recognizerOnce_;
     std::unique_ptr<Recognizer> recognizer_;  // once a scan needed it

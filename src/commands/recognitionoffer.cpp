@@ -54,7 +54,7 @@ void SearchCommand::NoteScannedPages(const FileResult& r) {
     if (r.status != FileResult::Status::Searched || r.scannedPages.isEmpty() || r.recognized) {
         return;
     }
-    const QString pages = PageList(r.scannedPages);
+    const QString pages = PageRanges(r.scannedPages);
     partlyScanned_.append({r.path, r.scannedPages.size() == 1
                                        ? QString::fromUtf16(SearchText::kOnePage).arg(pages)
                                        : QString::fromUtf16(SearchText::kManyPages).arg(pages)});

@@ -63,13 +63,21 @@ int InterruptedStatus() {
     return 128 + g_signal.load();
 }
 
-// The temporary folder of the run going on, for the watchdog.
-std::mutex g_workFolderMutex;
-QString g_workFolder;
+// The temporary folder of the run going on, for the watchdog. Never
+// destroyed: the watchdog may look while the program ends.
+struct RunFolder {
+    std::mutex mutex;
+    QString path;
+};
+RunFolder& TheRunFolder() {
+    static auto* const folder = new RunFolder;
+    return *folder;
+}
 
-void SetWorkFolder(const QString& folder) {
-    const std::lock_guard lock(g_workFolderMutex);
-    g_workFolder = folder;
+void SetWorkFolder(const QString& path) {
+    RunFolder& folder = TheRunFolder();
+    const std::lock_guard lock(folder.mutex);
+    folder.path = path;
 }
 
 // Ends the program a little under a second after the first Ctrl+C or SIGTERM
@@ -84,11 +92,10 @@ void StartWatchdog() {
             std::this_thread::sleep_for(20ms);
         }
         std::this_thread::sleep_for(800ms);
-        {
-            const std::lock_guard lock(g_workFolderMutex);
-            if (!g_workFolder.isEmpty()) {
-                QDir(g_workFolder).removeRecursively();
-            }
+        RunFolder& folder = TheRunFolder();
+        const std::lock_guard lock(folder.mutex);
+        if (!folder.path.isEmpty()) {
+            QDir(folder.path).removeRecursively();
         }
         std::_Exit(InterruptedStatus());
     }).detach();
@@ -188,8 +195,6 @@ void ReportFile(const FileResult& r, OutputBuffer& out, RunTally* tally) {
             out.AppendRows(r.index, r.path, r.hits);
         }
         tally->found += r.handedOut + r.hits.size();
-    }
-    if (r.status == FileResult::Status::Searched) {
         // Searched all the same: the user learns why it gave nothing.
         ++tally->searched;
         if (r.noTextLayer) {

@@ -67,6 +67,27 @@ class TestSearchRun : public QObject {
         o.tempFolder = temp_.path();
         return o;
     }
+    // Files whose texts hold rows[i] occurrences of "x", each a content of
+    // its own; a negative count lists the file before it again (and becomes
+    // its count).
+    QStringList SinkFiles(QList<int>& rows) const {
+        QStringList paths;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows.at(i) < 0) {
+                rows[i] = rows.at(i - 1);
+                paths.append(paths.last());
+                continue;
+            }
+            paths.append(dir_.path() + QStringLiteral("/sink%1.pdf").arg(i));
+            QFile f(paths.last());
+            if (!f.open(QIODevice::WriteOnly) ||
+                f.write(FakePdf(QByteArray("x ").repeated(rows.at(i)) + "end" +
+                                QByteArray::number(i))) < 0) {
+                qFatal("could not write %s", qPrintable(paths.last()));
+            }
+        }
+        return paths;
+    }
     void VerifyTempEmpty() {
         const QStringList left =
             QDir(temp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -417,19 +438,7 @@ class TestSearchRun : public QObject {
             WriteStandIn(bin.path(), QStringLiteral("conv"),
                          QStringLiteral("grep -q end0 \"$1\" && sleep 0.3\n") + PrintFakeText());
         o.jobs = jobs;
-        QStringList paths;
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows.at(i) < 0) {
-                rows[i] = rows.at(i - 1);
-                paths.append(paths.last());
-                continue;
-            }
-            paths.append(dir_.path() + QStringLiteral("/sink%1.pdf").arg(i));
-            QFile f(paths.last());
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            // Each a content of its own.
-            f.write(FakePdf(QByteArray("x ").repeated(rows.at(i)) + "end" + QByteArray::number(i)));
-        }
+        const QStringList paths = SinkFiles(rows);
         std::mutex logged;
         QList<std::pair<int, int>> log;  // file, position, in the order handed out
         std::atomic<int> inside{0};

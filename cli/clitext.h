@@ -27,6 +27,9 @@ inline constexpr char16_t kUnreadablePasswordFile[] = u"the password file could 
 // Said once a run when this SQLite cannot hold the candidate index.
 inline constexpr char16_t kIndexUnsupported[] =
     u"note: this SQLite has no FTS5 trigram tokenizer, so every text is scanned";
+// After the settings file's name; %1 is the value, %2 the default.
+inline constexpr char16_t kBadTextCacheMB[] =
+    u"TextCacheMB=%1 is not a whole number of megabytes (1 or more): the default, %2, holds";
 // The name given to standard output when writing to it fails.
 inline constexpr char16_t kStandardOutput[] = u"standard output";
 
@@ -74,33 +77,38 @@ inline constexpr char16_t kHelpAfterOptions[] =
     u"and backslash are written as \\t, \\r, \\n, \\f and \\\\; every other\n"
     u"control character (U+0000 to U+001F, U+007F to U+009F, such as ESC)\n"
     u"as \\x and two lower-case hex digits (ESC is \\x1b, U+0085 is \\x85);\n"
-    u"and the line and paragraph separators U+2028 and U+2029 as \\u2028 and\n"
-    u"\\u2029. So every occurrence stays on one line and no name or text can\n"
-    u"send the terminal a command. pdftotext ends each page with a form\n"
-    u"feed, so an occurrence near a page end shows \\f.\n"
+    u"the line and paragraph separators U+2028 and U+2029, and the\n"
+    u"bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E,\n"
+    u"U+2066 to U+2069) as \\u and four lower-case hex digits (\\u2028,\n"
+    u"\\u202e). So every occurrence stays on one line, in its order, and no\n"
+    u"name or text can send the terminal a command. pdftotext ends each page\n"
+    u"with a form feed, so an occurrence near a page end shows \\f.\n"
     u"\n"
     u"Files that could not be searched and folders that could not be read are\n"
     u"named on standard error with the reason; so are files whose pages hold\n"
     u"no text (\"no text layer\", often scanned pages), which count as searched,\n"
     u"and files with text whose other pages hold only pictures (\"pages without\n"
-    u"text (scanned?): 2, 5\"); with --ocr those pages are read instead, each\n"
-    u"page's lines coming at its place, and the lines in list order with the\n"
-    u"rest.\n"
+    u"text (scanned?): 2, 5\"; three pages or more in a row are written as\n"
+    u"\"7\u20139\", a long list is cut short with \"\u2026\", and then the pages are\n"
+    u"counted: \"2, 7\u20139, 4 pages\"); with --ocr those pages are read instead,\n"
+    u"each page's lines coming at its place, and the lines in list order with\n"
+    u"the rest.\n"
     u"\n"
     u"A password-protected file is opened with the first password from\n"
-    u"--password-file that fits (with qpdf, which reads it from a private\n"
-    u"file); no password appears on any command line, and the text of such a\n"
-    u"file is never kept in the text cache. When none fits, the file is named\n"
-    u"\"password-protected\".\n"
+    u"--password-file that fits (with qpdf, which reads it from a pipe on its\n"
+    u"standard input); no password appears on any command line or in any file,\n"
+    u"and the text of such a file is never kept in the text cache. When none\n"
+    u"fits, the file is named \"password-protected\".\n"
     u"\n"
     u"Texts are cached, with the window, in ~/.cache/Marrowind/Tessaly/text,\n"
     u"together with an index of their three-character sequences, so that a\n"
     u"repeat search reads only the texts that can hold PHRASE. The cached\n"
     u"texts take at most TextCacheMB megabytes (a setting in the [Tessaly]\n"
-    u"section of ~/.config/Marrowind/Tessaly.conf; default 1024).\n"
+    u"section of ~/.config/Marrowind/Tessaly.conf; default 1024); TextCache=0\n"
+    u"there switches the cache and its indexes off: nothing is written.\n"
     u"\n"
     u"Exit status: 0 when the phrase was found, 1 when it was not, 2 on a usage\n"
     u"error, when the converter is missing (or, with --ocr, Tesseract) or when\n"
     u"no file could be read;\n"
-    u"130 when interrupted by Ctrl+C.\n";
+    u"130 when interrupted by Ctrl+C (143 by SIGTERM).\n";
 }  // namespace CliText

@@ -4,6 +4,7 @@
 #include "cache/textcache.h"
 #include "clitext.h"
 #include "core/filename.h"
+#include "core/settings.h"
 #include "core/system.h"
 #include "extract/converter.h"
 #include "extract/reasons.h"
@@ -11,20 +12,24 @@
 #include "extract/scannedpages.h"
 #include "filelist/folderwalk.h"
 #include "options.h"
+#include "output.h"
 #include "passwords.h"
 #include "search/searchrun.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
-#include <cerrno>
-#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using namespace search;
 using namespace filelist;
@@ -62,89 +67,42 @@ int InterruptedStatus() {
     return 128 + g_signal.load();
 }
 
-void WriteRaw(std::FILE* f, const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f);
-    std::fflush(f);
-}
-
-// Standard output, buffered: one write per 64 KiB, or per tenth of a second
-// when results come slowly, so that a million lines do not cost a million
-// writes and a slow run still shows its lines as they come.
-class OutputBuffer {
-  public:
-    // pageNumbers: each line gives the occurrence's page after the path (-n).
-    explicit OutputBuffer(bool pageNumbers) : pageNumbers_(pageNumbers) {
-        timer_.setSingleShot(true);
-        timer_.setInterval(100);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Flush(); });
-    }
-
-    // pathBytes: the escaped path as it is on disk (PathBytes).
-    // Costs no allocation once the buffer has grown: millions of lines may
-    // come through here.
-    void AppendLine(const QByteArray& pathBytes, const Hit& hit) {
-        pending_ += pathBytes;
-        pending_ += '\t';
-        if (pageNumbers_) {
-            char digits[16];
-            const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, hit.page);
-            pending_.append(digits, end - digits);
-            pending_ += '\t';
-        }
-        AppendEscapedUtf8(pending_, hit.excerpt);
-        pending_ += '\n';
-        if (pending_.size() >= kChunk) {
-            Flush();
-        } else if (!timer_.isActive()) {
-            timer_.start();
-        }
-    }
-
-    // False once a write has failed (for example, the reader went away).
-    bool Flush() {
-        timer_.stop();
-        if (pending_.isEmpty() || failed_) {
-            pending_.clear();
-            return !failed_;
-        }
-        const size_t n =
-            std::fwrite(pending_.constData(), 1, static_cast<size_t>(pending_.size()), stdout);
-        failed_ = n != static_cast<size_t>(pending_.size()) || std::fflush(stdout) != 0;
-        if (failed_) {
-            error_ = errno;
-        }
-        pending_.resize(0);  // keeps the buffer
-        return !failed_;
-    }
-
-    bool Failed() const { return failed_; }
-    // A reader that went away (| head) is no news to the user.
-    bool FailureWorthSaying() const { return failed_ && error_ != EPIPE; }
-    int Error() const { return error_; }
-
-  private:
-    static constexpr qsizetype kChunk = qsizetype(64) * 1024;
-    QByteArray pending_;
-    QTimer timer_;
-    const bool pageNumbers_;
-    bool failed_ = false;
-    int error_ = 0;
+// The temporary folder of the run going on, for the watchdog. Never
+// destroyed: the watchdog may look while the program ends.
+struct RunFolder {
+    std::mutex mutex;
+    QString path;
 };
-
-// A path goes out as the bytes of its name on disk, escaped like any field,
-// so that it can be given back to other programs even when it is not UTF-8.
-QByteArray PathBytes(const QString& path) {
-    return EncodeFileName(EscapeField(path));
+RunFolder& TheRunFolder() {
+    static auto* const folder = new RunFolder;
+    return *folder;
 }
 
-// Every message on standard error goes after the lines already found, so that
-// the two streams read in order on a terminal. The reason is escaped too: it
-// often quotes the path, and one complaint must stay one line.
-void Complain(OutputBuffer& out, const QString& subject, const QString& reason) {
-    out.Flush();
-    // The reason may quote the path: it keeps its bytes as well.
-    WriteRaw(stderr, QByteArray(kProgramName) + ": " + PathBytes(subject) + ": " +
-                         PathBytes(reason) + '\n');
+void SetWorkFolder(const QString& path) {
+    RunFolder& folder = TheRunFolder();
+    const std::lock_guard lock(folder.mutex);
+    folder.path = path;
+}
+
+// Ends the program a little under a second after the first Ctrl+C or SIGTERM
+// when it has not ended by itself by then: a step that cannot look at the
+// stop (a read of standard input, a write to a full pipe, a long step of the
+// engine) must not keep it going. The run's temporary folder, which holds
+// copies of the user's files, goes first; the converters die with us.
+void StartWatchdog() {
+    std::thread([] {
+        using namespace std::chrono_literals;
+        while (!g_interrupted.load()) {
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(800ms);
+        RunFolder& folder = TheRunFolder();
+        const std::lock_guard lock(folder.mutex);
+        if (!folder.path.isEmpty()) {
+            QDir(folder.path).removeRecursively();
+        }
+        std::_Exit(InterruptedStatus());
+    }).detach();
 }
 
 // The files to search, in the order given; folders are walked. Problems found
@@ -161,12 +119,12 @@ QStringList ExpandPaths(const QStringList& paths, OutputBuffer& out, RunTally* t
                                            true, &g_interrupted);
             files += std::move(walk.files);
             for (const QString& folder : std::as_const(walk.unreadable)) {
-                Complain(out, folder, QString::fromUtf16(CliText::kUnreadableFolder));
+                out.Complain(folder, QString::fromUtf16(CliText::kUnreadableFolder));
                 ++tally->troubles;
             }
         } else if (st.exists && !st.isFile) {
             // Copying a pipe or a device would wait for data that may never come.
-            Complain(out, path, QString::fromUtf16(CliText::kNotRegularFile));
+            out.Complain(path, QString::fromUtf16(CliText::kNotRegularFile));
             ++tally->troubles;
         } else {
             files.append(path);
@@ -175,22 +133,47 @@ QStringList ExpandPaths(const QStringList& paths, OutputBuffer& out, RunTally* t
     return files;
 }
 
-// Tesseract's languages: --ocr-lang, else the window's setting, else English.
-QString OcrLanguages(const CliOptions& options) {
-    if (!options.ocrLanguages.isEmpty()) {
-        return options.ocrLanguages;
+// What tessaly-search takes from the window's settings.
+struct CliSettings {
+    QString ocrLanguages;  // "": not set
+    bool cacheOn = true;
+    qint64 cacheLimit = 0;
+};
+
+// Read once, before anything else is said; what is wrong with them is said
+// on standard error, naming the file, and the defaults hold.
+CliSettings ReadSettings() {
+    CliSettings read;
+    const std::unique_ptr<QSettings> settings = OpenSettings();
+    const auto value = [&](const char16_t* key) {
+        return settings ? settings->value(QString::fromUtf16(key)).toString() : QString();
+    };
+    if (!settings) {
+        WriteRaw(stderr, Complaint(SettingsFile(), QString::fromUtf16(kSettingsNotRegular)));
     }
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("Tessaly"));
-    const QString set = settings.value(QString::fromUtf16(kOcrLanguagesSetting)).toString();
-    return set.isEmpty() ? QString::fromUtf16(kDefaultOcrLanguages) : set;
+    read.ocrLanguages = value(kOcrLanguagesSetting);
+    read.cacheOn = TextCacheOn(value(kTextCacheSetting));
+    bool valid = true;
+    const QString megabytes = value(kTextCacheMBSetting);
+    read.cacheLimit = TextCacheLimit(megabytes, &valid);
+    if (!valid && read.cacheOn) {
+        WriteRaw(stderr, Complaint(SettingsFile(), QString::fromUtf16(CliText::kBadTextCacheMB)
+                                                       .arg(megabytes)
+                                                       .arg(kDefaultTextCacheMB)));
+    }
+    return read;
 }
 
-SearchOptions SearchOptionsFor(const CliOptions& options, const QString& converter) {
+SearchOptions SearchOptionsFor(const CliOptions& options, const CliSettings& settings,
+                               const QString& converter) {
     SearchOptions search;
     if (options.ocr) {
         search.ocr = SearchOptions::Ocr::Recognize;
-        search.recognition.languages = OcrLanguages(options);
+        // --ocr-lang, else the window's setting, else English.
+        search.recognition.languages = !options.ocrLanguages.isEmpty() ? options.ocrLanguages
+                                       : !settings.ocrLanguages.isEmpty()
+                                           ? settings.ocrLanguages
+                                           : QString::fromUtf16(kDefaultOcrLanguages);
     }
     search.converter = converter;
     search.phrase = options.phrase;
@@ -199,46 +182,42 @@ SearchOptions SearchOptionsFor(const CliOptions& options, const QString& convert
     search.wholeWords = options.wholeWords;
     search.jobs = options.jobs;
     // Without reuse the texts converted now still replace what the cache
-    // held for the same content.
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("Tessaly"));
-    search.cache = std::make_shared<TextCache>(
-        QString(),
-        TextCacheLimit(settings.value(QString::fromUtf16(kTextCacheMBSetting)).toString()));
+    // held for the same content. Switched off, nothing is written there.
+    if (settings.cacheOn) {
+        search.cache = std::make_shared<TextCache>(QString(), settings.cacheLimit);
+    }
     search.reuseCache = options.useCache;
     return search;
 }
 
-// Prints a finished file's occurrences, unless writing has failed already,
-// and counts what became of the file.
-void ReportFile(const FileResult& r, bool writeFailed, OutputBuffer& out, RunTally* tally) {
-    if (r.status == FileResult::Status::Searched && !r.hits.isEmpty() && !writeFailed) {
-        const QByteArray path = PathBytes(r.path);
-        for (const Hit& hit : r.hits) {
-            out.AppendLine(path, hit);
-        }
-        tally->found += static_cast<int>(r.hits.size());
-    }
+// Prints the occurrences a finished file still holds (those found before its
+// turn; the others went out as they were found), unless writing has failed
+// already, and counts what became of the file.
+void ReportFile(const FileResult& r, OutputBuffer& out, RunTally* tally) {
     if (r.status == FileResult::Status::Searched) {
+        if (!r.hits.isEmpty() && !out.Failed()) {
+            out.AppendRows(r.index, r.path, r.hits);
+        }
+        tally->found += r.handedOut + r.hits.size();
         // Searched all the same: the user learns why it gave nothing.
         ++tally->searched;
         if (r.noTextLayer) {
-            Complain(out, r.path, QString::fromUtf16(Reason::kNoTextLayer));
+            out.Complain(r.path, QString::fromUtf16(Reason::kNoTextLayer));
         } else if (r.drawingsOnly) {
-            Complain(out, r.path, QString::fromUtf16(Reason::kDrawingsOnly));
+            out.Complain(r.path, QString::fromUtf16(Reason::kDrawingsOnly));
         } else if (!r.scannedPages.isEmpty() && !r.recognized) {
             QString complaint =
-                QString::fromUtf16(Reason::kScannedPages).arg(PageList(r.scannedPages));
+                QString::fromUtf16(Reason::kScannedPages).arg(PageRanges(r.scannedPages));
             if (!r.reason.isEmpty()) {  // they could not be read
                 complaint += QStringLiteral(" (") + r.reason + u')';
                 ++tally->troubles;
             }
-            Complain(out, r.path, complaint);
+            out.Complain(r.path, complaint);
         }
     } else if (r.Unsearched() && !g_interrupted) {
         // After Ctrl+C the terminal has killed the converters too; their
         // failures are the interruption, not the files' fault.
-        Complain(out, r.path, r.reason);
+        out.Complain(r.path, r.reason);
         ++tally->troubles;
     }
 }
@@ -248,11 +227,14 @@ void ReportFile(const FileResult& r, bool writeFailed, OutputBuffer& out, RunTal
 bool RunToEnd(const QStringList& files, const SearchOptions& search, OutputBuffer& out,
               RunTally* tally) {
     SearchRun run(files, search);
-    bool writeFailed = false;
+    // A file's rows go out as they are found, from the search's threads, once
+    // the files before it are out; a failed write stops the run.
+    run.SetRowSink([&out](const FileResult& file, const QList<Hit>& rows) {
+        return out.AppendRows(file.index, file.path, rows);
+    });
     QObject::connect(&run, &SearchRun::fileFinished, [&](const FileResult& r) {
-        ReportFile(r, writeFailed, out, tally);
-        if (out.Failed() && !writeFailed) {
-            writeFailed = true;
+        ReportFile(r, out, tally);
+        if (out.Failed()) {
             run.Stop();
         }
     });
@@ -272,10 +254,12 @@ bool RunToEnd(const QStringList& files, const SearchOptions& search, OutputBuffe
                  QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), error).toUtf8());
         return false;
     }
+    SetWorkFolder(run.TemporaryFolder());
     QCoreApplication::exec();
+    SetWorkFolder(QString());  // gone with the run's end
     if (const std::optional<TextCache::Problem>& problem = run.CacheProblem()) {
-        Complain(out, problem->path,
-                 QString::fromUtf16(CliText::kCacheNotUsed).arg(problem->reason));
+        out.Complain(problem->path,
+                     QString::fromUtf16(CliText::kCacheNotUsed).arg(problem->reason));
     }
     // The rows are out before the index learns what it lacked.
     out.Flush();
@@ -315,7 +299,7 @@ int StatusAfterRun(OutputBuffer& out, const RunTally& tally) {
     return ExitStatus(tally);
 }
 
-int RunSearch(const CliOptions& options, const QString& converter) {
+int RunSearch(const CliOptions& options, const CliSettings& settings, const QString& converter) {
     QStringList passwords;
     if (!options.passwordFile.isEmpty()) {
         QString error;
@@ -338,7 +322,7 @@ int RunSearch(const CliOptions& options, const QString& converter) {
     if (files.isEmpty()) {
         return ExitStatus(tally);
     }
-    SearchOptions search = SearchOptionsFor(options, converter);
+    SearchOptions search = SearchOptionsFor(options, settings, converter);
     search.passwords = std::move(passwords);
     if (!RunToEnd(files, search, out, &tally)) {
         return kExitTrouble;
@@ -352,6 +336,7 @@ int main(int argc, char* argv[]) {
     // OutputBuffer does the buffering; a second layer would only split its writes.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     InstallSignalHandlers();
+    StartWatchdog();
     // The arguments as bytes, before Qt decodes them: a path that is not
     // UTF-8 must reach the file system as it was given. ParseArguments
     // reads these strings, not QCoreApplication::arguments() (which has
@@ -384,6 +369,7 @@ int main(int argc, char* argv[]) {
             break;
     }
 
+    const CliSettings settings = ReadSettings();
     const QString converter = ConverterPath();
     if (!ConverterAvailable(converter)) {
         WriteRaw(stderr, (MissingConverterMessage(converter) + u'\n').toUtf8());
@@ -392,7 +378,7 @@ int main(int argc, char* argv[]) {
     if (options.ocr) {
         // Said before the search, not after it has converted every file.
         const RecognizerCheck check =
-            CheckRecognizer(converter, SearchOptionsFor(options, converter).recognition);
+            CheckRecognizer(converter, SearchOptionsFor(options, settings, converter).recognition);
         if (!check.Ready()) {
             WriteRaw(stderr, QStringLiteral("%1: %2\n")
                                  .arg(QLatin1String(kProgramName), check.problem)
@@ -400,5 +386,5 @@ int main(int argc, char* argv[]) {
             return kExitTrouble;
         }
     }
-    return RunSearch(options, converter);
+    return RunSearch(options, settings, converter);
 }

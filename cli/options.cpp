@@ -18,13 +18,23 @@ namespace {
 // The longest escape, "\u2028".
 constexpr int kMaxEscape = 6;
 
+// The units written as \u and four hex digits: the line and paragraph
+// separators, and the bidirectional controls, which would reorder the rest
+// of a line on a terminal (a name could then pass for another).
+bool EscapedAsU(char16_t u) {
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x2028 && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
 // The one table of the output's escapes: writes the escape that stands for u
 // to out and gives its length, or 0 when u goes out as it is. Besides the five
 // that keep a line one line, every other control character is escaped too, so
-// that a file name or a PDF's text cannot drive the terminal (ESC) or split a
-// line for tools that take U+0085, U+2028 and U+2029 as line ends.
+// that a file name or a PDF's text cannot drive the terminal (ESC), split a
+// line for tools that take U+0085, U+2028 and U+2029 as line ends, or turn
+// its order around.
 int EscapeOf(char16_t u, char* out) {
-    if ((u >= 0x20 && u < 0x7F && u != u'\\') || (u > 0x9F && u != 0x2028 && u != 0x2029)) {
+    if ((u >= 0x20 && u < 0x7F && u != u'\\') ||
+        (u > 0x9F && (u < 0x061C || u > 0x2069 || !EscapedAsU(u)))) {
         return 0;  // nearly every unit of a text
     }
     constexpr char kHex[] = "0123456789abcdef";
@@ -60,7 +70,7 @@ int EscapeOf(char16_t u, char* out) {
         out[3] = kHex[u & 0xF];
         return 4;
     }
-    if (u == 0x2028 || u == 0x2029) {
+    if (EscapedAsU(u)) {
         out[0] = '\\';
         out[1] = 'u';
         for (int i = 0; i < 4; ++i) {

@@ -42,10 +42,11 @@ QString VersionText();
 QString UsageErrorText(const QString& error);
 
 // Writes tab, CR, LF, form feed and backslash as \t, \r, \n, \f and \\, the
-// other control characters (U+0000..U+001F, U+007F..U+009F) as \xhh and
-// U+2028 and U+2029 as \u2028 and \u2029 (hex digits in lower case), so that
-// a field never breaks the one-line-per-occurrence format or sends a terminal
-// a command, and the original can be recovered.
+// other control characters (U+0000..U+001F, U+007F..U+009F) as \xhh, and
+// U+2028 and U+2029 and the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A..U+202E, U+2066..U+2069) as \uhhhh (hex digits in lower case), so
+// that a field never breaks the one-line-per-occurrence format, sends a
+// terminal a command or reorders the line, and the original can be recovered.
 QString EscapeField(const QString& field);
 // Appends EscapeField(field).toUtf8() to out without building either: the
 // escapes and the UTF-8 are written straight into out's bytes. A surrogate
@@ -57,7 +58,7 @@ void AppendEscapedUtf8(QByteArray& out, QStringView field);
 QString WithoutTrailingSeparators(QString folder);
 
 struct RunTally {
-    int found = 0;     // occurrences printed
+    qint64 found = 0;  // occurrences printed
     int searched = 0;  // files whose text was scanned
     int troubles = 0;  // files that could not be searched, folders that could not be read
 };

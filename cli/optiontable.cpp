@@ -113,14 +113,21 @@ CliOptions UsageError(const QString& error) {
     return o;
 }
 
-// The option an argument names, written the one way this program takes it:
-// one dash before a one-letter name, two before a longer one, and "=VALUE"
-// only after a long name that takes a value; "-jobs", "--j", "-j=3" and "-in"
-// are unknown options. *value is set for "--name=VALUE".
+// The option an argument names, written the ways this program takes it: one
+// dash before a one-letter name, two before a longer one, "=VALUE" only after
+// a long name that takes a value, and a number right after a one-letter name
+// that takes one, as getopt reads "-j2"; "-jobs", "--j", "-j=3" and "-in" are
+// unknown options. *value is set for "--name=VALUE" and "-j2".
 const OptionDef* OptionWrittenAs(const QString& argument, std::optional<QString>* value) {
     for (const OptionDef& option : kOptions) {
-        if (option.shortName != 0 && argument.size() == 2 && argument.at(0) == u'-' &&
-            argument.at(1) == option.shortName) {
+        const bool shortName = option.shortName != 0 && argument.size() >= 2 &&
+                               argument.at(0) == u'-' && argument.at(1) == option.shortName;
+        if (shortName && argument.size() == 2) {
+            return &option;
+        }
+        if (shortName && option.value != nullptr && argument.at(2) >= u'0' &&
+            argument.at(2) <= u'9') {
+            *value = argument.mid(2);
             return &option;
         }
         const QString written = u"--"_s + QString::fromUtf16(option.name);

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
 
@@ -39,8 +40,11 @@ class TestCli : public QObject, private CliHarness {
     void awkwardPaths_data();
     void awkwardPaths();
     void manyOccurrencesAllArrive();
+    void interruptRemovesTemporaryFolder_data();
     void interruptRemovesTemporaryFolder();
     void cacheGivesTheSameRows();
+    void settingsFile_data();
+    void settingsFile();
 };
 
 void TestCli::excerpts_data() {
@@ -274,6 +278,10 @@ void TestCli::awkwardPaths_data() {
     // A name cannot drive the terminal or split a line.
     QTest::newRow("controls") << "esc\x1b[2J del\x7f nel\xc2\x85 ls\xe2\x80\xa8.pdf"_ba
                               << "esc\\x1b[2J del\\x7f nel\\x85 ls\\u2028.pdf"_ba;
+    // Nor turn the rest of the line around ("fdpfdp.exe" on a terminal).
+    QTest::newRow("right-to-left override") << "fdp\xe2\x80\xae"
+                                               "exe.pdf"_ba
+                                            << "fdp\\u202eexe.pdf"_ba;
     // Bytes that are not UTF-8 go out as they are on disk.
     QTest::newRow("not UTF-8") << "bad\xffname.pdf"_ba
                                << "bad\xffname.pdf"_ba;
@@ -334,7 +342,21 @@ void TestCli::manyOccurrencesAllArrive() {
     }
 }
 
+void TestCli::interruptRemovesTemporaryFolder_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QStringList>("args");  // before the phrase and the folder
+    QTest::addColumn<bool>("searching");    // else still reading the passwords
+    QTest::newRow("Ctrl+C") << int(SIGINT) << QStringList{} << true;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QStringList{} << true;
+    // A read that the signal does not end.
+    QTest::newRow("SIGTERM, passwords from a terminal")
+        << int(SIGTERM) << QStringList{"--password-file", "-"} << false;
+}
+
 void TestCli::interruptRemovesTemporaryFolder() {
+    QFETCH(int, signal);
+    QFETCH(QStringList, args);
+    QFETCH(bool, searching);
     const QString dir = Path(QStringLiteral("slow"));
     QVERIFY(QDir().mkpath(dir));
     Make(QStringLiteral("slow/0000.pdf"),
@@ -356,14 +378,18 @@ void TestCli::interruptRemovesTemporaryFolder() {
     // Its own process group, so that the signal reaches the converters too, as
     // Ctrl+C in a terminal does.
     p.setChildProcessModifier([] { ::setpgid(0, 0); });
-    p.start(program_, {QStringLiteral("--no-cache"), QStringLiteral("--jobs"), QStringLiteral("2"),
-                       QStringLiteral("fox"), dir});
-    QVERIFY(p.waitForReadyRead(60000));  // results are written while the run goes on
-    QVERIFY(QDir(temp_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1);
-    QCOMPARE(::kill(-static_cast<pid_t>(p.processId()), SIGINT), 0);
+    p.start(program_, args + QStringList{QStringLiteral("--no-cache"), QStringLiteral("--jobs"),
+                                         QStringLiteral("2"), QStringLiteral("fox"), dir});
+    if (searching) {
+        QVERIFY(p.waitForReadyRead(60000));  // results are written while the run goes on
+        QVERIFY(QDir(temp_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1);
+    } else {
+        QTest::qWait(300);  // standard input stays open: the read waits
+    }
+    QCOMPARE(::kill(-static_cast<pid_t>(p.processId()), signal), 0);
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 130);
+    QCOMPARE(p.exitCode(), 128 + signal);
     QCOMPARE(p.readAllStandardError(), QByteArray());
     // A run that went on to the end would print 6 lines for each of the 300;
     // on a loaded machine some dozens of files may still finish after the
@@ -422,4 +448,56 @@ void TestCli::cacheGivesTheSameRows() {
     const Outcome changed = Run(args, {}, env);
     QVERIFY(!changed.out.contains("cached/a.pdf"));
     QCOMPARE(changed.Lines().size(), warm.Lines().size() - 1);
+}
+
+void TestCli::settingsFile_data() {
+    QTest::addColumn<QByteArray>("conf");  // the file's content; "fifo": a FIFO in its place
+    QTest::addColumn<int>("entries");      // in the cache folder afterwards
+    QTest::addColumn<QByteArray>("says");  // on standard error after "tessaly-search: FILE: "
+    const QByteArray bad =
+        " is not a whole number of megabytes (1 or more): the default, 1024, holds\n";
+    // The text, the index of the files and that of the texts.
+    QTest::newRow("a limit") << "[Tessaly]\nTextCacheMB=5\n"_ba << 3 << QByteArray();
+    QTest::newRow("the cache off") << "[Tessaly]\nTextCache=0\n"_ba << 0 << QByteArray();
+    QTest::newRow("off, with a bad limit")
+        << "[Tessaly]\nTextCache=0\nTextCacheMB=0\n"_ba << 0 << QByteArray();
+    QTest::newRow("a limit of 0") << "[Tessaly]\nTextCacheMB=0\n"_ba << 3 << "TextCacheMB=0" + bad;
+    QTest::newRow("a limit in words")
+        << "[Tessaly]\nTextCacheMB=lots\n"_ba << 3 << "TextCacheMB=lots" + bad;
+    QTest::newRow("a FIFO") << "fifo"_ba << 3
+                            << "not a regular file, so the settings were not read: the defaults "
+                               "hold\n"_ba;
+}
+
+// What the settings say of the cache holds as in the window; what is wrong
+// with them is said once, and the search goes on with the defaults.
+void TestCli::settingsFile() {
+    QFETCH(QByteArray, conf);
+    QFETCH(int, entries);
+    QFETCH(QByteArray, says);
+    QTemporaryDir config;
+    QTemporaryDir cache;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    const QString file = config.path() + QStringLiteral("/Marrowind/Tessaly.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    if (conf == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(conf);
+    }
+    const Outcome o = Run({QStringLiteral("fox"), QStringLiteral("fox.pdf")}, {}, env);
+    QCOMPARE(o.code, 0);
+    QCOMPARE(o.Lines().size(), 3);
+    QCOMPARE(o.err,
+             says.isEmpty() ? QByteArray() : "tessaly-search: " + file.toUtf8() + ": " + says);
+    int found = 0;
+    for (QDirIterator it(cache.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+         it.next()) {
+        ++found;
+    }
+    QCOMPARE(found, entries);
 }

@@ -98,7 +98,8 @@ void TestCliUsage::firstMistakeNamedAsTyped_data() {
     QTest::addColumn<QByteArray>("firstLine");  // empty: the help comes first
     const QByteArray unknown = "tessaly-search: unknown option ";
     const QByteArray jobs = "tessaly-search: the number of jobs must be a positive integer, not ";
-    QTest::newRow("-j3") << QStringList{"-j3", "fox", "fox.pdf"} << unknown + "'-j3'";
+    QTest::newRow("-j=3") << QStringList{"-j=3", "fox", "fox.pdf"} << unknown + "'-j=3'";
+    QTest::newRow("-j0") << QStringList{"-j0", "fox", "fox.pdf"} << jobs + "'0'";
     QTest::newRow("-jobs") << QStringList{"-jobs", "2", "fox", "fox.pdf"} << unknown + "'-jobs'";
     QTest::newRow("--i") << QStringList{"--i", "fox", "fox.pdf"} << unknown + "'--i'";
     QTest::newRow("-fox") << QStringList{"-fox", "fox.pdf"} << unknown + "'-fox'";
@@ -126,33 +127,45 @@ void TestCliUsage::matchingOptions_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("exact");
     QTest::addColumn<bool>("word");
-    QTest::newRow("neither") << QStringList{"fox", "a.pdf"} << false << false;
-    QTest::newRow("--exact") << QStringList{"--exact", "fox", "a.pdf"} << true << false;
-    QTest::newRow("-w after the paths") << QStringList{"fox", "a.pdf", "-w"} << false << true;
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("neither") << QStringList{"fox", "a.pdf"} << false << false << 0;
+    QTest::newRow("--exact") << QStringList{"--exact", "fox", "a.pdf"} << true << false << 0;
+    QTest::newRow("-w after the paths") << QStringList{"fox", "a.pdf", "-w"} << false << true << 0;
     QTest::newRow("--word with --exact")
-        << QStringList{"--word", "fox", "--exact", "a.pdf"} << true << true;
-    QTest::newRow("after --: the phrase") << QStringList{"--", "-w", "a.pdf"} << false << false;
+        << QStringList{"--word", "fox", "--exact", "a.pdf"} << true << true << 0;
+    QTest::newRow("after --: the phrase")
+        << QStringList{"--", "-w", "a.pdf"} << false << false << 0;
+    // The jobs written every way getopt takes them.
+    QTest::newRow("-j 2") << QStringList{"-j", "2", "fox", "a.pdf"} << false << false << 2;
+    QTest::newRow("-j12") << QStringList{"fox", "-j12", "a.pdf"} << false << false << 12;
+    QTest::newRow("--jobs=3 and -w")
+        << QStringList{"--jobs=3", "-w", "fox", "a.pdf"} << false << true << 3;
+    QTest::newRow("--jobs 4") << QStringList{"fox", "a.pdf", "--jobs", "4"} << false << false << 4;
 }
 
-// The two options reach the search as they were given, wherever they stand.
+// The options reach the search as they were given, wherever they stand.
 void TestCliUsage::matchingOptions() {
     QFETCH(QStringList, args);
     QFETCH(bool, exact);
     QFETCH(bool, word);
+    QFETCH(int, jobs);
     const CliOptions o = ParseArguments(args);
     QCOMPARE(o.action, CliOptions::Action::Search);
     QCOMPARE(o.exactCharacters, exact);
     QCOMPARE(o.wholeWords, word);
+    QCOMPARE(o.jobs, jobs);
     QCOMPARE(o.paths, QStringList{u"a.pdf"_s});
 }
 
 void TestCliUsage::helpAndVersion() {
     const Outcome help = Run({QStringLiteral("--help")});
     QCOMPARE(help.code, 0);
-    for (const char* part : {"Usage: tessaly-search", "--match-case", "--jobs N", "--exact",
-                             "-w, --word", "\\t, \\r, \\n", "Exit status"}) {
+    for (const char* part :
+         {"Usage: tessaly-search", "--match-case", "--jobs N", "--exact", "-w, --word",
+          "\\t, \\r, \\n", "\\u202e", "U+2066 to U+2069", "a pipe", "Exit status"}) {
         QVERIFY2(help.out.contains(part), part);
     }
+    QVERIFY2(!help.out.contains("private file"), "qpdf reads the password from a pipe");
     const Outcome version = Run({QStringLiteral("--version")});
     QCOMPARE(version.code, 0);
     QCOMPARE(version.out, QByteArray("tessaly-search " TESSALY_VERSION "\n"));
@@ -177,6 +190,14 @@ void TestCliUsage::escapedUtf8_data() {
     QTest::newRow("other C0") << u"\x1b[2J\x01"_s + QChar(0) << u"\\x1b[2J\\x01\\x00"_s;
     QTest::newRow("DEL and C1") << u"\x7f\u0085\u009b"_s << u"\\x7f\\x85\\x9b"_s;
     QTest::newRow("line and paragraph separators") << u"a\u2028b\u2029"_s << u"a\\u2028b\\u2029"_s;
+    // Each would reorder what follows it on a terminal.
+    QTest::newRow("bidirectional controls")
+        << u"\u202aa\u202bb\u202cc\u202dd\u202ee\u2066f\u2067g\u2068h\u2069i\u200ej\u200fk\u061c"_s
+        << u"\\u202aa\\u202bb\\u202cc\\u202dd\\u202ee\\u2066f\\u2067g\\u2068h\\u2069i\\u200ej"
+           u"\\u200fk\\u061c"_s;
+    // Their neighbours are text.
+    QTest::newRow("beside the controls") << u"\u061b\u061d\u200d\u2010\u2027\u202f\u2065\u206a"_s
+                                         << u"\u061b\u061d\u200d\u2010\u2027\u202f\u2065\u206a"_s;
     QTest::newRow("an escape's look-alike") << u"\\x1b"_s << u"\\\\x1b"_s;
     QTest::newRow("printable, two and three bytes") << u"~ \u00a0caf\u00e9 \u20ac \u4e2d \u2027"_s
                                                     << u"~ \u00a0caf\u00e9 \u20ac \u4e2d \u2027"_s;

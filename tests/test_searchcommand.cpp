@@ -7,6 +7,7 @@
 #include "commands/resultsmodel.h"
 #include "commands/searchcommand.h"
 #include "commands/windowtext.h"
+#include "extract/scannedpages.h"
 #include "fakeplatform.h"
 #include "listcells.h"
 #include "pdfmaker.h"
@@ -280,6 +281,36 @@ class TestSearchCommand : public QObject {
                 done.indexOf(notPdf) < done.indexOf(gone2));
         QVERIFY2(done.contains(notPdf + QStringLiteral(" (not a PDF)\n")), qPrintable(done));
         QVERIFY2(done.contains(gone1 + QStringLiteral(" (missing)\n")), qPrintable(done));
+    }
+
+    // The pages of a file with scanned ones, as the closing message and
+    // tessaly-search name them.
+    void pageRanges_data() {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("one") << QList<int>{2} << u"2"_s;
+        QTest::newRow("two in a row stay two") << QList<int>{2, 3, 9} << u"2, 3, 9"_s;
+        QTest::newRow("three in a row") << QList<int>{1, 2, 3} << u"1\u20133, 3 pages"_s;
+        QTest::newRow("runs and single pages") << QList<int>{2, 5, 6, 7, 8, 10, 12, 13, 14}
+                                               << u"2, 5\u20138, 10, 12\u201314, 9 pages"_s;
+        QList<int> all;
+        QList<int> odd;
+        for (int page = 2; page <= 100000; ++page) {
+            all.append(page);
+            if (page % 2 == 1) {
+                odd.append(page);
+            }
+        }
+        QTest::newRow("all but the first") << all << u"2\u2013100000, 99,999 pages"_s;
+        QTest::newRow("too many to name")
+            << odd
+            << u"3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39, "
+               u"41, \u2026, 49,999 pages"_s;
+    }
+    void pageRanges() {
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, written);
+        QCOMPARE(PageRanges(pages), written);
     }
 
     void doneMessage_data() {

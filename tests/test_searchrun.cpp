@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
 
 using namespace search;
 using namespace Qt::StringLiterals;
@@ -64,6 +66,27 @@ class TestSearchRun : public QObject {
         o.ignoreCase = ignoreCase;
         o.tempFolder = temp_.path();
         return o;
+    }
+    // Files whose texts hold rows[i] occurrences of "x", each a content of
+    // its own; a negative count lists the file before it again (and becomes
+    // its count).
+    QStringList SinkFiles(QList<int>& rows) const {
+        QStringList paths;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows.at(i) < 0) {
+                rows[i] = rows.at(i - 1);
+                paths.append(paths.last());
+                continue;
+            }
+            paths.append(dir_.path() + QStringLiteral("/sink%1.pdf").arg(i));
+            QFile f(paths.last());
+            if (!f.open(QIODevice::WriteOnly) ||
+                f.write(FakePdf(QByteArray("x ").repeated(rows.at(i)) + "end" +
+                                QByteArray::number(i))) < 0) {
+                qFatal("could not write %s", qPrintable(paths.last()));
+            }
+        }
+        return paths;
     }
     void VerifyTempEmpty() {
         const QStringList left =
@@ -384,6 +407,79 @@ class TestSearchRun : public QObject {
         order.append(int(kilobytes.size()));
         const std::vector<int> got = ConversionOrder(paths);
         QCOMPARE(QList<int>(got.begin(), got.end()), order);
+    }
+
+    // With a row sink, every row reaches the sink or fileFinished exactly
+    // once, in list and text order, whichever file ends first and however
+    // few rows the run may hold; the files' counts say how many went out.
+    void rowSinkInListOrder_data() {
+        QTest::addColumn<QList<int>>("rows");  // of each file; -1: the file before it again
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<int>("mostHeld");
+        QTest::newRow("one file, out at once") << QList<int>{3000} << 1 << 100;
+        QTest::newRow("several jobs, a small bound")
+            << QList<int>{700, 0, 1200, 5, 900, 2000, 0, 300} << 3 << 256;
+        QTest::newRow("the bound never reached") << QList<int>{10, 20, 30} << 2 << 65536;
+        // Converted first, so no worker may wait for the files before it.
+        QTest::newRow("a giant last") << QList<int>{900, 40, 800, 30, 20, 600000} << 2 << 256;
+        QTest::newRow("a giant last, one job")
+            << QList<int>{900, 40, 800, 30, 20, 600000} << 1 << 256;
+        QTest::newRow("copies of a content") << QList<int>{1500, -1, -1, 7, -1} << 2 << 256;
+    }
+    void rowSinkInListOrder() {
+        QFETCH(QList<int>, rows);
+        QFETCH(int, jobs);
+        QFETCH(int, mostHeld);
+        QTemporaryDir bin;
+        SearchOptions o = Options(QStringLiteral("x"));
+        // The first file's conversion is the slowest: the others find their
+        // rows before their turn.
+        o.converter =
+            WriteStandIn(bin.path(), QStringLiteral("conv"),
+                         QStringLiteral("grep -q end0 \"$1\" && sleep 0.3\n") + PrintFakeText());
+        o.jobs = jobs;
+        const QStringList paths = SinkFiles(rows);
+        std::mutex logged;
+        QList<std::pair<int, int>> log;  // file, position, in the order handed out
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapped{false};
+        const auto note = [&](const FileResult& file, const QList<Hit>& hits) {
+            const std::lock_guard lock(logged);
+            for (const Hit& h : hits) {
+                log.append({file.index, h.position});
+            }
+        };
+        SearchRun run(paths, o);
+        run.SetRowSink(
+            [&](const FileResult& file, const QList<Hit>& hits) {
+                if (inside.fetch_add(1) != 0) {
+                    overlapped = true;
+                }
+                note(file, hits);
+                inside.fetch_sub(1);
+                return true;
+            },
+            mostHeld);
+        QList<FileResult> files;
+        bool completed = false;
+        connect(&run, &SearchRun::fileFinished, this, [&](const FileResult& r) {
+            note(r, r.hits);
+            files.append(r);
+        });
+        connect(&run, &SearchRun::completed, this, [&] { completed = true; });
+        QString error;
+        QVERIFY(run.Start(&error));
+        QTRY_VERIFY_WITH_TIMEOUT(completed, 60000);
+        QVERIFY(!overlapped);
+        QList<std::pair<int, int>> expected;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(files.at(i).index, int(i));
+            QCOMPARE(files.at(i).handedOut + files.at(i).hits.size(), qsizetype(rows.at(i)));
+            for (int k = 0; k < rows.at(i); ++k) {
+                expected.append({int(i), 1 + 2 * k});
+            }
+        }
+        QCOMPARE(log, expected);
     }
 
     void twoRunsAtOnceKeepTheirOwnFiles() {

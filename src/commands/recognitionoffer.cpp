@@ -55,7 +55,7 @@ void SearchCommand::NoteScannedPages(const FileResult& r) {
     if (r.status != FileResult::Status::Searched || r.scannedPages.isEmpty() || r.recognized) {
         return;
     }
-    const QString pages = PageList(r.scannedPages);
+    const QString pages = PageRanges(r.scannedPages);
     partlyScanned_.append({r.path, r.scannedPages.size() == 1
                                        ? QString::fromUtf16(WindowText::kOnePage).arg(pages)
                                        : QString::fromUtf16(WindowText::kManyPages).arg(pages)});

@@ -1,5 +1,7 @@
 #include "extract/scannedpages.h"
 
+#include <QLocale>
+
 namespace search {
 
 QList<int> EmptyPages(const QString& text) {
@@ -75,6 +77,33 @@ QString PageList(const QList<int>& pages) {
         numbers.append(QString::number(page));
     }
     return numbers.join(QStringLiteral(", "));
+}
+
+QString PageRanges(const QList<int>& pages) {
+    QStringList parts;
+    bool shortened = false;
+    for (qsizetype i = 0; i < pages.size();) {
+        qsizetype last = i;
+        while (last + 1 < pages.size() && pages.at(last + 1) == pages.at(last) + 1) {
+            ++last;
+        }
+        if (parts.size() == kMostPageParts) {
+            parts.append(QStringLiteral("\u2026"));
+            shortened = true;
+            break;
+        }
+        if (last - i >= 2) {
+            parts.append(QStringLiteral("%1\u2013%2").arg(pages.at(i)).arg(pages.at(last)));
+            shortened = true;
+            i = last + 1;
+        } else {
+            parts.append(QString::number(pages.at(i++)));
+        }
+    }
+    if (shortened) {
+        parts.append(QLocale(QLocale::English).toString(pages.size()) + QStringLiteral(" pages"));
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 }  // namespace search

@@ -22,7 +22,14 @@ QSet<int> PagesWithPictures(const QByteArray& pdfimages);
 // text as it is when the two do not match.
 QString SplicePages(const QString& text, const QList<int>& pages, const QString& recognised);
 
-// "2, 5".
+// "2, 5": every page, as the keys of cached texts have them.
 QString PageList(const QList<int>& pages);
+
+// The pages (in order) as the user reads them: "2, 5"; three or more in a
+// row as one range, "7\u20139", and after the first kMostPageParts parts
+// "\u2026". A list shortened either way ends with the count: "2, 7\u20139, 4
+// pages", "2\u2013100000, 99,999 pages".
+inline constexpr int kMostPageParts = 20;
+QString PageRanges(const QList<int>& pages);
 
 }  // namespace search

@@ -64,6 +64,9 @@ struct FileResult {
     QString reason;       // why the file could not be searched
     QString commandLine;  // the converter command line built for it
     QList<Hit> hits;
+    // Rows already handed to the run's row sink as they were found; they are
+    // not in hits.
+    qsizetype handedOut = 0;
     bool fromCache = false;     // the text came from the cache, not the converter
     bool noTextLayer = false;   // searched, but its pages hold no text, only pictures (scans?)
     bool drawingsOnly = false;  // searched, but its pages hold neither text nor pictures

@@ -82,7 +82,7 @@ SearchRun::SearchRun(QStringList paths, SearchOptions options, QObject* parent)
 }
 
 SearchRun::~SearchRun() {
-    cancel_ = true;
+    Stop();
     if (pool_) {
         pool_->waitForDone();
     }
@@ -90,6 +90,13 @@ SearchRun::~SearchRun() {
 
 QString SearchRun::TemporaryFolder() const {
     return temp_ ? temp_->path() : QString();
+}
+
+void SearchRun::SetRowSink(RowSink sink, qsizetype mostHeld) {
+    sink_ = std::move(sink);
+    mostHeld_ = mostHeld;
+    // The rows of a kept scan are rows held.
+    scans_.SetMostRows(mostHeld);
 }
 
 bool SearchRun::Start(QString* error) {
@@ -141,6 +148,14 @@ void SearchRun::Plan(int jobs, const QString& base) {
         sizes.push_back(known >= 0 ? known : StatFile(paths_.at(i)).size);
     }
     order_ = ConversionOrder(sizes);
+    std::vector<int> place(order_.size());
+    for (std::size_t k = 0; k < order_.size(); ++k) {
+        place[order_[k]] = static_cast<int>(k);
+    }
+    takenBefore_.assign(order_.size(), -1);
+    for (std::size_t i = 1; i < order_.size(); ++i) {
+        takenBefore_[i] = std::max(takenBefore_[i - 1], place[i - 1]);
+    }
     for (int slot = 0; slot < jobs; ++slot) {
         pool_->start([this, slot] { Work(slot); });
     }
@@ -165,6 +180,9 @@ void SearchRun::AddPages(int done, int total) {
 
 void SearchRun::Stop() {
     cancel_ = true;
+    // Under the lock, so that no worker misses it between its look and its wait.
+    { const std::lock_guard lock(turnMutex_); }
+    turnChanged_.notify_all();
 }
 
 void SearchRun::Work(int slot) {
@@ -222,6 +240,8 @@ FileResult SearchRun::Process(int index, const QString& pdf, IdentityIndex::Rows
         if (!scans_.CopyTo(got->contentHash, r)) {
             r.status = FileResult::Status::Searched;
             r.fromCache = true;
+        } else if (sink_) {
+            heldRows_ += r.hits.size();
         }
         return r;
     }
@@ -230,7 +250,7 @@ FileResult SearchRun::Process(int index, const QString& pdf, IdentityIndex::Rows
     return r;
 }
 
-void SearchRun::Search(const TextExtractor::FileText& got, FileResult& r) const {
+void SearchRun::Search(const TextExtractor::FileText& got, FileResult& r) {
     // With scansOnly, only files found to be drawings, or scans when
     // recognition was asked for, are searched: an earlier run searched the
     // others.
@@ -241,22 +261,18 @@ void SearchRun::Search(const TextExtractor::FileText& got, FileResult& r) const 
         r.status = FileResult::Status::Searched;
         return;
     }
-    Scan(got.text, r);
-    if (options_.scansOnly && !got.scannedPages.isEmpty()) {
-        // The rows of its other pages came with the earlier run.
-        r.hits.removeIf([&got](const Hit& h) { return !got.scannedPages.contains(h.page); });
-    }
+    // The rows of its other pages came with the earlier run.
+    const bool onlyScanned = options_.scansOnly && !got.scannedPages.isEmpty();
+    Scan(got.text, r, onlyScanned ? &got.scannedPages : nullptr);
 }
 
-void SearchRun::Scan(const QString& text, FileResult& r) const {
-    r.status = FileResult::Status::Searched;
-    r.noTextLayer = !r.drawingsOnly && PagesWithoutText(text);
-    const QList<Occurrence> found = matcher_.FindAll(text);
-    r.hits.reserve(found.size());
-    ExcerptMaker excerpts(text, found.size());
-    for (const Occurrence& o : found) {
-        r.hits.append(Hit{o.position, o.page, excerpts.Make(o.position)});
+void SearchRun::WaitForTurn(int index) {
+    // The files before this one may be among those this worker holds back.
+    if (workerBatch != nullptr) {
+        Deliver(*workerBatch);
     }
+    std::unique_lock lock(turnMutex_);
+    turnChanged_.wait(lock, [&] { return InTurn(index) || cancel_.load(); });
 }
 
 void SearchRun::Deliver(std::vector<FileResult>& results) {
@@ -315,6 +331,15 @@ void SearchRun::Flush() {
         pending_.erase(pending_.begin());
         nextToEmit_ = r.index + 1;
         Q_EMIT fileFinished(r);
+        if (sink_) {
+            // Its rows are out: the next file may hand out its own.
+            heldRows_ -= r.hits.size();
+            {
+                const std::lock_guard lock(turnMutex_);
+                turn_.store(nextToEmit_, std::memory_order_release);
+            }
+            turnChanged_.notify_all();
+        }
     }
     flushing_ = false;
     if (liveWorkers_ == 0 && !completed_) {

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,9 +45,23 @@ class SearchRun : public QObject {
     SearchRun(QStringList paths, SearchOptions options, QObject* parent = nullptr);
     ~SearchRun() override;  // stops the work and removes the temporary folder
 
+    // Takes the rows as they are found, instead of fileFinished: a file's
+    // rows go to sink(file, rows) as soon as every file before it has been
+    // handed out (fileFinished then carries the count in handedOut, and the
+    // rows found before its turn in hits). Called on the pool's threads, one
+    // call at a time, in list order and text order; false stops the run.
+    // While a file waits for its turn, its worker holds its rows; once the
+    // run holds more than mostHeld, a worker waits for its file's turn, when
+    // every file before it has been taken (one not yet taken would never come).
+    // Set before Start.
+    using RowSink = std::function<bool(const FileResult& file, const QList<Hit>& rows)>;
+    static constexpr qsizetype kMostHeldRows = qsizetype(64) * 1024;
+    void SetRowSink(RowSink sink, qsizetype mostHeld = kMostHeldRows);
+
     // Creates the temporary folder and starts. False, with the reason, when the
     // run cannot start.
     bool Start(QString* error);
+    // Safe from any thread.
     void Stop();
     int Total() const { return static_cast<int>(paths_.size()); }
     // Once completed (unless stopped), the candidate index learns the texts
@@ -79,10 +94,22 @@ class SearchRun : public QObject {
     // learned: where the rows go that this file's reading taught the index.
     FileResult Process(int index, const QString& pdf, IdentityIndex::Rows* learned);
     // Searches the text got for r, unless scansOnly leaves it out.
-    void Search(const TextExtractor::FileText& got, FileResult& r) const;
+    void Search(const TextExtractor::FileText& got, FileResult& r);
     void AddPages(int done, int total);
-    // Scans the text for the phrase; r becomes a searched file with its hits.
-    void Scan(const QString& text, FileResult& r) const;
+    // Scans the text for the phrase; r becomes a searched file with its hits
+    // (stopped when the run was stopped before the end). onlyPages: the
+    // pages whose rows are wanted, all when null.
+    void Scan(const QString& text, FileResult& r, const QList<int>* onlyPages);
+    // The same with a row sink: the rows go out as they are found, or wait
+    // in r.hits for the file's turn. False when the run was stopped.
+    bool ScanToSink(const QString& text, FileResult& r, const QList<int>* onlyPages);
+    // With a row sink: hands out r's rows when it is the file's turn, or
+    // waits for the turn when the run holds too many and that is safe.
+    // *held: the rows of r.hits counted in heldRows_.
+    void HandOut(FileResult& r, qsizetype* held);
+    bool InTurn(int index) const { return turn_.load(std::memory_order_acquire) == index; }
+    void Give(FileResult& r);
+    void WaitForTurn(int index);
     // Hands results to the window's thread (and empties results). One
     // wake-up takes every result that arrived meanwhile: files the run need
     // not read end by the thousand, faster than the thread could take an
@@ -96,6 +123,17 @@ class SearchRun : public QObject {
     const QStringList paths_;
     const SearchOptions options_;
     const Matcher matcher_;
+    RowSink sink_;
+    qsizetype mostHeld_ = kMostHeldRows;
+    // For each file, the place in order_ by which every file before it has
+    // been taken by a worker.
+    std::vector<int> takenBefore_;
+    // With a sink: the files before turn_ have been handed out in full.
+    std::atomic<int> turn_{0};
+    std::mutex turnMutex_;
+    std::condition_variable turnChanged_;
+    // Rows found that wait for their file's turn (with a sink).
+    std::atomic<qsizetype> heldRows_{0};
     std::unique_ptr<WorkFolder> temp_;
     std::unique_ptr<QThreadPool> pool_;
     std::atomic<bool> cancel_{false};

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 
+#include <limits>
 #include <mutex>
 
 namespace search {
@@ -35,18 +36,28 @@ class SharedScans {
         return true;
     }
     // Only a whole scan is shared: a file that failed may fare better as a
-    // copy.
+    // copy, and one whose rows were handed out as found no longer has them.
+    // Beyond mostRows rows kept in all, a content's copies are scanned again
+    // instead: what is kept must not grow with the rows of the run.
     void Keep(const QByteArray& contentHash, const FileResult& r) {
-        if (contentHash.isEmpty() || r.status != FileResult::Status::Searched) {
+        if (contentHash.isEmpty() || r.status != FileResult::Status::Searched || r.handedOut > 0) {
             return;
         }
         const std::lock_guard lock(mutex_);
+        if (rows_ + r.hits.size() > mostRows_) {
+            return;
+        }
+        rows_ += r.hits.size();
         found_.insert(contentHash, r);
     }
+    // Before the first Keep; by default there is no bound.
+    void SetMostRows(qsizetype mostRows) { mostRows_ = mostRows; }
 
   private:
     mutable std::mutex mutex_;
     QHash<QByteArray, FileResult> found_;
+    qsizetype rows_ = 0;
+    qsizetype mostRows_ = std::numeric_limits<qsizetype>::max();
 };
 
 }  // namespace search

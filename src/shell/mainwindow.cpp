@@ -284,8 +284,7 @@ void MainWindow::FinishLoad() {
     resultsModel_.SetColumnWidth(1, 3500);
     resultsModel_.SetColumnWidth(2, 3500);
     search_->SetConverterPath(ConverterPath());
-    if (platform_->ReadSetting(QStringLiteral("TextCache"), QStringLiteral("1")) !=
-        QLatin1String("0")) {
+    if (TextCacheOn(platform_->ReadSetting(QString::fromUtf16(kTextCacheSetting), QString()))) {
         const QString mb = platform_->ReadSetting(QString::fromUtf16(kTextCacheMBSetting),
                                                   QString::number(kDefaultTextCacheMB));
         search_->SetCache(std::make_shared<TextCache>(QString(), TextCacheLimit(mb)));

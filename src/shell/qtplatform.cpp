@@ -1,6 +1,7 @@
 #include "shell/qtplatform.h"
 
 #include "core/filename.h"
+#include "core/settings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -151,16 +152,31 @@ void QtPlatform::ShowOpenDialog(const QString& title, const QString& filter,
         });
 }
 
+namespace {
+
+// The settings; none when their file is not one, said once on standard error.
+std::unique_ptr<QSettings> Settings() {
+    std::unique_ptr<QSettings> s = OpenSettings();
+    static bool said = false;
+    if (!s && !said) {
+        said = true;
+        qWarning("%s: %s", EncodeFileName(SettingsFile()).constData(),
+                 qPrintable(QString::fromUtf16(kSettingsNotRegular)));
+    }
+    return s;
+}
+
+}  // namespace
+
 QString QtPlatform::ReadSetting(const QString& key, const QString& fallback) {
-    QSettings s(QStringLiteral("Marrowind"), QStringLiteral("Tessaly"));
-    s.beginGroup(QStringLiteral("Tessaly"));
-    return s.value(key, fallback).toString();
+    const std::unique_ptr<QSettings> s = Settings();
+    return s ? s->value(key, fallback).toString() : fallback;
 }
 
 void QtPlatform::WriteSetting(const QString& key, const QString& value) {
-    QSettings s(QStringLiteral("Marrowind"), QStringLiteral("Tessaly"));
-    s.beginGroup(QStringLiteral("Tessaly"));
-    s.setValue(key, value);
+    if (const std::unique_ptr<QSettings> s = Settings()) {
+        s->setValue(key, value);
+    }
 }
 
 void QtPlatform::GetSaveFileName(const QString& title, const QString& filter,

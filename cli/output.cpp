@@ -1,0 +1,94 @@
+#include "output.h"
+
+#include "core/filename.h"
+#include "options.h"
+
+#include <cerrno>
+#include <charconv>
+
+namespace {
+constexpr qsizetype kChunk = qsizetype(64) * 1024;
+}  // namespace
+
+void WriteRaw(std::FILE* f, const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f);
+    std::fflush(f);
+}
+
+QByteArray PathBytes(const QString& path) {
+    return EncodeFileName(EscapeField(path));
+}
+
+QByteArray Complaint(const QString& subject, const QString& reason) {
+    return QByteArray(kProgramName) + ": " + PathBytes(subject) + ": " + PathBytes(reason) + '\n';
+}
+
+OutputBuffer::OutputBuffer(bool pageNumbers) : pageNumbers_(pageNumbers) {
+    timer_.setInterval(100);
+    // Never waits for a thread that is writing: that one flushes itself.
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        const std::unique_lock lock(mutex_, std::try_to_lock);
+        if (lock.owns_lock()) {
+            FlushLocked();
+        }
+    });
+    timer_.start();
+}
+
+bool OutputBuffer::AppendRows(int index, const QString& path, const QList<search::Hit>& rows) {
+    const std::lock_guard lock(mutex_);
+    if (index != pathIndex_) {
+        pathIndex_ = index;
+        pathBytes_ = PathBytes(path);
+    }
+    for (const search::Hit& hit : rows) {
+        AppendLine(hit);
+        if (pending_.size() >= kChunk && !FlushLocked()) {
+            break;
+        }
+    }
+    return !failed_;
+}
+
+void OutputBuffer::Complain(const QString& subject, const QString& reason) {
+    const std::lock_guard lock(mutex_);
+    FlushLocked();
+    WriteRaw(stderr, Complaint(subject, reason));
+}
+
+bool OutputBuffer::Flush() {
+    const std::lock_guard lock(mutex_);
+    return FlushLocked();
+}
+
+bool OutputBuffer::FailureWorthSaying() const {
+    return failed_ && error_ != EPIPE;
+}
+
+void OutputBuffer::AppendLine(const search::Hit& hit) {
+    pending_ += pathBytes_;
+    pending_ += '\t';
+    if (pageNumbers_) {
+        char digits[16];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, hit.page);
+        pending_.append(digits, end - digits);
+        pending_ += '\t';
+    }
+    AppendEscapedUtf8(pending_, hit.excerpt);
+    pending_ += '\n';
+}
+
+bool OutputBuffer::FlushLocked() {
+    if (pending_.isEmpty() || failed_) {
+        pending_.resize(0);  // keeps the buffer
+        return !failed_;
+    }
+    const size_t n =
+        std::fwrite(pending_.constData(), 1, static_cast<size_t>(pending_.size()), stdout);
+    if (n != static_cast<size_t>(pending_.size()) || std::fflush(stdout) != 0) {
+        error_ = errno;
+        failed_ = true;
+    }
+    pending_.resize(0);
+    return !failed_;
+}

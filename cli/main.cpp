@@ -299,7 +299,8 @@ int StatusAfterRun(OutputBuffer& out, const RunTally& tally) {
     return ExitStatus(tally);
 }
 
-int RunSearch(const CliOptions& options, const CliSettings& settings, const QString& converter) {
+int RunSearch(const CliOptions& options, const CliSettings& settings, const QString& converter,
+              std::shared_ptr<const RecognizerCheck> recognizer) {
     QStringList passwords;
     if (!options.passwordFile.isEmpty()) {
         QString error;
@@ -324,6 +325,7 @@ int RunSearch(const CliOptions& options, const CliSettings& settings, const QStr
     }
     SearchOptions search = SearchOptionsFor(options, settings, converter);
     search.passwords = std::move(passwords);
+    search.recognizerChecked = std::move(recognizer);
     if (!RunToEnd(files, search, out, &tally)) {
         return kExitTrouble;
     }
@@ -375,16 +377,18 @@ int main(int argc, char* argv[]) {
         WriteRaw(stderr, (MissingConverterMessage(converter) + u'\n').toUtf8());
         return kExitTrouble;
     }
+    std::shared_ptr<const RecognizerCheck> recognizer;
     if (options.ocr) {
-        // Said before the search, not after it has converted every file.
-        const RecognizerCheck check =
-            CheckRecognizer(converter, SearchOptionsFor(options, settings, converter).recognition);
-        if (!check.Ready()) {
+        // Said before the search, not after it has converted every file; the
+        // run uses this look and does not take another.
+        recognizer = std::make_shared<const RecognizerCheck>(
+            CheckRecognizer(converter, SearchOptionsFor(options, settings, converter).recognition));
+        if (!recognizer->Ready()) {
             WriteRaw(stderr, QStringLiteral("%1: %2\n")
-                                 .arg(QLatin1String(kProgramName), check.problem)
+                                 .arg(QLatin1String(kProgramName), recognizer->problem)
                                  .toUtf8());
             return kExitTrouble;
         }
     }
-    return RunSearch(options, settings, converter);
+    return RunSearch(options, settings, converter, recognizer);
 }

@@ -36,6 +36,9 @@ struct SearchOptions {
     // false: every file is converted again, and its cache entry replaced.
     bool reuseCache = true;
     RecognitionOptions recognition;
+    // A look at the recogniser taken before the run, for these options; none:
+    // the run takes its own, once, when a scan first needs it.
+    std::shared_ptr<const RecognizerCheck> recognizerChecked;
     // Only files without a text layer give rows: the others were searched
     // by an earlier run.
     bool scansOnly = false;

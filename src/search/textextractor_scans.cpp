@@ -43,8 +43,9 @@ const RecognizerCheck& TextExtractor::EnsureRecognizer() {
         // Pages go side by side even when the list holds a single scan.
         const int cores = std::max(1, QThread::idealThreadCount());
         recognizer_ = std::make_unique<Recognizer>(
-            CheckRecognizer(options_.converter, options_.recognition), options_.recognition,
-            options_.jobs > 0 ? options_.jobs : cores);
+            options_.recognizerChecked ? *options_.recognizerChecked
+                                       : CheckRecognizer(options_.converter, options_.recognition),
+            options_.recognition, options_.jobs > 0 ? options_.jobs : cores);
     });
     return recognizer_->Check();
 }

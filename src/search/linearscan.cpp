@@ -106,22 +106,21 @@ class LinearScan::ShiftAnd {
             return false;
         }
         const int words = scan_.words_;
+        // The shift, and a hyphen that may be absent, which is passed over
+        // at once, carry into the word above the highest that holds a bit.
         const int upTo = std::min(words, used_ + 1);
         std::uint64_t carry = 1;  // an occurrence may begin at every character
+        std::uint64_t passed = 0;
         for (int w = 0; w < upTo; ++w) {
             const std::uint64_t d = state_[w];
-            state_[w] = ((d << 1) | carry) & mask[w];
+            std::uint64_t next = ((d << 1) | carry) & mask[w];
             carry = d >> 63;
+            const std::uint64_t before = next & scan_.beforeAbsent_[w];
+            next |= (before << 1) | passed;
+            passed = before >> 63;
+            state_[w] = next;
         }
-        // A hyphen that may be absent is passed over at once.
-        const int absentUpTo = std::min(words, upTo + 1);
-        carry = 0;
-        for (int w = 0; w < absentUpTo; ++w) {
-            const std::uint64_t t = state_[w] & scan_.beforeAbsent_[w];
-            state_[w] |= (t << 1) | carry;
-            carry = t >> 63;
-        }
-        used_ = absentUpTo;
+        used_ = upTo;
         while (used_ > 0 && state_[used_ - 1] == 0) {
             --used_;
         }

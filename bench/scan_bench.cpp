@@ -461,7 +461,8 @@ void ReportCostly(int rounds) {
     for (const Case& k : cases) {
         qsizetype folded = 0;
         qsizetype exact = 0;
-        const qint64 d = TimeMatcher(rounds, {k.text}, k.phrase, MatchOptions{true, false}, &folded);
+        const qint64 d =
+            TimeMatcher(rounds, {k.text}, k.phrase, MatchOptions{true, false}, &folded);
         const qint64 e = TimeMatcher(rounds, {k.text}, k.phrase, MatchOptions{true, true}, &exact);
         std::printf("%-28s %6.1f ms %6.1f ms %6.1fx %8lld%s\n", k.name, double(d) / 1e6,
                     double(e) / 1e6, double(d) / double(std::max<qint64>(1, e)), qlonglong(folded),

@@ -123,8 +123,8 @@ void Scan(const QString& text, const QString& phrase, bool ignoreCase, qsizetype
 void Fold(const QString& text, const QString& phrase, MatchOptions options, qsizetype allowance) {
     const Matcher matcher(phrase, options);
     const QList<Occurrence> found = matcher.FindAll(text);
-    FUZZ_CHECK(SameOccurrences(
-        found, FindFolded(text, phrase, options.ignoreCase, options.wholeWords)));
+    FUZZ_CHECK(
+        SameOccurrences(found, FindFolded(text, phrase, options.ignoreCase, options.wholeWords)));
     FUZZ_CHECK(SameOccurrences(found, Matcher(phrase, options, allowance).FindAll(text)));
     if (text.isEmpty() || JoinsPrevious(text.at(0).unicode()) ||
         QChar::combiningClass(CodePointAt(text, 0)) != 0) {

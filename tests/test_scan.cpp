@@ -121,8 +121,7 @@ void HyphensAndCaseFolding() {
     QTest::newRow("an absent hyphen is no space")
         << u"right hand right--hand"_s << u"right-hand"_s << u""_s << QList<int>{};
     QTest::newRow("each of two hyphens may be absent")
-        << u"jack-in-the-box jackin-thebox"_s << u"jack-in-the-box"_s << u""_s
-        << QList<int>{1, 17};
+        << u"jack-in-the-box jackin-thebox"_s << u"jack-in-the-box"_s << u""_s << QList<int>{1, 17};
     QTest::newRow("hyphens at the ends and by a digit stay")
         << u"x-ray xray -ray covid19 covid-19"_s << u"-ray"_s << u""_s << QList<int>{2, 12};
     QTest::newRow("a hyphen by a digit stays")
@@ -131,8 +130,8 @@ void HyphensAndCaseFolding() {
         << u"right-hand righthand"_s << u"right-hand"_s << u"x"_s << QList<int>{1};
     QTest::newRow("whole words, hyphen absent")
         << u"righthanded righthand"_s << u"right-hand"_s << u"w"_s << QList<int>{13};
-    QTest::newRow("sharp s is ss") << u"STRASSE Stra\u00dfe strasse"_s << u"STRA\u00dfE"_s << u""_s
-                                   << QList<int>{1, 9, 16};
+    QTest::newRow("sharp s is ss")
+        << u"STRASSE Stra\u00dfe strasse"_s << u"STRA\u00dfE"_s << u""_s << QList<int>{1, 9, 16};
     QTest::newRow("match case: sharp s is not ss")
         << u"STRASSE Stra\u00dfe"_s << u"Stra\u00dfe"_s << u"c"_s << QList<int>{9};
     QTest::newRow("final sigma, accents decomposed")

@@ -50,8 +50,8 @@ int CaseTable::Several(char16_t marker, char32_t out[3]) const {
 }
 
 char32_t CaseTable::FoldAbove(char32_t c) const {
-    const auto it = std::lower_bound(foldAbove_.begin(), foldAbove_.end(),
-                                     std::pair<char32_t, char32_t>(c, 0));
+    const auto it =
+        std::lower_bound(foldAbove_.begin(), foldAbove_.end(), std::pair<char32_t, char32_t>(c, 0));
     return it != foldAbove_.end() && it->first == c ? it->second : c;
 }
 

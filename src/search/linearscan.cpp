@@ -196,50 +196,129 @@ LinearScan::LinearScan(const QList<char32_t>& folded, bool ignoreCase, bool whol
     }
 }
 
-bool LinearScan::Run(const QString& text, qsizetype after, const std::atomic<bool>* stop,
-                     const std::function<void(qsizetype)>& found) const {
-    if (folded_.isEmpty()) {
+// One pass over one text: the last characters read, and the occurrences
+// found but not yet handed out.
+template <class Automaton>
+class LinearScan::Pass {
+  public:
+    Pass(const LinearScan& scan, const QString& text, qsizetype after,
+         const std::function<void(qsizetype)>& found)
+        : scan_(scan),
+          automaton_(scan),
+          text_(text),
+          s_(reinterpret_cast<const char16_t*>(text.constData())),
+          n_(text.size()),
+          m_(scan.folded_.size()),
+          after_(after),
+          handed_(after),
+          found_(found),
+          stream_(text, after, scan.ignoreCase_) {
+        // The last m + 2 characters: an occurrence, the one after it, and
+        // the one before its first where a hyphen may stand.
+        qsizetype size = 4;
+        while (size < m_ + 2) {
+            size *= 2;
+        }
+        ring_.resize(std::size_t(size));
+        mask_ = size - 1;
+    }
+
+    bool Run(const std::atomic<bool>* stop) {
+        qsizetype polled = 0;  // characters and units gone by since stop was looked at
+        FoldedChar f;
+        for (;;) {
+            if (!ended_ && automaton_.Empty() && stream_.AtClusterEnd() &&
+                stream_.Position() > stopper_ && !Skip(stop, &polled)) {
+                break;
+            }
+            if (stopped_ || !stream_.Next(&f)) {
+                break;
+            }
+            Read(f);
+            if (++polled >= kPollEvery) {
+                polled = 0;
+                stopped_ = Stopped(stop);
+            }
+        }
+        if (stopped_) {
+            return false;
+        }
+        if (ended_) {
+            Check(e_ - 1, nullptr);
+        }
+        HandOut(e_ + m_);
         return !Stopped(stop);
     }
-    if (absent_ == 0) {
-        return Scan(Kmp(*this), text, after, stop, found);
-    }
-    return Scan(ShiftAnd(*this), text, after, stop, found);
-}
 
-template <class Automaton>
-bool LinearScan::Scan(Automaton automaton, const QString& text, qsizetype after,
-                      const std::atomic<bool>* stop,
-                      const std::function<void(qsizetype)>& found) const {
-    const qsizetype m = folded_.size();
-    // The last m + 2 characters: an occurrence, the one after it, and the
-    // one before its first where a hyphen may stand.
-    qsizetype size = 4;
-    while (size < m + 2) {
-        size *= 2;
+  private:
+    Entry& At(qsizetype i) { return ring_[std::size_t(i & mask_)]; }
+
+    void Read(const FoldedChar& f) {
+        Entry& x = At(e_);
+        x = Entry{f.c, f.source, 0, f.canBegin, true};
+        if (e_ > 0) {
+            const Entry& before = At(e_ - 1);
+            x.first = before.source != f.source;
+            const bool joined =
+                before.c == U'-' && e_ > 1 && IsLetter(At(e_ - 2).c) && IsLetter(f.c);
+            x.joined = before.joined + (joined ? 1 : 0);
+        }
+        if (ended_) {
+            Check(e_ - 1, &x);
+        }
+        ended_ = automaton_.Step(f.c);
+        HandOut(e_ - m_ + 1);
+        ++e_;
     }
-    const qsizetype mask = size - 1;
-    std::vector<Entry> ring(static_cast<std::size_t>(size));
-    const auto at = [&](qsizetype i) -> Entry& { return ring[std::size_t(i & mask)]; };
+
+    // With no match under way, none ends before the next unit the phrase's
+    // last character may come from, nor begins more than m + 1 characters
+    // before it: goes on from there. False when there is no such unit.
+    bool Skip(const std::atomic<bool>* stop, qsizetype* polled) {
+        const qsizetype from = stream_.Position();
+        for (stopper_ = from; stopper_ < n_;) {
+            const qsizetype to = std::min(n_, stopper_ + kPollEvery - *polled);
+            stopper_ = NextStart(s_, stopper_, to, scan_.last_);
+            if (stopper_ < to) {
+                *polled += stopper_ - from;
+                break;
+            }
+            *polled = 0;
+            if (Stopped(stop)) {
+                stopped_ = true;
+                return false;
+            }
+        }
+        if (stopper_ == n_) {
+            return false;
+        }
+        const qsizetype back = Back(s_, n_, stopper_, m_ + 1, from);
+        if (back > from) {
+            HandOut(e_);
+            stream_ = FoldedStream(text_, back, scan_.ignoreCase_);
+            e_ = 0;
+        }
+        return true;
+    }
 
     // Where the occurrence that ends at index end begins. Without hyphens
-    // that may be absent it is m long. Otherwise it is m - absent_ long and
-    // one more for each hyphen it holds between two letters (it cannot hold
-    // one between two letters that the phrase does not): the number r of
-    // them is where g(r), the hyphens between (start, end) minus r, first
+    // that may be absent it is m long. Otherwise it is m - absent_ long
+    // and one more for each hyphen it holds between two letters (it cannot
+    // hold one between two letters that the phrase does not): the number r
+    // of them is where g(r), the hyphens in (start, end) minus r, first
     // reaches 0, as g falls by 0 or 1 a step. It stays 0 one step more only
     // where the character at the start is such a hyphen; then the
     // occurrence begins before it, unless the phrase begins with '-'.
-    const auto startOf = [&](qsizetype end) {
-        const qsizetype none = end - (m - absent_) + 1;
-        if (absent_ == 0) {
+    qsizetype StartOf(qsizetype end) {
+        const qsizetype none = end - (m_ - scan_.absent_) + 1;
+        if (scan_.absent_ == 0) {
             return none;
         }
         const auto g = [&](qsizetype r) {
-            return at(end).joined - at(none - r + 1).joined - r;
+            return At(end).joined - At(none - r + 1).joined - r;
         };
         qsizetype low = 0;
-        qsizetype high = std::min(absent_, none);
+        qsizetype high = std::min(scan_.absent_, none);
         while (low < high) {
             const qsizetype middle = (low + high) / 2;
             if (g(middle) <= 0) {
@@ -248,107 +327,74 @@ bool LinearScan::Scan(Automaton automaton, const QString& text, qsizetype after,
                 low = middle + 1;
             }
         }
-        return at(none - low).c == folded_.first() ? none - low : none - low - 1;
-    };
+        return At(none - low).c == scan_.folded_.first() ? none - low : none - low - 1;
+    }
 
-    // Found at their end, handed out in the order of their starts: with
-    // hyphens that may be absent, one that begins later may end first.
-    std::deque<std::pair<qsizetype, qsizetype>> pending;  // (start index, source)
-    qsizetype handed = after;                             // the last source handed out
-    const auto handOut = [&](qsizetype upTo) {
-        while (!pending.empty() && pending.front().first <= upTo) {
-            const qsizetype source = pending.front().second;
-            pending.pop_front();
-            if (source > handed) {  // those that begin in one unit are one
-                handed = source;
-                found(source);
-            }
-        }
-    };
-    const auto check = [&](qsizetype end, const Entry* next) {
-        const qsizetype start = startOf(end);
-        const Entry& first = at(start);
-        if (!first.canBegin || first.source <= after) {
+    // The occurrence that ends at index end, with next after it, if any.
+    void Check(qsizetype end, const Entry* next) {
+        const qsizetype start = StartOf(end);
+        const Entry& first = At(start);
+        if (!first.canBegin || first.source <= after_) {
             return;
         }
-        if (next != nullptr && next->source == at(end).source && IsMark(next->c)) {
+        if (next != nullptr && next->source == At(end).source && IsMark(next->c)) {
             return;  // it would end between a letter and its accents
         }
-        if (wholeWords_ &&
-            ((beginsWithWord_ &&
-              (!first.first || IsWordCharacter(CharacterBefore(text, first.source)))) ||
-             (endsWithWord_ && next != nullptr && IsWordCharacter(next->c)))) {
+        if (scan_.wholeWords_ &&
+            ((scan_.beginsWithWord_ &&
+              (!first.first || IsWordCharacter(CharacterBefore(text_, first.source)))) ||
+             (scan_.endsWithWord_ && next != nullptr && IsWordCharacter(next->c)))) {
             return;
         }
-        auto it = pending.end();
-        while (it != pending.begin() && std::prev(it)->first > start) {
+        auto it = pending_.end();
+        while (it != pending_.begin() && std::prev(it)->first > start) {
             --it;
         }
-        pending.insert(it, {start, first.source});
-    };
+        pending_.insert(it, {start, first.source});
+    }
 
-    const auto* s = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    FoldedStream stream(text, after, ignoreCase_);
-    FoldedChar f;
-    qsizetype e = 0;          // the index of the next folded character since the last jump
-    qsizetype polled = 0;     // characters and units gone by since stop was looked at
-    qsizetype stopper = -1;   // the next unit the phrase's last character may come from
-    bool ended = false;       // the phrase ended with the character before
-    for (;;) {
-        if (!ended && automaton.Empty() && stream.AtClusterEnd() && stream.Position() > stopper) {
-            // No match under way: none ends before the next stopper, nor
-            // begins more than m + 1 characters before it.
-            const qsizetype from = stream.Position();
-            for (stopper = from; stopper < n;) {
-                const qsizetype to = std::min(n, stopper + kPollEvery);
-                stopper = NextStart(s, stopper, to, last_);
-                if (stopper < to) {
-                    break;
-                }
-                if (Stopped(stop)) {
-                    return false;
-                }
-            }
-            if (stopper == n) {
-                break;
-            }
-            const qsizetype back = Back(s, n, stopper, m + 1, from);
-            if (back > from) {
-                handOut(e);
-                stream = FoldedStream(text, back, ignoreCase_);
-                e = 0;
-            }
-        }
-        if (!stream.Next(&f)) {
-            break;
-        }
-        Entry& x = at(e);
-        x = Entry{f.c, f.source, 0, f.canBegin, true};
-        if (e > 0) {
-            const Entry& before = at(e - 1);
-            x.first = before.source != f.source;
-            const bool joined = before.c == U'-' && e > 1 && IsLetter(at(e - 2).c) && IsLetter(f.c);
-            x.joined = before.joined + (joined ? 1 : 0);
-        }
-        if (ended) {
-            check(e - 1, &x);
-        }
-        ended = automaton.Step(f.c);
-        handOut(e - m + 1);
-        ++e;
-        if (++polled == kPollEvery) {
-            polled = 0;
-            if (Stopped(stop)) {
-                return false;
+    // Occurrences are found at their end and handed out in the order of
+    // their starts (with hyphens that may be absent, one that begins later
+    // may end first): those that begin at upTo or before.
+    void HandOut(qsizetype upTo) {
+        while (!pending_.empty() && pending_.front().first <= upTo) {
+            const qsizetype source = pending_.front().second;
+            pending_.pop_front();
+            if (source > handed_) {  // those that begin in one unit are one
+                handed_ = source;
+                found_(source);
             }
         }
     }
-    if (ended) {
-        check(e - 1, nullptr);
+
+    const LinearScan& scan_;
+    Automaton automaton_;
+    const QString& text_;
+    const char16_t* s_;
+    qsizetype n_;
+    qsizetype m_;
+    qsizetype after_;
+    qsizetype handed_;  // the last source handed out
+    const std::function<void(qsizetype)>& found_;
+    FoldedStream stream_;
+    std::vector<Entry> ring_;
+    qsizetype mask_ = 0;
+    std::deque<std::pair<qsizetype, qsizetype>> pending_;  // (start index, source)
+    qsizetype e_ = 0;         // the index of the next character since the last skip
+    qsizetype stopper_ = -1;  // the unit skipped to last
+    bool ended_ = false;      // the phrase ended with the character before
+    bool stopped_ = false;
+};
+
+bool LinearScan::Run(const QString& text, qsizetype after, const std::atomic<bool>* stop,
+                     const std::function<void(qsizetype)>& found) const {
+    if (folded_.isEmpty()) {
+        return !Stopped(stop);
     }
-    handOut(e + m);
-    return !Stopped(stop);
+    if (absent_ == 0) {
+        return Pass<Kmp>(*this, text, after, found).Run(stop);
+    }
+    return Pass<ShiftAnd>(*this, text, after, found).Run(stop);
 }
 
 }  // namespace search

@@ -36,8 +36,7 @@ class LinearScan {
     class Kmp;
     class ShiftAnd;
     template <class Automaton>
-    bool Scan(Automaton automaton, const QString& text, qsizetype after,
-              const std::atomic<bool>* stop, const std::function<void(qsizetype)>& found) const;
+    class Pass;
 
     QList<char32_t> folded_;
     bool ignoreCase_;

@@ -32,7 +32,6 @@ char32_t LastCodePoint(const QString& s) {
     return s.isEmpty() ? 0 : CharacterBefore(s, s.size());
 }
 
-
 }  // namespace
 
 Matcher::Matcher(const QString& phrase, MatchOptions options, qsizetype workAllowance)

@@ -45,8 +45,7 @@ class Matcher {
 
     // Tests and the fuzzer give a small or negative allowance, to reach the
     // one-pass scan on short texts.
-    Matcher(const QString& phrase, MatchOptions options,
-            qsizetype workAllowance = kWorkAllowance);
+    Matcher(const QString& phrase, MatchOptions options, qsizetype workAllowance = kWorkAllowance);
 
     // Every occurrence in text order, each with its page.
     QList<Occurrence> FindAll(const QString& text) const;

@@ -8,11 +8,15 @@ Prints "N<TAB>COUNT<TAB>WHOLE_WORDS<TAB>TEXT_FILE" for the N-th phrase (from
 those that are whole words. Written apart from the program, on Python's own
 Unicode tables: white space runs are one space, typographic quotes, hyphens
 and ligatures are their plain characters, each letter with its accents is
-compared in its composed canonical form, soft hyphens and zero-width
-characters are not there; a match neither begins nor ends between a letter
-and its accents, and matches that begin in the same character of the text
-(inside a ligature) count once.
+compared in its composed canonical form, case is folded by str.casefold()
+(Unicode's full case folding, but U+0130 is plain i), soft hyphens and
+zero-width characters are not there; a hyphen of the phrase between two
+letters may be absent in the text; a match neither begins nor ends between
+a letter and its accents, and matches that begin in the same character of
+the text (inside a ligature, or in the letters one character folds to, as
+ss of ß) count once.
 """
+import re
 import sys
 import unicodedata
 
@@ -31,18 +35,17 @@ def joins(c):
     return unicodedata.combining(c) != 0 or 0x1161 <= o <= 0x1175 or 0x11A8 <= o <= 0x11C2
 
 
-def lower(c, ignore_case):
-    if not ignore_case:
-        return c
-    if c == "\u0130":
-        return "i"
-    low = c.lower()
-    return low if len(low) == 1 else c
+def case_fold(cluster):
+    """The cluster (composed) case folded, composed again, and whether one
+    character gave several letters."""
+    folded = "".join("i" if c == "\u0130" else c.casefold() for c in cluster)
+    folded = unicodedata.normalize("NFC", folded.replace("\u02bc", "'"))
+    return folded, len(cluster) == 1 and len(cluster.casefold()) > 1
 
 
 def fold(text, ignore_case):
     """The folded characters, each with the index of the character it came
-    from and whether it comes from a ligature."""
+    from and whether a match may begin there."""
     out = []
     i, n = 0, len(text)
     while i < n:
@@ -51,26 +54,46 @@ def fold(text, ignore_case):
             j = i
             while j < n and (text[j] in SPACES or text[j] in AWAY):
                 j += 1
-            out.append((" ", i, False))
+            out.append((" ", i, True))
             i = j
         elif c in AWAY:
             i += 1
         elif c in MAPPED:
             for m in MAPPED[c]:
-                out.append((m, i, len(MAPPED[c]) > 1))
+                out.append((m, i, True))
             i += 1
         else:
             j = i + 1
             while j < n and joins(text[j]) and j - i < 32:
                 j += 1
-            for m in unicodedata.normalize("NFC", text[i:j]):
-                out.append((lower(m, ignore_case), i, False))
+            cluster = unicodedata.normalize("NFC", text[i:j])
+            several = False
+            if ignore_case:
+                cluster, several = case_fold(cluster)
+            begins = i == 0 or not joins(c)
+            for k, m in enumerate(cluster):
+                may = begins if k == 0 else several and not is_mark(m)
+                out.append((m, i, may))
             i = j
     return out
 
 
+def is_mark(c):
+    return unicodedata.category(c).startswith("M")
+
+
 def is_word(c):
     return c == "_" or unicodedata.category(c)[0] in "LNM"
+
+
+def pattern(needle):
+    """A hyphen between two letters may be absent."""
+    out = []
+    for k, c in enumerate(needle):
+        absent = c == "-" and 0 < k < len(needle) - 1 and \
+            needle[k - 1].isalpha() and needle[k + 1].isalpha()
+        out.append("-?" if absent else re.escape(c))
+    return re.compile("(?=(" + "".join(out) + "))")
 
 
 def count(text, folded, phrase, ignore_case, word):
@@ -79,14 +102,13 @@ def count(text, folded, phrase, ignore_case, word):
         return 0
     chars = "".join(c for c, _, _ in folded)
     starts = set()
-    at = chars.find(needle)
-    while at >= 0:
-        end = at + len(needle)
+    for match in pattern(needle).finditer(chars):
+        at = match.start()
+        end = at + len(match.group(1))
         src = folded[at][1]
         inside = at > 0 and folded[at - 1][1] == src
-        ok = not (inside and not folded[at][2])  # not after a letter's base
-        if end < len(chars) and folded[end][1] == folded[end - 1][1] and \
-                unicodedata.category(chars[end]).startswith("M"):
+        ok = folded[at][2]
+        if end < len(chars) and folded[end][1] == folded[end - 1][1] and is_mark(chars[end]):
             ok = False
         if ok and word:
             if is_word(needle[0]):
@@ -99,7 +121,6 @@ def count(text, folded, phrase, ignore_case, word):
                 ok = False
         if ok:
             starts.add(src)
-        at = chars.find(needle, at + 1)
     return len(starts)
 
 

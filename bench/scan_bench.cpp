@@ -2,14 +2,17 @@
 // table-driven scan and the Zstandard cache against the code now: reading a
 // cache entry (decompress and verify), decoding the converter's bytes,
 // mapping case and scanning, with the page and the excerpt of every
-// occurrence. The texts are pdftotext's output for real PDFs: a folder of
-// *.txt files, or a folder of PDFs that are converted first.
+// occurrence. Then the matching as the reader sees the text (Matcher)
+// against exact characters on the same texts, and both on texts and phrases
+// made to be costly. The texts are pdftotext's output for real PDFs: a
+// folder of *.txt files, or a folder of PDFs that are converted first.
 // Prints figures; never fails on timing (it does fail when the two scans
 // disagree).
 //
 //   scan_bench FOLDER [ROUNDS [PHRASE...]]    phrases default to: zebra the
 #include "cache/textcache.h"
 #include "extract/textfile.h"
+#include "match/matcher.h"
 #include "match/scan.h"
 #include "reference.h"
 #include "search/searchrun.h"
@@ -396,6 +399,77 @@ bool ReportCache(const Corpus& c) {
     return served;
 }
 
+// Matcher::ForEach over every text, in nanoseconds, and the occurrences.
+qint64 TimeMatcher(int rounds, const QList<QString>& texts, const QString& phrase,
+                   MatchOptions options, qsizetype* hits) {
+    const Matcher matcher(phrase, options);
+    return Best(rounds, [&] {
+        *hits = 0;
+        for (const QString& t : texts) {
+            matcher.ForEach(t, nullptr, [&](const Occurrence&) { ++*hits; });
+        }
+    });
+}
+
+// The default matching against exact characters on the texts, case ignored
+// and matched.
+void ReportMatcher(const Corpus& c, const QStringList& phrases) {
+    std::printf("\n%-14s %-6s %9s %9s %9s %9s\n", "Matcher", "case", "default", "hits", "exact",
+                "hits");
+    std::printf("%-14s %-6s %9s %9s %9s %9s\n", "", "", "ns/B", "", "ns/B", "");
+    for (const QString& phrase : phrases) {
+        for (const bool ignoreCase : {true, false}) {
+            qsizetype folded = 0;
+            qsizetype exact = 0;
+            const qint64 a =
+                TimeMatcher(c.rounds, c.texts, phrase, MatchOptions{ignoreCase, false}, &folded);
+            const qint64 b =
+                TimeMatcher(c.rounds, c.texts, phrase, MatchOptions{ignoreCase, true}, &exact);
+            std::printf("%-14s %-6s %9.3f %9lld %9.3f %9lld\n", qPrintable(phrase),
+                        ignoreCase ? "ignore" : "match", PerByte(a, c.total), qlonglong(folded),
+                        PerByte(b, c.total), qlonglong(exact));
+        }
+    }
+}
+
+// Texts and phrases made to be costly: 2M units of a few characters again
+// and again, and a long phrase that nearly matches everywhere. Checking
+// candidates one by one costs text times phrase; the default matching turns
+// to one pass, as the exact one does.
+void ReportCostly(int rounds) {
+    const QString spaced = QStringLiteral("a ").repeated(1 << 20);
+    const QString hyphened = QStringLiteral("a-").repeated(1 << 20);
+    const QString a = QStringLiteral("a ");
+    struct Case {
+        const char* name;
+        QString text;
+        QString phrase;
+    };
+    const Case cases[] = {
+        {"runaway: (a )x5000 b", spaced, a.repeated(5000) + u'b'},
+        {"the same, one at the end", spaced + u'b', a.repeated(5000) + u'b'},
+        {"(a )x5000 a, everywhere", spaced, a.repeated(5000) + u'a'},
+        {"(a )x4999 b a", spaced, a.repeated(4999) + QStringLiteral("b a")},
+        {"right-hand", spaced, QStringLiteral("right-hand")},
+        {"(a-)x32 a, everywhere", hyphened, QStringLiteral("a-").repeated(32) + u'a'},
+        {"(a-)x500 a, everywhere", hyphened, QStringLiteral("a-").repeated(500) + u'a'},
+        {"(a-)x5000 a, everywhere", hyphened, QStringLiteral("a-").repeated(5000) + u'a'},
+        {"(a-)x5000 b", hyphened, QStringLiteral("a-").repeated(5000) + u'b'},
+    };
+    std::printf("\n%-28s %9s %9s %7s %8s\n", "costly, 2M units, case ignored", "default", "exact",
+                "ratio", "hits");
+    for (const Case& k : cases) {
+        qsizetype folded = 0;
+        qsizetype exact = 0;
+        const qint64 d =
+            TimeMatcher(rounds, {k.text}, k.phrase, MatchOptions{true, false}, &folded);
+        const qint64 e = TimeMatcher(rounds, {k.text}, k.phrase, MatchOptions{true, true}, &exact);
+        std::printf("%-28s %6.1f ms %6.1f ms %6.1fx %8lld%s\n", k.name, double(d) / 1e6,
+                    double(e) / 1e6, double(d) / double(std::max<qint64>(1, e)), qlonglong(folded),
+                    folded == exact ? "" : " (exact finds other places)");
+    }
+}
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
@@ -427,6 +501,8 @@ int main(int argc, char* argv[]) {
             same = ReportScan(c, phrase, ignoreCase) && same;
         }
     }
+    ReportMatcher(c, phrases);
+    ReportCostly(c.rounds);
     const bool served = ReportCache(c);
     std::printf("\nsame hits before and now: %s; every entry served: %s\n", same ? "yes" : "NO",
                 served ? "yes" : "NO");

@@ -1,11 +1,14 @@
-// FindPhrase, PhraseScanner (Find and FindAll), the Matcher as the reader
-// sees the text, ExcerptMaker and MakeExcerpt on any text and phrase, both
-// matching case and ignoring it.
+// FindPhrase, PhraseScanner (Find and FindAll, by candidates and in one
+// pass), the Matcher as the reader sees the text (by candidates and in one
+// pass, against FindFolded, the slow reference), ExcerptMaker and
+// MakeExcerpt on any text and phrase, both matching case and ignoring it.
 #include "fuzzinput.h"
 #include "match/fold.h"
 #include "match/matcher.h"
 #include "match/scan.h"
 #include "reference.h"
+
+#include <algorithm>
 
 using namespace search;
 
@@ -53,7 +56,14 @@ void CheckExcerpt(const QString& text, int position) {
     }
 }
 
-void Scan(const QString& text, const QString& phrase, bool ignoreCase) {
+bool SameOccurrences(const QList<Occurrence>& a, const QList<Occurrence>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.position == y.position && x.page == y.page;
+    });
+}
+
+// allowance: the work the candidates may cost before the one-pass scan.
+void Scan(const QString& text, const QString& phrase, bool ignoreCase, qsizetype allowance) {
     const PhraseScanner scanner(text, phrase, ignoreCase);
     const QString hay = ignoreCase ? LowerCaseKeepingPositions(text) : text;
     const QString needle = ignoreCase ? LowerCaseKeepingPositions(phrase) : phrase;
@@ -70,6 +80,7 @@ void Scan(const QString& text, const QString& phrase, bool ignoreCase) {
     // FindAll gives the same occurrences in its one pass, with the pages
     // PageCounter gives; ExcerptMaker the same excerpts as MakeExcerpt.
     const QList<Occurrence> all = scanner.FindAll();
+    FUZZ_CHECK(SameOccurrences(all, PhraseScanner(text, phrase, ignoreCase, allowance).FindAll()));
     PageCounter pages(text);
     ExcerptMaker excerpts(text, all.size());
     for (;;) {
@@ -106,19 +117,17 @@ void Scan(const QString& text, const QString& phrase, bool ignoreCase) {
     FUZZ_CHECK(count == all.size());
 }
 
-// The folded matching finds each occurrence once, in order, on its page, and
-// the same wherever the text stands in memory (the 8-unit blocks fall
-// elsewhere when units are put before it).
-void Fold(const QString& text, const QString& phrase, MatchOptions options) {
+// The folded matching finds what the slow reference finds, by candidates
+// and in one pass, and the same wherever the text stands in memory (the
+// 8-unit blocks fall elsewhere when units are put before it).
+void Fold(const QString& text, const QString& phrase, MatchOptions options, qsizetype allowance) {
     const Matcher matcher(phrase, options);
     const QList<Occurrence> found = matcher.FindAll(text);
-    int last = 0;
-    for (const Occurrence& o : found) {
-        FUZZ_CHECK(o.position > last && o.position <= text.size());
-        FUZZ_CHECK(o.page == 1 + text.left(o.position - 1).count(u'\f'));
-        last = o.position;
-    }
-    if (text.isEmpty() || JoinsPrevious(text.at(0).unicode())) {
+    FUZZ_CHECK(
+        SameOccurrences(found, FindFolded(text, phrase, options.ignoreCase, options.wholeWords)));
+    FUZZ_CHECK(SameOccurrences(found, Matcher(phrase, options, allowance).FindAll(text)));
+    if (text.isEmpty() || JoinsPrevious(text.at(0).unicode()) ||
+        QChar::combiningClass(CodePointAt(text, 0)) != 0) {
         return;  // an accent at the start would join what is put before it
     }
     // A filler the phrase does not hold cannot take part in an occurrence.
@@ -142,9 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = in.Byte();
     const QString phrase = in.Text(24);
     const QString text = in.Rest();
-    Scan(text, phrase, false);
-    Scan(text, phrase, true);
-    Fold(text, phrase, MatchOptions{(flags & 1) != 0, false, (flags & 2) != 0});
+    // From the first candidate on, or after some units, in one pass.
+    const qsizetype allowance = -8 * qsizetype(flags >> 2) - 1;
+    Scan(text, phrase, false, allowance);
+    Scan(text, phrase, true, allowance);
+    Fold(text, phrase, MatchOptions{(flags & 1) != 0, false, (flags & 2) != 0}, allowance);
     // Every occurrence that matches case is also one that ignores it. A
     // phrase that begins with a lone low surrogate can match the second half
     // of a pair, which the case mapping changes with its first half.

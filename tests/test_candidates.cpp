@@ -85,6 +85,18 @@ void TestCandidates::rule_data() {
         false);
     row("quotes in the phrase", u"say \"hi\" now"_s, u"\"hi\""_s, false, false, false, true, true,
         true);
+    row("a hyphen that may be absent", u"the righthand rule"_s, u"right-hand"_s, false, false,
+        false, true, true, true);
+    row("a phrase of letters and hyphens alone", u"ab"_s, u"a-b"_s, false, false, false, false,
+        true, true);
+    row("exact: the hyphen is there", u"the righthand rule"_s, u"right-hand"_s, true, false, false,
+        true, false, false);
+    row("full case folding", u"die Stra\u00DFe"_s, u"STRASSE"_s, false, false, false, true, true,
+        true);
+    row("final sigma", u"\u03BB\u03CC\u03B3\u03BF\u03C2"_s, u"\u039B\u038C\u0393\u039F\u03A3"_s,
+        false, false, true, true, true, true);
+    row("match case, sharp s", u"STRASSE"_s, u"Stra\u00DFe"_s, false, true, false, true, true,
+        false);
 }
 
 void TestCandidates::rule() {

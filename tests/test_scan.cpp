@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <atomic>
+
 using namespace search;
 
 using namespace Qt::StringLiterals;
@@ -36,6 +38,14 @@ QList<int> AllByFindAll(const QString& text, const QString& phrase, bool ignoreC
         found.append(o.position);
     }
     return found;
+}
+
+QList<int> Positions(const QList<Occurrence>& found) {
+    QList<int> positions;
+    for (const Occurrence& o : found) {
+        positions.append(o.position);
+    }
+    return positions;
 }
 
 const QString kAlphabet =
@@ -101,6 +111,50 @@ void AccentsCaseAndWords() {
         << u"x-1 x-"_s << u"-"_s << u"w"_s << QList<int>{2, 6};
     QTest::newRow("whole words, exact")
         << u"cat catalog \u00e9cat"_s << u"cat"_s << u"xw"_s << QList<int>{1};
+}
+void HyphensAndCaseFolding() {
+    QTest::newRow("a hyphen between letters may be absent")
+        << u"right-hand righthand right\u2010hand"_s << u"right-hand"_s << u""_s
+        << QList<int>{1, 12, 22};
+    QTest::newRow("no hyphen in the phrase, none in the text")
+        << u"right-hand righthand"_s << u"righthand"_s << u""_s << QList<int>{12};
+    QTest::newRow("an absent hyphen is no space")
+        << u"right hand right--hand"_s << u"right-hand"_s << u""_s << QList<int>{};
+    QTest::newRow("each of two hyphens may be absent")
+        << u"jack-in-the-box jackin-thebox"_s << u"jack-in-the-box"_s << u""_s << QList<int>{1, 17};
+    QTest::newRow("hyphens at the ends and by a digit stay")
+        << u"x-ray xray -ray covid19 covid-19"_s << u"-ray"_s << u""_s << QList<int>{2, 12};
+    QTest::newRow("a hyphen by a digit stays")
+        << u"covid19 covid-19"_s << u"covid-19"_s << u""_s << QList<int>{9};
+    QTest::newRow("exact: the hyphen stays")
+        << u"right-hand righthand"_s << u"right-hand"_s << u"x"_s << QList<int>{1};
+    QTest::newRow("whole words, hyphen absent")
+        << u"righthanded righthand"_s << u"right-hand"_s << u"w"_s << QList<int>{13};
+    QTest::newRow("sharp s is ss")
+        << u"STRASSE Stra\u00dfe strasse"_s << u"STRA\u00dfE"_s << u""_s << QList<int>{1, 9, 16};
+    QTest::newRow("match case: sharp s is not ss")
+        << u"STRASSE Stra\u00dfe"_s << u"Stra\u00dfe"_s << u"c"_s << QList<int>{9};
+    QTest::newRow("final sigma, accents decomposed")
+        << u"\u03b4\u03c1\u03cc\u03bc\u03bf\u03c2 \u0394\u03a1\u039f\u0301\u039c\u039f\u03a3"_s
+        << u"\u0394\u03a1\u038c\u039c\u039f\u03a3"_s << u""_s << QList<int>{1, 8};
+    QTest::newRow("match case: final sigma is not sigma")
+        << u"\u03b4\u03c1\u03cc\u03bc\u03bf\u03c2"_s << u"\u03b4\u03c1\u03cc\u03bc\u03bf\u03c3"_s
+        << u"c"_s << QList<int>{};
+    QTest::newRow("long s") << u"\u017ftate State"_s << u"state"_s << u""_s << QList<int>{1, 7};
+    QTest::newRow("match case: long s is not s")
+        << u"\u017ftate state"_s << u"state"_s << u"c"_s << QList<int>{7};
+    QTest::newRow("begins inside a three-letter ligature")
+        << u"o\ufb03ce"_s << u"FIC"_s << u""_s << QList<int>{2};
+    QTest::newRow("sharp s: one occurrence for both s")
+        << u"Ma\u00dfe"_s << u"s"_s << u""_s << QList<int>{3};
+    QTest::newRow("begins at the second s of sharp s")
+        << u"Ma\u00dfe"_s << u"SE"_s << u""_s << QList<int>{3};
+    QTest::newRow("whole words: the second s of sharp s is inside")
+        << u"Ma\u00dfe"_s << u"se"_s << u"w"_s << QList<int>{};
+    QTest::newRow("whole words: sharp s alone")
+        << u"Ma\u00dfe \u00df ss"_s << u"SS"_s << u"w"_s << QList<int>{6, 8};
+    QTest::newRow("dotted capital I folds to i")
+        << u"\u0130STANBUL"_s << u"istanbul"_s << u""_s << QList<int>{1};
 }
 
 }  // namespace
@@ -181,6 +235,7 @@ class TestScan : public QObject {
 
         SpacesQuotesAndLigatures();
         AccentsCaseAndWords();
+        HyphensAndCaseFolding();
     }
 
     void readerMatching() {
@@ -188,13 +243,46 @@ class TestScan : public QObject {
         QFETCH(QString, phrase);
         QFETCH(QString, options);
         QFETCH(QList<int>, expected);
-        const Matcher matcher(phrase, MatchOptions{!options.contains(u'c'), options.contains(u'x'),
-                                                   options.contains(u'w')});
-        QList<int> found;
-        for (const Occurrence& o : matcher.FindAll(text)) {
-            found.append(o.position);
+        const MatchOptions o{!options.contains(u'c'), options.contains(u'x'),
+                             options.contains(u'w')};
+        QCOMPARE(Positions(Matcher(phrase, o).FindAll(text)), expected);
+        // The same by the one-pass scan, taking over after the first
+        // candidate, and by the slow reference.
+        QCOMPARE(Positions(Matcher(phrase, o, -1).FindAll(text)), expected);
+        if (!o.exactCharacters) {
+            QCOMPARE(Positions(FindFolded(text, phrase, o.ignoreCase, o.wholeWords)), expected);
         }
-        QCOMPARE(found, expected);
+    }
+
+    // A stop set when the first occurrence is handed out takes effect before
+    // the last, far on: in the candidates, the one-pass scan (a phrase that
+    // makes checking candidates one by one costly, or a negative
+    // allowance) and the exact scan.
+    void stop_data() {
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<qsizetype>("allowance");
+        const QString runaway = u"a "_s.repeated(300) + u"b"_s;
+        QTest::newRow("candidates") << u"a-b"_s << false << Matcher::kWorkAllowance;
+        QTest::newRow("one pass") << u"a-b"_s << false << qsizetype(-1);
+        QTest::newRow("one pass, costly phrase") << runaway << false << Matcher::kWorkAllowance;
+        QTest::newRow("exact") << u"a-b"_s << true << Matcher::kWorkAllowance;
+        QTest::newRow("exact, one pass") << runaway << true << qsizetype(-1);
+    }
+    void stop() {
+        QFETCH(QString, phrase);
+        QFETCH(bool, exact);
+        QFETCH(qsizetype, allowance);
+        const QString text = phrase + u"a "_s.repeated(1 << 20) + phrase;
+        const Matcher matcher(phrase, MatchOptions{true, exact, false}, allowance);
+        QCOMPARE(matcher.FindAll(text).size(), 2);
+        std::atomic<bool> stop = false;
+        QList<int> handed;
+        QVERIFY(!matcher.ForEach(text, &stop, [&](const Occurrence& o) {
+            handed.append(o.position);
+            stop = true;
+        }));
+        QCOMPARE(handed, QList<int>{1});
     }
 
     // The page of an occurrence is 1 plus the form feeds before it, counted

@@ -19,7 +19,8 @@ using sqlite::Judge;
 using sqlite::QueryValue;
 
 constexpr int kApplicationId = 0x54534c43;  // "TSLC"
-constexpr int kSchemaVersion = 1;
+// 2: the texts case folded by Unicode's full case folding (ß is ss).
+constexpr int kSchemaVersion = 2;
 // Texts are written this many characters at a time: few transactions while a
 // cold search fills the cache, little held in memory.
 constexpr qsizetype kBatchCharacters = qsizetype(8) << 20;

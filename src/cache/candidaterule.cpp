@@ -91,7 +91,17 @@ std::optional<QStringList> RequiredSequences(const QString& phrase, bool exactCh
     } else {
         // An occurrence as the reader sees it is the folded phrase, in the
         // case of the text; the index holds the folded text in lower case.
-        AddSequences(FoldPhrase(phrase, true), &sequences);
+        // A hyphen that may be absent is in some occurrences and not in
+        // others: only the sequences of the parts between such hyphens are
+        // in every one.
+        const QList<char32_t> folded = FoldPhrase(phrase, true);
+        qsizetype part = 0;
+        for (qsizetype i = 0; i <= folded.size(); ++i) {
+            if (i == folded.size() || HyphenMayBeAbsent(folded, i)) {
+                AddSequences(folded.mid(part, i - part), &sequences);
+                part = i + 1;
+            }
+        }
     }
     if (sequences.isEmpty()) {
         return std::nullopt;

@@ -2,9 +2,12 @@
 // the lower-cased text is the same position in the text.
 #include "match/casetable.h"
 
+#include "match/casefolddata.h"
 #include "match/scan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 namespace search {
 
@@ -16,6 +19,40 @@ CaseTable::CaseTable() {
         }
     }
     std::sort(raised_.begin(), raised_.end());
+    for (char32_t u = 0; u < 0x10000; ++u) {
+        fold_[u] = char16_t(u);
+    }
+    for (const casefolding::Run& run : casefolding::kRuns) {
+        for (char32_t c = run.first; c <= run.last; c += run.step) {
+            const auto to = char32_t(std::int64_t(c) + run.delta);
+            if (c < 0x10000) {
+                fold_[c] = char16_t(to);
+            } else {
+                foldAbove_.emplace_back(c, to);
+            }
+        }
+    }
+    static_assert(std::size(casefolding::kSeveral) < 0x800);
+    for (std::size_t k = 0; k < std::size(casefolding::kSeveral); ++k) {
+        fold_[casefolding::kSeveral[k].from] = char16_t(0xD800 + k);
+    }
+    fold_[0x0130] = u'i';
+}
+
+int CaseTable::Several(char16_t marker, char32_t out[3]) const {
+    const char32_t* to = casefolding::kSeveral[marker - 0xD800].to;
+    int n = 0;
+    while (n < 3 && to[n] != 0) {
+        out[n] = to[n];
+        ++n;
+    }
+    return n;
+}
+
+char32_t CaseTable::FoldAbove(char32_t c) const {
+    const auto it =
+        std::lower_bound(foldAbove_.begin(), foldAbove_.end(), std::pair<char32_t, char32_t>(c, 0));
+    return it != foldAbove_.end() && it->first == c ? it->second : c;
 }
 
 int CaseTable::UnitsLoweringTo(char16_t c, char16_t* out, int max) const {

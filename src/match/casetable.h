@@ -42,11 +42,34 @@ class CaseTable {
     // -1 when there are more.
     int UnitsLoweringTo(char16_t c, char16_t* out, int max) const;
 
+    // Unicode's full case folding of c (ß is ss, ς is σ, ſ is s): the
+    // characters it writes to out, one to three. U+0130 (İ) folds to plain
+    // "i" as its lower case does, not to "i" and a combining dot, so that
+    // "istanbul" still finds "İSTANBUL".
+    int Fold(char32_t c, char32_t out[3]) const {
+        if (c < 0x10000 && !QChar::isSurrogate(c)) {
+            const char16_t f = fold_[c];
+            if (!QChar::isSurrogate(f)) {
+                out[0] = f;
+                return 1;
+            }
+            return Several(f, out);
+        }
+        out[0] = c < 0x10000 ? c : FoldAbove(c);
+        return 1;
+    }
+
   private:
     static char16_t LowerOfUnit(char16_t u);
+    int Several(char16_t marker, char32_t out[3]) const;
+    char32_t FoldAbove(char32_t c) const;
 
     char16_t lower_[0x10000];
     std::vector<std::pair<char16_t, char16_t>> raised_;
+    // A unit's folding, or, where it folds to several characters, a
+    // surrogate (no character folds to one) that numbers them.
+    char16_t fold_[0x10000];
+    std::vector<std::pair<char32_t, char32_t>> foldAbove_;  // outside the BMP
 };
 
 // The one table, built on first use.

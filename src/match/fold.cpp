@@ -1,5 +1,6 @@
 #include "match/fold.h"
 
+#include "match/casetable.h"
 #include "match/scan.h"
 
 #include <QChar>
@@ -79,6 +80,15 @@ bool IsSpaceCharacter(char16_t u) {
     return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
            (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
            u == 0x205F || u == 0x3000;
+}
+
+void Append(QString& s, char32_t c) {
+    if (QChar::requiresSurrogates(c)) {
+        s.append(QChar(QChar::highSurrogate(c)));
+        s.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        s.append(QChar(char16_t(c)));
+    }
 }
 
 bool IsAwayCharacter(char16_t u) {
@@ -170,6 +180,19 @@ bool IsMark(char32_t c) {
     return QChar::isMark(c);
 }
 
+int FoldCase(char32_t c, char32_t out[3]) {
+    return Case().Fold(c, out);
+}
+
+bool IsLetter(char32_t c) {
+    return c < 0x80 ? (c | 0x20) - U'a' < 26 : QChar::isLetter(c);
+}
+
+bool HyphenMayBeAbsent(const QList<char32_t>& folded, qsizetype i) {
+    return folded.at(i) == U'-' && i > 0 && i + 1 < folded.size() && IsLetter(folded.at(i - 1)) &&
+           IsLetter(folded.at(i + 1));
+}
+
 bool IsWordCharacter(char32_t c) {
     return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
 }
@@ -202,11 +225,12 @@ FoldedStream::FoldedStream(const QString& text, qsizetype from, bool ignoreCase)
 
 void PrepareFolding() {
     Table();
+    Case();
 }
 
 void FoldedStream::Put(char32_t c, qsizetype source, bool canBegin) {
     if (count_ < kMaxCluster) {
-        buffer_[count_++] = Slot{ignoreCase_ ? LowerCase(c) : c, source, canBegin};
+        buffer_[count_++] = Slot{c, source, canBegin};
     }
 }
 
@@ -257,17 +281,49 @@ void FoldedStream::FillCluster(qsizetype end) {
     const qsizetype at = pos_;
     int units = 0;
     const char32_t c = CodePointAt(s_, n_, at, &units);
+    // What begins with an accent or half a pair joins the cluster before it
+    // (cut off by the limit, or after a ligature): no match begins there.
+    const bool begins = at == 0 || !(Joins(s_, n_, at) || QChar::isLowSurrogate(s_[at]));
     const bool stable = units == 1 ? (Table()[s_[at]] & kUnstable) == 0
                                    : QChar::decompositionTag(c) != QChar::Canonical;
     if (end == at + units && stable) {
-        Put(c, at, true);
-        return;
+        char32_t f[3] = {c};
+        const int count = ignoreCase_ ? Case().Fold(c, f) : 1;
+        if (count == 1) {
+            Put(f[0], at, begins);
+            return;
+        }
+        // A character that folds to several letters (ß to ss) stands for
+        // them as a ligature does: a match may begin at any of them.
+        if (!QChar::isMark(f[1]) && (count == 2 || !QChar::isMark(f[2]))) {
+            for (int k = 0; k < count; ++k) {
+                Put(f[k] == 0x02BC ? U'\'' : f[k], at, k == 0 ? begins : true);
+            }
+            return;
+        }
     }
-    const QString composed = QString(reinterpret_cast<const QChar*>(s_ + at), end - at)
-                                 .normalized(QString::NormalizationForm_C);
+    QString composed = QString(reinterpret_cast<const QChar*>(s_ + at), end - at)
+                           .normalized(QString::NormalizationForm_C);
+    bool several = false;  // one character folded to several, as above
+    if (ignoreCase_) {
+        QString folded;
+        const auto* cs = reinterpret_cast<const char16_t*>(composed.constData());
+        for (qsizetype k = 0; k < composed.size(); k += units) {
+            char32_t f[3];
+            const int count = Case().Fold(CodePointAt(cs, composed.size(), k, &units), f);
+            several = count > 1 && composed.size() == units;
+            for (int j = 0; j < count; ++j) {
+                // U+02BC, as in the folding of U+0149, is an apostrophe.
+                Append(folded, f[j] == 0x02BC ? U'\'' : f[j]);
+            }
+        }
+        // Folding may leave a letter and its accent apart that compose.
+        composed = folded.size() > 1 ? folded.normalized(QString::NormalizationForm_C) : folded;
+    }
     const auto* cs = reinterpret_cast<const char16_t*>(composed.constData());
     for (qsizetype k = 0; k < composed.size(); k += units) {
-        Put(CodePointAt(cs, composed.size(), k, &units), at, k == 0);
+        const char32_t d = CodePointAt(cs, composed.size(), k, &units);
+        Put(d, at, k == 0 ? begins : several && !QChar::isMark(d));
     }
 }
 

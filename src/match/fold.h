@@ -7,12 +7,15 @@ namespace search {
 
 // One character of a text as the reader sees it: white space runs, quotes,
 // hyphens and ligatures folded, each cluster of a letter and its accents in
-// its canonical composed form, lower case when case is ignored.
+// its canonical composed form, case folded (Unicode's full case folding: ß
+// is ss) when case is ignored.
 struct FoldedChar {
     char32_t c = 0;
     qsizetype source = 0;  // index of the first unit of the original it comes from
     // Whether a match may begin here: not after the letter of a cluster (an
-    // accent), but inside a ligature, whose letters stand for themselves.
+    // accent), nor in a cluster that begins with what joins the one before,
+    // but inside a ligature, whose letters stand for themselves, as do those
+    // one character folds to.
     bool canBegin = true;
 };
 
@@ -33,7 +36,9 @@ class FoldedStream {
             const char16_t u = s_[pos_];
             // Nearly every text is mostly ASCII: a letter that no accent
             // follows stands for itself.
-            if (u < 0x80 && u > 0x20 && u != 0x7F && (pos_ + 1 == n_ || s_[pos_ + 1] < 0x80)) {
+            if (u < 0x80 && u >= 0x20 && u != 0x7F &&
+                (pos_ + 1 == n_ || (s_[pos_ + 1] < 0x80 && (u != 0x20 || s_[pos_ + 1] > 0x20)))) {
+                // So is a space between two words.
                 *out = FoldedChar{ignoreCase_ && u >= 'A' && u <= 'Z' ? char32_t(u + 32) : u, pos_,
                                   true};
                 ++pos_;
@@ -50,6 +55,11 @@ class FoldedStream {
 
     // The most folded characters one cluster gives.
     static constexpr int kMaxCluster = 96;
+
+    // Whether what has been read ends where a cluster does, and where the
+    // next one begins.
+    bool AtClusterEnd() const { return head_ == count_; }
+    qsizetype Position() const { return pos_; }
 
   private:
     bool Fill();
@@ -78,6 +88,16 @@ void PrepareFolding();
 
 // The phrase folded as every text is.
 QList<char32_t> FoldPhrase(const QString& phrase, bool ignoreCase);
+
+// Whether the character at i of a folded phrase is a hyphen that the text may
+// also leave out: one between two letters, as in "right-hand", which the
+// converter joins to "righthand" where the word was broken at a line end.
+bool HyphenMayBeAbsent(const QList<char32_t>& folded, qsizetype i);
+bool IsLetter(char32_t c);
+
+// Unicode's full case folding of one character, as the folding does it when
+// case is ignored: the one to three characters it writes to out.
+int FoldCase(char32_t c, char32_t out[3]);
 
 // Letters, digits, combining marks and '_': what a whole word may not touch.
 bool IsWordCharacter(char32_t c);

@@ -1,8 +1,11 @@
 #include "match/matcher.h"
 
 #include "match/fold.h"
+#include "match/foldstart.h"
 
 #include <QChar>
+
+#include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,6 +15,15 @@ namespace search {
 
 namespace {
 
+// How much text, and how much checking of candidates, goes by between two
+// looks at the stop flag.
+constexpr qsizetype kPollUnits = qsizetype(1) << 16;
+constexpr qsizetype kPollWork = qsizetype(1) << 20;
+
+bool Stopped(const std::atomic<bool>* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
 const char16_t* Units(const QString& s) {
     return reinterpret_cast<const char16_t*>(s.constData());
 }
@@ -20,99 +32,55 @@ char32_t LastCodePoint(const QString& s) {
     return s.isEmpty() ? 0 : CharacterBefore(s, s.size());
 }
 
-#if defined(__SSE2__)
-// The lanes of a block that hold one of the ASCII units a folded character
-// may begin with: a range and two units, without a branch (an unused range
-// or unit is U+FFFF, a non-character, whose lanes are only looked at again).
-struct StartLanes {
-    template <class Start>
-    explicit StartLanes(const Start& start, bool used) {
-        const bool range = start.high >= start.low;
-        low = _mm_set1_epi16(short(!used ? 0 : range ? start.low : 0xFFFF));
-        span = _mm_set1_epi16(short(!used ? 0xFFFF : range ? start.high - start.low : 0));
-        unit0 = _mm_set1_epi16(short(start.count > 0 ? start.units[0] : 0xFFFF));
-        unit1 = _mm_set1_epi16(short(start.count > 1 ? start.units[1] : 0xFFFF));
-    }
-    __m128i operator()(__m128i x) const {
-        // x - low, saturated at span, is zero only inside the range (below
-        // it, x - low wraps around to a large number).
-        const __m128i over = _mm_subs_epu16(_mm_sub_epi16(x, low), span);
-        return _mm_or_si128(_mm_cmpeq_epi16(over, _mm_setzero_si128()),
-                            _mm_or_si128(_mm_cmpeq_epi16(x, unit0), _mm_cmpeq_epi16(x, unit1)));
-    }
-    __m128i low, span, unit0, unit1;
-};
-
-// The lanes that hold an ASCII unit.
-__m128i AsciiLanes(__m128i x) {
-    return _mm_cmpeq_epi16(_mm_and_si128(x, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
-}
-#endif
-
 }  // namespace
 
-Matcher::Matcher(const QString& phrase, MatchOptions options) : phrase_(phrase), options_(options) {
+Matcher::Matcher(const QString& phrase, MatchOptions options, qsizetype workAllowance)
+    : phrase_(phrase),
+      options_(options),
+      workAllowance_(workAllowance),
+      folded_(options.exactCharacters ? QList<char32_t>()
+                                      : (PrepareFolding(), FoldPhrase(phrase, options.ignoreCase))),
+      linear_(folded_, options.ignoreCase, options.wholeWords) {
     if (options_.exactCharacters) {
         beginsWithWord_ = !phrase.isEmpty() && IsWordCharacter(CodePointAt(phrase, 0));
         endsWithWord_ = IsWordCharacter(LastCodePoint(phrase));
         return;
     }
-    PrepareFolding();
-    folded_ = FoldPhrase(phrase, options_.ignoreCase);
     if (folded_.isEmpty()) {
         return;
     }
+    for (qsizetype i = 0; i < folded_.size(); ++i) {
+        mayBeAbsent_.append(HyphenMayBeAbsent(folded_, i));
+    }
     beginsWithWord_ = IsWordCharacter(folded_.first());
     endsWithWord_ = IsWordCharacter(folded_.last());
-    first_ = StartOf(folded_.at(0));
+    first_ = StartOf(folded_.at(0), options_.ignoreCase);
     // After an ASCII unit that begins an occurrence, the next unit begins the
     // second folded character, unless it is not ASCII (an accent, a quote,
-    // a ligature...). White space runs have no length to count on.
-    useSecond_ = folded_.size() > 1 && folded_.at(0) != U' ';
+    // a ligature...). White space runs have no length to count on, and a
+    // hyphen that may be absent may not be there.
+    useSecond_ = folded_.size() > 1 && folded_.at(0) != U' ' && !mayBeAbsent_.at(1);
     if (useSecond_) {
-        second_ = StartOf(folded_.at(1));
+        second_ = StartOf(folded_.at(1), options_.ignoreCase);
     }
-}
-
-Matcher::AsciiStart Matcher::StartOf(char32_t folded) const {
-    AsciiStart start;
-    if (folded == U' ') {
-        start.low = 0x09;
-        start.high = 0x0D;
-        start.units[start.count++] = u' ';
-        return start;
-    }
-    char32_t base = folded;
-    if (base >= 0x80) {
-        // A letter with accents may be spelled as its ASCII letter followed
-        // by combining accents.
-        const QString decomposed =
-            QString::fromUcs4(&folded, 1).normalized(QString::NormalizationForm_D);
-        base = decomposed.isEmpty() ? folded : decomposed.at(0).unicode();
-    }
-    if (base < 0x80) {
-        start.units[start.count++] = char16_t(base);
-        if (options_.ignoreCase && base >= 'a' && base <= 'z') {
-            start.units[start.count++] = char16_t(base - 32);
-        }
-    }
-    return start;
 }
 
 // Blocks of 8 units whose candidates are those that begin the first folded
 // character and are followed by one that may begin the second, and every
-// unit that is not ASCII. The inner loop makes no call, so that its
-// constants stay in registers. Returns where the blocks ended.
+// unit that is not ASCII, from from until the last block that ends by to. The
+// inner loop makes no call, so that its constants stay in registers. Returns
+// where the blocks ended, or -1 when consider said to stop.
 template <class Consider>
-qsizetype Matcher::ForEachBlockCandidate(const char16_t* s, qsizetype n,
-                                         const Consider& consider) const {
-    qsizetype i = 0;
+qsizetype Matcher::ForEachBlockCandidate(const char16_t* s, qsizetype from, qsizetype to,
+                                         qsizetype n, const Consider& consider) const {
+    qsizetype i = from;
 #if defined(__SSE2__)
     const StartLanes firstLanes(first_, true);
     const StartLanes secondLanes(second_, useSecond_);
+    const qsizetype end = std::min(to, n - 1);  // each block looks one unit further
     for (;;) {
         unsigned mask = 0;
-        for (; i + 9 <= n; i += 8) {
+        for (; i + 8 <= end; i += 8) {
             const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
             const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
             const __m128i second =
@@ -125,11 +93,13 @@ qsizetype Matcher::ForEachBlockCandidate(const char16_t* s, qsizetype n,
                 break;
             }
         }
-        if (i + 9 > n) {
+        if (i + 8 > end) {
             break;
         }
         while (mask != 0) {
-            consider(i + (__builtin_ctz(mask) >> 1));
+            if (!consider(i + (__builtin_ctz(mask) >> 1))) {
+                return -1;
+            }
             mask &= mask - 1;
             mask &= mask - 1;
         }
@@ -137,51 +107,85 @@ qsizetype Matcher::ForEachBlockCandidate(const char16_t* s, qsizetype n,
     }
 #else
     (void)s;
+    (void)to;
     (void)n;
     (void)consider;
 #endif
     return i;
 }
 
-QList<Occurrence> Matcher::FindAll(const QString& text) const {
-    if (options_.exactCharacters) {
-        return FindExact(text);
+// Every candidate in [from, to) in order; false when consider said to stop.
+template <class Consider>
+bool Matcher::ForEachCandidate(const char16_t* s, qsizetype from, qsizetype to, qsizetype n,
+                               const Consider& consider) const {
+    qsizetype i = ForEachBlockCandidate(s, from, to, n, consider);
+    if (i < 0) {
+        return false;
     }
-    QList<Occurrence> found;
-    if (folded_.isEmpty()) {
-        return found;
-    }
-    const char16_t* s = Units(text);
-    const qsizetype n = text.size();
-    const auto consider = [&](qsizetype i) {
-        if (MayBeginAt(text, i) && FoldedMatchAt(text, i)) {
-            found.append(Occurrence{static_cast<int>(i + 1), 1});
-        }
-    };
-    qsizetype i = ForEachBlockCandidate(s, n, consider);
-    for (; i < n; ++i) {
+    for (; i < to; ++i) {
         const char16_t u = s[i];
-        if (u >= 0x80 || (first_.Holds(u) && (!useSecond_ || i + 1 == n || s[i + 1] >= 0x80 ||
-                                              second_.Holds(s[i + 1])))) {
-            consider(i);
+        if ((u >= 0x80 || (first_.Holds(u) && (!useSecond_ || i + 1 == n || s[i + 1] >= 0x80 ||
+                                               second_.Holds(s[i + 1])))) &&
+            !consider(i)) {
+            return false;
         }
     }
-    PageCounter pages(text);
-    for (Occurrence& o : found) {
-        o.page = pages.PageAt(o.position);
-    }
+    return true;
+}
+
+QList<Occurrence> Matcher::FindAll(const QString& text) const {
+    QList<Occurrence> found;
+    ForEach(text, nullptr, [&found](const Occurrence& o) { found.append(o); });
     return found;
 }
 
 bool Matcher::ForEach(const QString& text, const std::atomic<bool>* stop,
                       const std::function<void(const Occurrence&)>& each) const {
-    for (const Occurrence& o : FindAll(text)) {
-        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+    if (options_.exactCharacters) {
+        return ForEachExact(text, stop, each);
+    }
+    if (folded_.isEmpty()) {
+        return !Stopped(stop);
+    }
+    PageCounter pages(text);
+    const auto hand = [&](qsizetype at) {
+        const auto position = static_cast<int>(at + 1);
+        each(Occurrence{position, pages.PageAt(position)});
+    };
+    qsizetype work = 0;    // folded characters read to check candidates
+    qsizetype polled = 0;  // work when stop was last looked at
+    qsizetype linearAfter = -1;
+    bool stopped = false;
+    const auto consider = [&](qsizetype i) {
+        if (!MayBeginAt(text, i)) {
+            return true;
+        }
+        if (FoldedMatchAt(text, i, &work)) {
+            hand(i);
+        }
+        if (work > kWorkPerUnit * i + workAllowance_) {
+            linearAfter = i;
             return false;
         }
-        each(o);
+        if (work - polled > kPollWork) {
+            polled = work;
+            stopped = Stopped(stop);
+        }
+        return !stopped;
+    };
+    const char16_t* s = Units(text);
+    const qsizetype n = text.size();
+    for (qsizetype from = 0; from < n && linearAfter < 0; from += kPollUnits) {
+        const qsizetype to = std::min(n, from + kPollUnits);
+        if (Stopped(stop) || (!ForEachCandidate(s, from, to, n, consider) && stopped)) {
+            return false;
+        }
     }
-    return stop == nullptr || !stop->load(std::memory_order_relaxed);
+    if (linearAfter >= 0) {
+        // The occurrences that begin at linearAfter have been handed out.
+        return linear_.Run(text, linearAfter, stop, hand);
+    }
+    return !Stopped(stop);
 }
 
 bool Matcher::MayBeginAt(const QString& text, qsizetype at) const {
@@ -189,8 +193,10 @@ bool Matcher::MayBeginAt(const QString& text, qsizetype at) const {
     const char16_t u = s[at];
     if (u >= 0x80) {
         if (IsPlain(u) && (at + 1 == text.size() || !JoinsPrevious(s[at + 1]))) {
-            // The common case of a letter of another script: it is what it is.
-            return (options_.ignoreCase ? LowerCase(u) : char32_t(u)) == folded_.at(0);
+            // The common case of a letter of another script: it is what it
+            // is, unless it folds to several letters, of which any may begin.
+            char32_t f[3] = {u};
+            return (options_.ignoreCase && FoldCase(u, f) > 1) || f[0] == folded_.at(0);
         }
         if (IsFoldedAway(u) || (at > 0 && JoinsPrevious(u))) {
             return false;  // nothing there, or inside a cluster
@@ -207,20 +213,23 @@ bool Matcher::MayBeginAt(const QString& text, qsizetype at) const {
     return true;
 }
 
-bool Matcher::FoldedMatchAt(const QString& text, qsizetype at) const {
+bool Matcher::FoldedMatchAt(const QString& text, qsizetype at, qsizetype* work) const {
     FoldedStream stream(text, at, options_.ignoreCase);
     FoldedChar f;
-    if (!stream.Next(&f) || f.source != at) {
+    if (!stream.Next(&f) || f.source != at || !f.canBegin) {
         return false;
     }
-    if (f.c == folded_.at(0) && MatchesRest(text, at, 0, f, stream)) {
+    if (f.c == folded_.at(0) && MatchesRest(text, at, 0, f, stream, work)) {
         return true;
     }
-    if (!IsFoldedLigature(Units(text)[at])) {
+    const char16_t u = Units(text)[at];
+    char32_t several[3];
+    if (!IsFoldedLigature(u) && !(options_.ignoreCase && FoldCase(u, several) > 1)) {
         return false;
     }
-    // Inside a ligature, an occurrence may also begin at a later letter; all
-    // of them are one occurrence, at the ligature.
+    // Inside a ligature, or the letters one character folds to, an
+    // occurrence may also begin at a later letter; all of them are one
+    // occurrence, at the ligature.
     for (int skip = 1; skip < FoldedStream::kMaxCluster; ++skip) {
         FoldedStream again(text, at, options_.ignoreCase);
         for (int k = 0; k <= skip; ++k) {
@@ -228,7 +237,7 @@ bool Matcher::FoldedMatchAt(const QString& text, qsizetype at) const {
                 return false;
             }
         }
-        if (f.c == folded_.at(0) && MatchesRest(text, at, skip, f, again)) {
+        if (f.c == folded_.at(0) && MatchesRest(text, at, skip, f, again, work)) {
             return true;
         }
     }
@@ -236,18 +245,27 @@ bool Matcher::FoldedMatchAt(const QString& text, qsizetype at) const {
 }
 
 // Whether the rest of the phrase follows its first folded character, first,
-// which is the skip-th of the cluster at at; stream stands just after it.
+// which is the skip-th of the cluster at at; stream stands just after it. A
+// hyphen that may be absent takes the text's next character when that is a
+// hyphen, and nothing otherwise (what follows it in the phrase is a letter).
+// Adds the folded characters it read to *work.
 bool Matcher::MatchesRest(const QString& text, qsizetype at, int skip, FoldedChar first,
-                          FoldedStream& stream) const {
+                          FoldedStream& stream, qsizetype* work) const {
     FoldedChar f = first;
+    FoldedChar next;
+    bool more = stream.Next(&next);
     for (qsizetype k = 1; k < folded_.size(); ++k) {
-        if (!stream.Next(&f) || f.c != folded_.at(k)) {
+        ++*work;
+        if (mayBeAbsent_.at(k) && !(more && next.c == U'-')) {
+            continue;
+        }
+        if (!more || next.c != folded_.at(k)) {
             return false;
         }
+        f = next;
+        more = stream.Next(&next);
     }
-    FoldedChar after;
-    const bool more = stream.Next(&after);
-    if (more && after.source == f.source && IsMark(after.c)) {
+    if (more && next.source == f.source && IsMark(next.c)) {
         return false;  // it would end between a letter and its accents
     }
     if (!options_.wholeWords) {
@@ -259,17 +277,17 @@ bool Matcher::MatchesRest(const QString& text, qsizetype at, int skip, FoldedCha
             return false;
         }
     }
-    return !(endsWithWord_ && more && IsWordCharacter(after.c));
+    return !(endsWithWord_ && more && IsWordCharacter(next.c));
 }
 
-QList<Occurrence> Matcher::FindExact(const QString& text) const {
-    QList<Occurrence> found = PhraseScanner(text, phrase_, options_.ignoreCase).FindAll();
-    if (options_.wholeWords) {
-        found.removeIf([&](const Occurrence& o) {
-            return !WholeWordAt(text, o.position - 1, phrase_.size());
-        });
-    }
-    return found;
+bool Matcher::ForEachExact(const QString& text, const std::atomic<bool>* stop,
+                           const std::function<void(const Occurrence&)>& each) const {
+    const PhraseScanner scanner(text, phrase_, options_.ignoreCase, workAllowance_);
+    return scanner.ForEach(stop, [&](const Occurrence& o) {
+        if (!options_.wholeWords || WholeWordAt(text, o.position - 1, phrase_.size())) {
+            each(o);
+        }
+    });
 }
 
 bool Matcher::WholeWordAt(const QString& text, qsizetype at, qsizetype length) const {

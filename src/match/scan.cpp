@@ -17,6 +17,15 @@ namespace search {
 
 namespace {
 
+// How much text, and how much comparing, goes by between two looks at the
+// stop flag.
+constexpr qsizetype kPollUnits = qsizetype(1) << 16;
+constexpr qsizetype kPollWork = qsizetype(1) << 20;
+
+bool Stopped(const std::atomic<bool>* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
 const char16_t* Units(const QString& s) {
     return reinterpret_cast<const char16_t*>(s.constData());
 }
@@ -181,10 +190,12 @@ qsizetype CountUnit(const char16_t* from, const char16_t* to, char16_t u) {
 
 }  // namespace
 
-PhraseScanner::PhraseScanner(QString text, const QString& phrase, bool ignoreCase)
+PhraseScanner::PhraseScanner(QString text, const QString& phrase, bool ignoreCase,
+                             qsizetype workAllowance)
     : text_(std::move(text)),
       needle_(ignoreCase ? LowerCaseKeepingPositions(phrase) : phrase),
-      ignoreCase_(ignoreCase) {
+      ignoreCase_(ignoreCase),
+      workAllowance_(workAllowance) {
     if (needle_.isEmpty()) {
         return;
     }
@@ -274,41 +285,117 @@ int PhraseScanner::Find(int start) const {
 
 QList<Occurrence> PhraseScanner::FindAll() const {
     QList<Occurrence> found;
+    ForEach(nullptr, [&found](const Occurrence& o) { found.append(o); });
+    return found;
+}
+
+bool PhraseScanner::ForEach(const std::atomic<bool>* stop,
+                            const std::function<void(const Occurrence&)>& each) const {
     const qsizetype n = text_.size();
     const qsizetype m = needle_.size();
     if (m == 0 || m > n) {
-        return found;
+        return !Stopped(stop);
     }
     const qsizetype last = n - m;
     const char16_t* s = Units(text_);
+    qsizetype work = 0;    // units compared
+    qsizetype polled = 0;  // work when stop was last looked at
+    qsizetype linearAfter = -1;
+    int linearPage = 1;
+    bool stopped = false;
+    // True when the candidates are to end here.
     const auto take = [&](qsizetype at, int page) {
+        work += m;
         if (Matches(at)) {
-            found.append(Occurrence{static_cast<int>(at + 1), page});
+            each(Occurrence{static_cast<int>(at + 1), page});
         }
+        if (work > kWorkPerUnit * at + workAllowance_) {
+            linearAfter = at;
+            linearPage = page;
+            return true;
+        }
+        if (work - polled > kPollWork) {
+            polled = work;
+            stopped = Stopped(stop);
+        }
+        return stopped;
+    };
+    const auto candidate = [&](qsizetype i) {
+        return first_.count == 0 || (IsOneOf(s[i + first_.offset], first_.units, first_.count) &&
+                                     IsOneOf(s[i + second_.offset], second_.units, second_.count));
     };
     int page = 1;  // of the unit at i
     qsizetype i = 0;
-    if (first_.count > 0) {
-#if defined(__SSE2__)
-        i = By8For<true>(s, 0, last, first_, second_, &page, [&](qsizetype at, int p) {
-                take(at, p);
-                return false;
-            }).next;
-#endif
-        for (; i <= last; ++i) {
-            if (IsOneOf(s[i + first_.offset], first_.units, first_.count) &&
-                IsOneOf(s[i + second_.offset], second_.units, second_.count)) {
-                take(i, page);
-            }
-            page += s[i] == u'\f' ? 1 : 0;
+    bool ended = false;  // take said to end
+    while (i <= last && !ended) {
+        if (Stopped(stop)) {
+            return false;
         }
-    } else {
-        for (; i <= last; ++i) {
-            take(i, page);
+        const qsizetype chunkLast = std::min(last, i + kPollUnits - 1);
+#if defined(__SSE2__)
+        if (first_.count > 0) {
+            const Stop blocks = By8For<true>(s, i, chunkLast, first_, second_, &page, take);
+            ended = blocks.at >= 0;
+            i = blocks.next;
+            if (ended || chunkLast < last) {
+                continue;  // the blocks left of this part are the next one's
+            }
+        }
+#endif
+        for (; i <= chunkLast && !ended; ++i) {
+            ended = candidate(i) && take(i, page);
             page += s[i] == u'\f' ? 1 : 0;
         }
     }
-    return found;
+    if (stopped) {
+        return false;
+    }
+    return linearAfter >= 0 ? ScanOn(linearAfter, linearPage, stop, each) : !Stopped(stop);
+}
+
+char16_t PhraseScanner::UnitAt(qsizetype i) const {
+    const char16_t u = Units(text_)[i];
+    if (!ignoreCase_) {
+        return u;
+    }
+    const CaseTable& table = Case();
+    return QChar::isSurrogate(u) ? table.LowerAt(Units(text_), text_.size(), i) : table.Lower(u);
+}
+
+// Every occurrence that begins after the unit at after, which is on page, in
+// one pass: Knuth-Morris-Pratt over the units as Matches compares them.
+bool PhraseScanner::ScanOn(qsizetype after, int page, const std::atomic<bool>* stop,
+                           const std::function<void(const Occurrence&)>& each) const {
+    const char16_t* p = Units(needle_);
+    const qsizetype m = needle_.size();
+    std::vector<qsizetype> border(std::size_t(m) + 1, 0);
+    for (qsizetype i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && p[i] != p[k]) {
+            k = border[std::size_t(k)];
+        }
+        k += p[i] == p[k] ? 1 : 0;
+        border[std::size_t(i) + 1] = k;
+    }
+    PageCounter pages(text_, after, page);
+    qsizetype q = 0;  // units of the needle that end at i
+    for (qsizetype i = after + 1; i < text_.size(); ++i) {
+        if (i % kPollUnits == 0 && Stopped(stop)) {
+            return false;
+        }
+        const char16_t u = UnitAt(i);
+        if (q == m) {
+            q = border[std::size_t(m)];
+        }
+        while (q > 0 && p[q] != u) {
+            q = border[std::size_t(q)];
+        }
+        q += p[q] == u ? 1 : 0;
+        if (q == m) {
+            const auto position = static_cast<int>(i - m + 2);
+            each(Occurrence{position, pages.PageAt(position)});
+        }
+    }
+    return !Stopped(stop);
 }
 
 int PageCounter::PageAt(int position) {

@@ -3,6 +3,9 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+
 namespace search {
 
 // Positions are 1-based and count 16-bit units of the text; 0 means none.
@@ -26,6 +29,9 @@ bool PagesWithoutText(const QString& text);
 class PageCounter {
   public:
     explicit PageCounter(const QString& text) : text_(text) {}
+    // Counting on from the unit at index from, which is on page.
+    PageCounter(const QString& text, qsizetype from, int page)
+        : text_(text), counted_(from), page_(page) {}
     int PageAt(int position);
 
   private:
@@ -65,15 +71,29 @@ class ExcerptMaker {
 // Scans one text for every (overlapping) occurrence. Nothing is copied: the
 // text is shared, and when case is ignored each unit is mapped as it is
 // compared, exactly as LowerCaseKeepingPositions maps it. Candidates are found
-// 8 units at a time by the units the occurrence must begin and end with.
+// 8 units at a time by the units the occurrence must begin and end with, and
+// compared one by one until that has cost more than kWorkPerUnit units for
+// each unit of the text so far, plus the allowance; then the rest of the
+// text is scanned in one pass (Knuth-Morris-Pratt).
 class PhraseScanner {
   public:
-    PhraseScanner(QString text, const QString& phrase, bool ignoreCase);
+    static constexpr qsizetype kWorkPerUnit = 8;
+    static constexpr qsizetype kWorkAllowance = qsizetype(1) << 16;
+
+    // Tests and the fuzzer give a small or negative allowance, to reach the
+    // one-pass scan on short texts.
+    PhraseScanner(QString text, const QString& phrase, bool ignoreCase,
+                  qsizetype workAllowance = kWorkAllowance);
     // The next occurrence at or after start, or 0.
     int Find(int start) const;
     // Every occurrence in text order, each with its page, in one pass over
     // the text: what Find from 1 on and PageCounter give.
     QList<Occurrence> FindAll() const;
+    // The same, each handed to each as it is found. Looks at stop at least
+    // every 64K units of the text and every 1M units compared; false when
+    // stop was set first.
+    bool ForEach(const std::atomic<bool>* stop,
+                 const std::function<void(const Occurrence&)>& each) const;
 
   private:
     // The units a unit of the text may be for it to match one of the needle,
@@ -87,10 +107,14 @@ class PhraseScanner {
     };
     bool Matches(qsizetype at) const;
     Filter UnitsMatching(qsizetype offset) const;
+    char16_t UnitAt(qsizetype i) const;
+    bool ScanOn(qsizetype after, int page, const std::atomic<bool>* stop,
+                const std::function<void(const Occurrence&)>& each) const;
 
     QString text_;
     QString needle_;  // lower-cased when case is ignored
     bool ignoreCase_;
+    qsizetype workAllowance_;
     Filter first_;
     Filter second_;
 };

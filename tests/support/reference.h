@@ -5,13 +5,22 @@
 // the program itself never calls them.
 
 #include "core/resultrow.h"
+#include "match/scan.h"
 
+#include <QList>
 #include <QString>
 
 namespace search {
 
 // The first occurrence of phrase at or after the 1-based position start, or 0.
 int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase);
+
+// Every occurrence of the matching as the reader sees the text (Matcher's
+// default), found the slow way: the whole text folded at once, every folded
+// character that may begin one tried as its start, a hyphen of the phrase
+// between two letters tried both present and absent.
+QList<Occurrence> FindFolded(const QString& text, const QString& phrase, bool ignoreCase,
+                             bool wholeWords);
 
 // The excerpt of a row whose occurrence is at the 1-based position: the text
 // from kExcerptLead units before it, kExcerptWidth units long, with "..."

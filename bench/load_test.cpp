@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
     QSignalSpy ended(&Search(w), &SearchCommand::runEnded);
     meter.Start();
     t.restart();
-    Search(w).StartSearch(QStringLiteral("salad"), true);
+    Search(w).StartSearch(QStringLiteral("salad"), MatchOptions{});
     ended.wait(600000);
     std::printf("%-40s longest stall %7.1f ms, took %7.1f s, %d rows\n",
                 "search the first files of the list", meter.StopMs(), double(t.elapsed()) / 1000,

@@ -177,9 +177,7 @@ SearchOptions SearchOptionsFor(const CliOptions& options, const CliSettings& set
     }
     search.converter = converter;
     search.phrase = options.phrase;
-    search.ignoreCase = options.ignoreCase;
-    search.exactCharacters = options.exactCharacters;
-    search.wholeWords = options.wholeWords;
+    search.match = options.match;
     search.jobs = options.jobs;
     // Without reuse the texts converted now still replace what the cache
     // held for the same content. Switched off, nothing is written there.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "match/matcher.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,10 +11,10 @@ struct CliOptions {
     enum class Action { Search, Help, Version, UsageError };
     Action action = Action::Search;
     QString error;  // for UsageError: what was wrong, without the program name
-    bool ignoreCase = true;
-    bool exactCharacters = false;  // --exact: characters compared literally
-    bool wholeWords = false;       // -w: only occurrences that are whole words
-    int jobs = 0;                  // 0: one per core
+    // --match-case, --exact (characters compared literally), -w (only
+    // occurrences that are whole words)
+    search::MatchOptions match;
+    int jobs = 0;  // 0: one per core
     bool useCache = true;
     bool pageNumbers = false;  // -n: each line gives the occurrence's page
     bool ocr = false;          // --ocr: scanned pages are read by text recognition

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace Qt::StringLiterals;
+using search::MatchOptions;
 
 struct OptionDef {
     char16_t shortName;     // 0: none
@@ -32,6 +33,12 @@ struct OptionDef {
 template <bool CliOptions::*kSwitch, bool kOn>
 QString Set(CliOptions& o, const QString&) {
     o.*kSwitch = kOn;
+    return {};
+}
+
+template <bool MatchOptions::*kSwitch, bool kOn>
+QString SetMatch(CliOptions& o, const QString&) {
+    o.match.*kSwitch = kOn;
     return {};
 }
 
@@ -71,21 +78,21 @@ QString SetPasswordFile(CliOptions& o, const QString& file) {
 constexpr OptionDef kOptions[] = {
     {0, u"exact", nullptr, nullptr, true,
      u"compare the characters exactly as they are (see\nMatching below)",
-     Set<&CliOptions::exactCharacters, true>},
+     SetMatch<&MatchOptions::exactCharacters, true>},
     {0, u"match-case", nullptr, nullptr, false, u"letter case must match",
-     Set<&CliOptions::ignoreCase, false>},
+     SetMatch<&MatchOptions::ignoreCase, false>},
     {0, u"no-cache", nullptr, nullptr, false,
      u"convert every file again; by default the text of files\n"
      u"converted before is reused while their content is unchanged",
      Set<&CliOptions::useCache, false>},
     {u'i', u"ignore-case", nullptr, nullptr, false, u"letter case does not matter (the default)",
-     Set<&CliOptions::ignoreCase, true>},
+     SetMatch<&MatchOptions::ignoreCase, true>},
     {u'j', u"jobs", u"N", CliText::kNeedsNumber, false,
      u"convert up to N files at a time (default: one per core)", SetJobs},
     {u'n', u"page-number", nullptr, nullptr, false, u"give the page of each occurrence (see below)",
      Set<&CliOptions::pageNumbers, true>},
     {u'w', u"word", nullptr, nullptr, false, u"only occurrences that are whole words",
-     Set<&CliOptions::wholeWords, true>},
+     SetMatch<&MatchOptions::wholeWords, true>},
     {0, u"ocr", nullptr, nullptr, true,
      u"read pages that hold no text but a picture (scans) with\n"
      u"text recognition (Tesseract); slow the first time, then cached",

@@ -2,6 +2,7 @@
 // pass), the Matcher as the reader sees the text (by candidates and in one
 // pass, against FindFolded, the slow reference), ExcerptMaker and
 // MakeExcerpt on any text and phrase, both matching case and ignoring it.
+#include "cache/candidaterule.h"
 #include "fuzzinput.h"
 #include "match/fold.h"
 #include "match/matcher.h"
@@ -156,6 +157,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Scan(text, phrase, false, allowance);
     Scan(text, phrase, true, allowance);
     Fold(text, phrase, MatchOptions{(flags & 1) != 0, false, (flags & 2) != 0}, allowance);
+    // The candidate index's promise, either matching: a text with an
+    // occurrence holds every sequence the phrase asks for.
+    for (const bool exact : {false, true}) {
+        const MatchOptions options{(flags & 1) != 0, exact, (flags & 2) != 0};
+        const std::optional<QStringList> sequences = RequiredSequences(phrase, options);
+        if (sequences && !Matcher(phrase, options).FindAll(text).isEmpty()) {
+            const QString indexed = IndexedText(text);
+            for (const QString& sequence : *sequences) {
+                FUZZ_CHECK(indexed.contains(sequence));
+            }
+        }
+    }
     // Every occurrence that matches case is also one that ignores it. A
     // phrase that begins with a lone low surrogate can match the second half
     // of a pair, which the case mapping changes with its first half.

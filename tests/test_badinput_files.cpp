@@ -330,7 +330,7 @@ class TestBadInputFiles : public QObject {
         QVERIFY(list.size() >= 20);
 
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
-        w.search.StartSearch(kPhrase, true);
+        w.search.StartSearch(kPhrase, MatchOptions{});
         QVERIFY(ended.wait(90000));
         const QString done = w.platform.messages.last().text;
         QVERIFY2(done.startsWith(QStringLiteral("Done.")), qPrintable(done));

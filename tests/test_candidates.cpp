@@ -108,7 +108,8 @@ void TestCandidates::rule() {
     QFETCH(bool, narrowed);
     QFETCH(bool, candidate);
     QFETCH(bool, found);
-    const std::optional<QStringList> sequences = RequiredSequences(phrase, exact);
+    const std::optional<QStringList> sequences =
+        RequiredSequences(phrase, MatchOptions{!matchCase, exact, wholeWords});
     const QString indexed = IndexedText(text);
     bool holdsAll = true;
     for (const QString& s : sequences.value_or(QStringList())) {

@@ -151,8 +151,8 @@ void TestCliUsage::matchingOptions() {
     QFETCH(int, jobs);
     const CliOptions o = ParseArguments(args);
     QCOMPARE(o.action, CliOptions::Action::Search);
-    QCOMPARE(o.exactCharacters, exact);
-    QCOMPARE(o.wholeWords, word);
+    QCOMPARE(o.match.exactCharacters, exact);
+    QCOMPARE(o.match.wholeWords, word);
     QCOMPARE(o.jobs, jobs);
     QCOMPARE(o.paths, QStringList{u"a.pdf"_s});
 }

@@ -73,7 +73,7 @@ class TestFaultsFileSystem : public QObject {
             vanish();
         }
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
-        w.search.StartSearch(kPhrase, true);
+        w.search.StartSearch(kPhrase, MatchOptions{});
         if (duringRun) {
             QTest::qWait(300);  // the first file takes a second
             vanish();

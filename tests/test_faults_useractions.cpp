@@ -55,7 +55,7 @@ class TestFaultsUserActions : public QObject {
         }
         w.files.AddTexts(paths);
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
-        w.search.StartSearch(kPhrase, true);
+        w.search.StartSearch(kPhrase, MatchOptions{});
         QTRY_VERIFY_WITH_TIMEOUT(w.results.Count() >= 4, 20000);
         if (change == u"clear results"_s) {
             w.results.Clear();
@@ -116,7 +116,7 @@ class TestFaultsUserActions : public QObject {
             Search(*form).SetJobs(2);
             FileList(*form).AddTexts(paths);
             shown = platform.messages.size();
-            Search(*form).StartSearch(kPhrase, true);
+            Search(*form).StartSearch(kPhrase, MatchOptions{});
             QTRY_VERIFY_WITH_TIMEOUT(ReadPids(pids).size() >= 2, 10000);
             form->close();
             delete form;
@@ -128,7 +128,7 @@ class TestFaultsUserActions : public QObject {
             search->SetConverterPath(conv);
             search->SetJobs(2);
             files.AddTexts(paths);
-            search->StartSearch(kPhrase, true);
+            search->StartSearch(kPhrase, MatchOptions{});
             QTRY_VERIFY_WITH_TIMEOUT(ReadPids(pids).size() >= 2, 10000);
             delete search;
         }
@@ -174,7 +174,7 @@ class TestFaultsUserActions : public QObject {
         QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
         Search(*form).SetConverterPath(conv);
         FileList(*form).AddTexts({fx_.Put(1), fx_.Put(2)});
-        Search(*form).StartSearch(kPhrase, true);
+        Search(*form).StartSearch(kPhrase, MatchOptions{});
         QTRY_VERIFY_WITH_TIMEOUT(ReadPids(pids).size() >= 2, 20000);
         QElapsedTimer closing;
         closing.start();

@@ -47,7 +47,7 @@ class TestSearchCommand : public QObject {
         // Starts a run and waits until its closing message has been shown.
         void Search(const QString& phrase, bool ignoreCase = true) {
             QSignalSpy ended(&search, &SearchCommand::runEnded);
-            search.StartSearch(phrase, ignoreCase);
+            search.StartSearch(phrase, MatchOptions{ignoreCase});
             if (search.Running()) {
                 QVERIFY(ended.wait(60000));
             }
@@ -249,7 +249,7 @@ class TestSearchCommand : public QObject {
         QString phrase = QStringLiteral("salad");
         w.files.AddTexts({Pdf(QStringLiteral("p.pdf"), QStringLiteral("salad soup"))});
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
-        w.search.StartSearch(phrase, true);
+        w.search.StartSearch(phrase, MatchOptions{});
         phrase = QStringLiteral("soup");  // what the box says now changes nothing
         QVERIFY(ended.wait(60000));
         QCOMPARE(w.results.Count(), 1);
@@ -374,10 +374,10 @@ class TestSearchCommand : public QObject {
                               QStringLiteral("sleep 1; printf 'salad\\f'")));
         w.files.AddTexts({Pdf(QStringLiteral("s.pdf"), QStringLiteral("x"))});
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
-        w.search.StartSearch(QStringLiteral("salad"), true);
+        w.search.StartSearch(QStringLiteral("salad"), MatchOptions{});
         QVERIFY(w.search.Running());
-        w.search.StartSearch(QStringLiteral("salad"), true);
-        w.search.StartSearch(QString(), true);
+        w.search.StartSearch(QStringLiteral("salad"), MatchOptions{});
+        w.search.StartSearch(QString(), MatchOptions{});
         QVERIFY(ended.wait(60000));
         QTest::qWait(200);
         QCOMPARE(ended.size(), 1);
@@ -403,7 +403,7 @@ class TestSearchCommand : public QObject {
         w.files.AddTexts({quick, hang, quick});
         QSignalSpy ended(&w.search, &SearchCommand::runEnded);
         QSignalSpy progress(&w.search, &SearchCommand::progressChanged);
-        w.search.StartSearch(QStringLiteral("salad"), true);
+        w.search.StartSearch(QStringLiteral("salad"), MatchOptions{});
         QTRY_COMPARE_WITH_TIMEOUT(w.results.Count(), 1, 20000);
         w.search.Stop();
         QVERIFY(ended.wait(20000));

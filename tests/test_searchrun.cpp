@@ -63,7 +63,7 @@ class TestSearchRun : public QObject {
         SearchOptions o;
         o.converter = pdftotext_;
         o.phrase = phrase;
-        o.ignoreCase = ignoreCase;
+        o.match.ignoreCase = ignoreCase;
         o.tempFolder = temp_.path();
         return o;
     }

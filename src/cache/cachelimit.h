@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings.h"
+
 #include <QString>
 
 namespace search {
@@ -7,8 +9,6 @@ namespace search {
 // The settings of the text cache, shared by the window and tessaly-search:
 // TextCache=0 switches off the cache and both its indexes; TextCacheMB limits
 // the cache's size, in MB.
-inline constexpr char16_t kTextCacheSetting[] = u"TextCache";
-inline constexpr char16_t kTextCacheMBSetting[] = u"TextCacheMB";
 inline constexpr qint64 kDefaultTextCacheMB = 1024;
 
 // Whether the cache is used: anything but 0 (and nothing at all) leaves it on.

@@ -82,9 +82,9 @@ QString IndexedText(const QString& text) {
     return out;
 }
 
-std::optional<QStringList> RequiredSequences(const QString& phrase, bool exactCharacters) {
+std::optional<QStringList> RequiredSequences(const QString& phrase, const MatchOptions& options) {
     QStringList sequences;
-    if (exactCharacters) {
+    if (options.exactCharacters) {
         for (const QList<char32_t>& run : FoldedSafeRuns(phrase)) {
             AddSequences(run, &sequences);
         }

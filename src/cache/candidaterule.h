@@ -1,5 +1,7 @@
 #pragma once
 
+#include "match/matcher.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +24,7 @@ QString IndexedText(const QString& text);
 // The sequences a text must hold for the phrase to occur in it, without
 // repeats; nothing when the phrase gives none (fewer than three characters),
 // so that every text is scanned.
-std::optional<QStringList> RequiredSequences(const QString& phrase, bool exactCharacters);
+std::optional<QStringList> RequiredSequences(const QString& phrase, const MatchOptions& options);
 
 // The query that finds the texts holding every sequence: each quoted as a
 // string, joined by AND.

@@ -77,8 +77,7 @@ void SearchCommand::Stop() {
     }
 }
 
-void SearchCommand::StartSearch(const QString& phrase, bool ignoreCase, bool exactCharacters,
-                                bool wholeWords) {
+void SearchCommand::StartSearch(const QString& phrase, MatchOptions match) {
     if (busy_) {
         return;  // one run at a time; the hourglass says one is going
     }
@@ -92,9 +91,7 @@ void SearchCommand::StartSearch(const QString& phrase, bool ignoreCase, bool exa
     g.Step(steps::kClearResults, [&] { results_.Clear(); });
     results_.SetPhrase(phrase);
     phrase_ = phrase;
-    ignoreCase_ = ignoreCase;
-    exactCharacters_ = exactCharacters;
-    wholeWords_ = wholeWords;
+    match_ = match;
     recognizing_ = false;
     tryingPassword_.clear();
     SearchOptions o;
@@ -142,9 +139,7 @@ bool SearchCommand::ReadyToStart(const QString& phrase) {
 void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     o.converter = converter_;
     o.phrase = phrase_;
-    o.ignoreCase = ignoreCase_;
-    o.exactCharacters = exactCharacters_;
-    o.wholeWords = wholeWords_;
+    o.match = match_;
     o.jobs = jobs_;
     o.timeout = timeout_;
     o.cache = cache_;

@@ -3,6 +3,7 @@
 #include "commands/errorreport.h"
 #include "commands/messagegroup.h"
 #include "commands/windowtext.h"
+#include "core/settings.h"
 #include "search/searchrun.h"
 
 #include <QElapsedTimer>
@@ -31,8 +32,6 @@ struct Unsearched {
 QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& withoutTextLayer,
                     bool stopped, int searched, int total,
                     const char16_t* stoppedText = WindowText::kStopped);
-// The setting that remembers how long text recognition took a page here.
-inline constexpr char16_t kOcrSecondsSetting[] = u"OcrSecondsPerPage";
 inline constexpr double kDefaultOcrSeconds = 2.0;
 
 // "Start Searching": checks the phrase and the list, then runs the search in
@@ -52,8 +51,7 @@ class SearchCommand : public QObject {
 
     // exactCharacters and wholeWords: as the check boxes beside the case
     // options say when the search starts.
-    void StartSearch(const QString& phrase, bool ignoreCase, bool exactCharacters = false,
-                     bool wholeWords = false);
+    void StartSearch(const QString& phrase, MatchOptions match);
     // Stops a run; the rows found so far stay.
     void Stop();
     // From the start of a run until the user has closed its closing message.
@@ -131,9 +129,7 @@ class SearchCommand : public QObject {
     // The run now going reads scans by text recognition.
     bool recognizing_ = false;
     QString phrase_;
-    bool ignoreCase_ = true;
-    bool exactCharacters_ = false;
-    bool wholeWords_ = false;
+    MatchOptions match_;
     QElapsedTimer clock_;  // since the run started
     // Passwords that opened a file, for the rest of the session: tried first
     // on every run's protected files. In memory only, never written anywhere.

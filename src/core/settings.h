@@ -9,6 +9,22 @@ class QSettings;
 // The settings the window and tessaly-search share: the [Tessaly] section of
 // Marrowind/Tessaly.conf in the user's configuration folder.
 
+// Every key, in one place; the values are text.
+// TextCache=0 switches off the cache and both its indexes; TextCacheMB limits
+// the cache's size, in MB (read by cache/cachelimit.h's rule).
+inline constexpr char16_t kTextCacheSetting[] = u"TextCache";
+inline constexpr char16_t kTextCacheMBSetting[] = u"TextCacheMB";
+// Tesseract's languages ("eng+deu"), English until the user picks others.
+inline constexpr char16_t kOcrLanguagesSetting[] = u"OcrLanguages";
+inline constexpr char16_t kDefaultOcrLanguages[] = u"eng";
+// How long text recognition took a page here, for the next question.
+inline constexpr char16_t kOcrSecondsSetting[] = u"OcrSecondsPerPage";
+// The matching check boxes, remembered ("0" or "1").
+inline constexpr char16_t kExactCharactersSetting[] = u"ExactCharacters";
+inline constexpr char16_t kWholeWordsSetting[] = u"WholeWords";
+// The splash at start-up; "1" (not "0") means hide it.
+inline constexpr char16_t kShowAgainSetting[] = u"ShowAgain";
+
 // Where they are kept.
 QString SettingsFile();
 

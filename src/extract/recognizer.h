@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings.h"
 #include "extract/pagepicture.h"
 
 #include <QByteArray>
@@ -22,9 +23,6 @@ struct ShellOutcome;
 // Text recognition for PDFs whose pages are only pictures (scans): each page
 // is rendered by pdftoppm and read by Tesseract, both run as separate
 // processes like the converter.
-inline constexpr char16_t kDefaultOcrLanguages[] = u"eng";
-// The setting that names Tesseract's languages ("eng+deu").
-inline constexpr char16_t kOcrLanguagesSetting[] = u"OcrLanguages";
 
 struct RecognitionOptions {
     QString languages = QString::fromUtf16(kDefaultOcrLanguages);  // Tesseract's -l

@@ -2,6 +2,7 @@
 
 #include "cache/textcache.h"
 #include "extract/recognizer.h"
+#include "match/matcher.h"
 
 #include <QList>
 #include <QMetaType>
@@ -17,13 +18,9 @@ namespace search {
 struct SearchOptions {
     QString converter;
     QString phrase;
-    bool ignoreCase = true;
-    // Compare the characters literally instead of as the reader sees them
-    // (white space, quotes, ligatures, canonical forms folded).
-    bool exactCharacters = false;
-    // Only occurrences with no letter, digit, combining mark or '_' on
-    // either side (where the phrase itself begins or ends with one).
-    bool wholeWords = false;
+    // Case, exact characters, whole words: one value from the window's boxes
+    // or the command line down to the matcher and the candidate rule.
+    MatchOptions match;
     int jobs = 0;        // 0: one per core
     QString tempFolder;  // "": TempFolder()
     std::chrono::milliseconds timeout{std::chrono::minutes(5)};

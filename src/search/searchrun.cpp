@@ -76,8 +76,7 @@ SearchRun::SearchRun(QStringList paths, SearchOptions options, QObject* parent)
     : QObject(parent),
       paths_(std::move(paths)),
       options_(std::move(options)),
-      matcher_(options_.phrase,
-               MatchOptions{options_.ignoreCase, options_.exactCharacters, options_.wholeWords}) {
+      matcher_(options_.phrase, options_.match) {
     qRegisterMetaType<FileResult>();
 }
 

@@ -80,9 +80,8 @@ void TextExtractor::Prepare(const QStringList& paths) {
     }
     if (candidates_) {
         // A search that converts every file again rules none out.
-        candidates_->Load(options_.reuseCache
-                              ? RequiredSequences(options_.phrase, options_.exactCharacters)
-                              : std::nullopt);
+        candidates_->Load(options_.reuseCache ? RequiredSequences(options_.phrase, options_.match)
+                                              : std::nullopt);
     }
     if (index_) {
         // Each file's key is worked out once, here, for the whole run.

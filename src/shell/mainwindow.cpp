@@ -215,8 +215,9 @@ void MainWindow::ConnectCommands() {
                               [this](const QString& phrase) { phraseEdit->setText(phrase); });
     });
     on(startSearchButton, [this] {
-        search_->StartSearch(phraseEdit->text(), ignoreCaseOption->isChecked(),
-                             exactCharactersBox->isChecked(), wholeWordsBox->isChecked());
+        search_->StartSearch(phraseEdit->text(), MatchOptions{ignoreCaseOption->isChecked(),
+                                                              exactCharactersBox->isChecked(),
+                                                              wholeWordsBox->isChecked()});
     });
     const auto openSelected = [this] {
         results::OpenSelectedFile(*platform_, resultsModel_,
@@ -289,8 +290,8 @@ void MainWindow::FinishLoad() {
                                                   QString::number(kDefaultTextCacheMB));
         search_->SetCache(std::make_shared<TextCache>(QString(), TextCacheLimit(mb)));
     }
-    RememberChoice(exactCharactersBox, ShellText::kExactCharactersSetting);
-    RememberChoice(wholeWordsBox, ShellText::kWholeWordsSetting);
+    RememberChoice(exactCharactersBox, kExactCharactersSetting);
+    RememberChoice(wholeWordsBox, kWholeWordsSetting);
     // Only now, with the splash gone and title, icon and columns in place,
     // does the window appear.
     show();

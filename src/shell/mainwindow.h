@@ -4,6 +4,7 @@
 #include "commands/mousepointer.h"
 #include "commands/resultsmodel.h"
 #include "core/paths.h"
+#include "core/settings.h"
 
 #include <QCursor>
 #include <QWidget>
@@ -111,9 +112,6 @@ inline constexpr char16_t kFileListTip[] =
     u"Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
     u"window "
     u"to reveal full names.";
-// The settings that remember the matching check boxes ("0" or "1").
-inline constexpr char16_t kExactCharactersSetting[] = u"ExactCharacters";
-inline constexpr char16_t kWholeWordsSetting[] = u"WholeWords";
 inline constexpr char16_t kResultsTip[] =
     u"Move bar to right and out of window to reveal full names.";
 }  // namespace ShellText

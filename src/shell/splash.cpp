@@ -76,7 +76,7 @@ QString SplashPicture(const QString& programFolder) {
 bool SplashWanted(Platform& platform) {
     bool isNumber = false;
     const int value =
-        platform.ReadSetting(QString::fromUtf16(SplashText::kShowAgainKey), QStringLiteral("0"))
+        platform.ReadSetting(QString::fromUtf16(kShowAgainSetting), QStringLiteral("0"))
             .trimmed()
             .toInt(&isNumber);
     return isNumber && value == 0;
@@ -110,7 +110,7 @@ Splash::Splash(Platform& platform, QString programFolder, QWidget* parent)
 }
 
 void Splash::RememberHideChoice(bool checked) {
-    platform_.WriteSetting(QString::fromUtf16(SplashText::kShowAgainKey),
+    platform_.WriteSetting(QString::fromUtf16(kShowAgainSetting),
                            checked ? QStringLiteral("1") : QStringLiteral("0"));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -12,8 +14,6 @@ class QLabel;
 
 namespace SplashText {
 inline constexpr char16_t kHideCaption[] = u"Hide this at next startup";
-// The setting that switches the splash off; "1" (not "0") means hide it.
-inline constexpr char16_t kShowAgainKey[] = u"ShowAgain";
 }  // namespace SplashText
 
 // The splash window's size and the check box's top, in twips.

@@ -32,7 +32,7 @@ Window::Window(const QString& converter, int jobs) {
 
 bool Window::Search() {
     QSignalSpy ended(&search, &SearchCommand::runEnded);
-    search.StartSearch(kPhrase, true);
+    search.StartSearch(kPhrase, MatchOptions{});
     return !search.Running() || ended.wait(60000);
 }
 

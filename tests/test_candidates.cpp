@@ -85,6 +85,12 @@ void TestCandidates::rule_data() {
         false);
     row("quotes in the phrase", u"say \"hi\" now"_s, u"\"hi\""_s, false, false, false, true, true,
         true);
+    row("outside the BMP", u"the \U0001D11E clef, \U0001F600 grin"_s, u"\U0001D11E clef"_s, false,
+        false, false, true, true, true);
+    row("outside the BMP, exact", u"the \U0001D11E clef"_s, u"\U0001D11E clef"_s, true, false,
+        false, true, true, true);
+    row("accented capitals, case ignored", u"\u00c9T\u00c9 \u00e0 Paris"_s,
+        u"\u00e9t\u00e9 \u00e0"_s, false, false, false, true, true, true);
     row("a hyphen that may be absent", u"the righthand rule"_s, u"right-hand"_s, false, false,
         false, true, true, true);
     row("a phrase of letters and hyphens alone", u"ab"_s, u"a-b"_s, false, false, false, false,

@@ -23,6 +23,9 @@ using namespace Qt::StringLiterals;
 class TestCandidates : public QObject, private CliHarness {
     Q_OBJECT
 
+    static void RuleRows();
+    static void FoldingRuleRows();
+
   private Q_SLOTS:
     void initTestCase() { SetUp(); }
     void cleanup() { CheckTempEmpty(); }
@@ -46,63 +49,75 @@ void TestCandidates::rule_data() {
     QTest::addColumn<bool>("narrowed");   // the phrase gives sequences
     QTest::addColumn<bool>("candidate");  // the text holds all of them
     QTest::addColumn<bool>("found");
-    // text, phrase, exact, match case, whole words, narrowed, candidate, found
-    const auto row = [](const char* name, const QString& text, const QString& phrase, bool exact,
-                        bool matchCase, bool wholeWords, bool narrowed, bool candidate,
-                        bool found) {
-        QTest::newRow(name) << text << phrase << exact << matchCase << wholeWords << narrowed
-                            << candidate << found;
-    };
-    row("two characters scan all", u"no such pair"_s, u"xy"_s, false, false, false, false, true,
-        false);
-    row("ligature folds to two", u"no such pair"_s, u"\uFB01"_s, false, false, false, false, true,
-        false);
-    row("every sequence, not the phrase", u"zebu ebro bra"_s, u"zebra"_s, false, false, false, true,
-        true, false);
-    row("a sequence missing", u"the zebu"_s, u"zebra"_s, false, false, false, true, false, false);
-    row("ligature in the text", u"the o\uFB03ce"_s, u"office"_s, false, false, false, true, true,
-        true);
-    row("white space run across pages", u"new\n\f  line"_s, u"new line"_s, false, false, false,
-        true, true, true);
-    row("typographic apostrophe", u"don\u2019t stop"_s, u"don't stop"_s, false, false, false, true,
-        true, true);
-    row("decomposed accent", u"cafe\u0301 au lait"_s, u"caf\u00e9 au"_s, false, false, false, true,
-        true, true);
-    row("match case", u"a ZEBRA here"_s, u"ZEBRA"_s, false, true, false, true, true, true);
-    row("match case, other case", u"a zebra here"_s, u"ZEBRA"_s, false, true, false, true, true,
-        false);
-    row("whole words", u"zebras"_s, u"zebra"_s, false, false, true, true, true, false);
-    row("exact: an accent after the last letter", u"cafe\u0301"_s, u"cafe"_s, true, false, false,
-        true, true, true);
-    row("exact: two spaces", u"a  zebra"_s, u"a  zebra"_s, true, false, false, true, true, true);
-    row("exact: Kelvin sign, case ignored", u"3 \u212Aelvin"_s, u"kelvin"_s, true, false, false,
-        true, true, true);
-    row("exact: dotted capital I", u"\u0130stanbul"_s, u"istanbul"_s, true, false, false, true,
-        true, true);
-    row("exact: begins with an accent", u"e\u0301te\u0301"_s, u"\u0301te\u0301"_s, true, false,
-        false, false, true, true);
-    row("exact: a sequence missing", u"the zebu"_s, u"zebra"_s, true, false, false, true, false,
-        false);
-    row("quotes in the phrase", u"say \"hi\" now"_s, u"\"hi\""_s, false, false, false, true, true,
-        true);
-    row("outside the BMP", u"the \U0001D11E clef, \U0001F600 grin"_s, u"\U0001D11E clef"_s, false,
-        false, false, true, true, true);
-    row("outside the BMP, exact", u"the \U0001D11E clef"_s, u"\U0001D11E clef"_s, true, false,
-        false, true, true, true);
-    row("accented capitals, case ignored", u"\u00c9T\u00c9 \u00e0 Paris"_s,
-        u"\u00e9t\u00e9 \u00e0"_s, false, false, false, true, true, true);
-    row("a hyphen that may be absent", u"the righthand rule"_s, u"right-hand"_s, false, false,
-        false, true, true, true);
-    row("a phrase of letters and hyphens alone", u"ab"_s, u"a-b"_s, false, false, false, false,
-        true, true);
-    row("exact: the hyphen is there", u"the righthand rule"_s, u"right-hand"_s, true, false, false,
-        true, false, false);
-    row("full case folding", u"die Stra\u00DFe"_s, u"STRASSE"_s, false, false, false, true, true,
-        true);
-    row("final sigma", u"\u03BB\u03CC\u03B3\u03BF\u03C2"_s, u"\u039B\u038C\u0393\u039F\u03A3"_s,
-        false, false, true, true, true, true);
-    row("match case, sharp s", u"STRASSE"_s, u"Stra\u00DFe"_s, false, true, false, true, true,
-        false);
+    RuleRows();
+    FoldingRuleRows();
+}
+
+// text, phrase, exact, match case, whole words, narrowed, candidate, found
+static void AddRuleRow(const char* name, const QString& text, const QString& phrase, bool exact,
+                       bool matchCase, bool wholeWords, bool narrowed, bool candidate, bool found) {
+    QTest::newRow(name) << text << phrase << exact << matchCase << wholeWords << narrowed
+                        << candidate << found;
+}
+
+void TestCandidates::RuleRows() {
+    AddRuleRow("two characters scan all", u"no such pair"_s, u"xy"_s, false, false, false, false,
+               true, false);
+    AddRuleRow("ligature folds to two", u"no such pair"_s, u"\uFB01"_s, false, false, false, false,
+               true, false);
+    AddRuleRow("every sequence, not the phrase", u"zebu ebro bra"_s, u"zebra"_s, false, false,
+               false, true, true, false);
+    AddRuleRow("a sequence missing", u"the zebu"_s, u"zebra"_s, false, false, false, true, false,
+               false);
+    AddRuleRow("ligature in the text", u"the o\uFB03ce"_s, u"office"_s, false, false, false, true,
+               true, true);
+    AddRuleRow("white space run across pages", u"new\n\f  line"_s, u"new line"_s, false, false,
+               false, true, true, true);
+    AddRuleRow("typographic apostrophe", u"don\u2019t stop"_s, u"don't stop"_s, false, false, false,
+               true, true, true);
+    AddRuleRow("decomposed accent", u"cafe\u0301 au lait"_s, u"caf\u00e9 au"_s, false, false, false,
+               true, true, true);
+    AddRuleRow("match case", u"a ZEBRA here"_s, u"ZEBRA"_s, false, true, false, true, true, true);
+    AddRuleRow("match case, other case", u"a zebra here"_s, u"ZEBRA"_s, false, true, false, true,
+               true, false);
+    AddRuleRow("whole words", u"zebras"_s, u"zebra"_s, false, false, true, true, true, false);
+    AddRuleRow("exact: an accent after the last letter", u"cafe\u0301"_s, u"cafe"_s, true, false,
+               false, true, true, true);
+    AddRuleRow("exact: two spaces", u"a  zebra"_s, u"a  zebra"_s, true, false, false, true, true,
+               true);
+    AddRuleRow("exact: Kelvin sign, case ignored", u"3 \u212Aelvin"_s, u"kelvin"_s, true, false,
+               false, true, true, true);
+    AddRuleRow("exact: dotted capital I", u"\u0130stanbul"_s, u"istanbul"_s, true, false, false,
+               true, true, true);
+    AddRuleRow("exact: begins with an accent", u"e\u0301te\u0301"_s, u"\u0301te\u0301"_s, true,
+               false, false, false, true, true);
+    AddRuleRow("exact: a sequence missing", u"the zebu"_s, u"zebra"_s, true, false, false, true,
+               false, false);
+    AddRuleRow("quotes in the phrase", u"say \"hi\" now"_s, u"\"hi\""_s, false, false, false, true,
+               true, true);
+}
+
+// Characters outside the BMP, accents, hyphens that may be absent, and
+// full case folding.
+void TestCandidates::FoldingRuleRows() {
+    AddRuleRow("outside the BMP", u"the \U0001D11E clef, \U0001F600 grin"_s, u"\U0001D11E clef"_s,
+               false, false, false, true, true, true);
+    AddRuleRow("outside the BMP, exact", u"the \U0001D11E clef"_s, u"\U0001D11E clef"_s, true,
+               false, false, true, true, true);
+    AddRuleRow("accented capitals, case ignored", u"\u00c9T\u00c9 \u00e0 Paris"_s,
+               u"\u00e9t\u00e9 \u00e0"_s, false, false, false, true, true, true);
+    AddRuleRow("a hyphen that may be absent", u"the righthand rule"_s, u"right-hand"_s, false,
+               false, false, true, true, true);
+    AddRuleRow("a phrase of letters and hyphens alone", u"ab"_s, u"a-b"_s, false, false, false,
+               false, true, true);
+    AddRuleRow("exact: the hyphen is there", u"the righthand rule"_s, u"right-hand"_s, true, false,
+               false, true, false, false);
+    AddRuleRow("full case folding", u"die Stra\u00DFe"_s, u"STRASSE"_s, false, false, false, true,
+               true, true);
+    AddRuleRow("final sigma", u"\u03BB\u03CC\u03B3\u03BF\u03C2"_s,
+               u"\u039B\u038C\u0393\u039F\u03A3"_s, false, false, true, true, true, true);
+    AddRuleRow("match case, sharp s", u"STRASSE"_s, u"Stra\u00DFe"_s, false, true, false, true,
+               true, false);
 }
 
 void TestCandidates::rule() {

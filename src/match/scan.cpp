@@ -291,17 +291,25 @@ QList<Occurrence> PhraseScanner::FindAll() const {
 
 bool PhraseScanner::ForEach(const std::atomic<bool>* stop,
                             const std::function<void(const Occurrence&)>& each) const {
-    const qsizetype n = text_.size();
-    const qsizetype m = needle_.size();
-    if (m == 0 || m > n) {
+    if (needle_.isEmpty() || needle_.size() > text_.size()) {
         return !Stopped(stop);
     }
-    const qsizetype last = n - m;
+    qsizetype linearAfter = -1;
+    int linearPage = 1;
+    if (!ByCandidates(stop, each, &linearAfter, &linearPage)) {
+        return false;
+    }
+    return linearAfter >= 0 ? ScanOn(linearAfter, linearPage, stop, each) : !Stopped(stop);
+}
+
+bool PhraseScanner::ByCandidates(const std::atomic<bool>* stop,
+                                 const std::function<void(const Occurrence&)>& each,
+                                 qsizetype* linearAfter, int* linearPage) const {
+    const qsizetype m = needle_.size();
+    const qsizetype last = text_.size() - m;
     const char16_t* s = Units(text_);
     qsizetype work = 0;    // units compared
     qsizetype polled = 0;  // work when stop was last looked at
-    qsizetype linearAfter = -1;
-    int linearPage = 1;
     bool stopped = false;
     // True when the candidates are to end here.
     const auto take = [&](qsizetype at, int page) {
@@ -310,8 +318,8 @@ bool PhraseScanner::ForEach(const std::atomic<bool>* stop,
             each(Occurrence{static_cast<int>(at + 1), page});
         }
         if (work > kWorkPerUnit * at + workAllowance_) {
-            linearAfter = at;
-            linearPage = page;
+            *linearAfter = at;
+            *linearPage = page;
             return true;
         }
         if (work - polled > kPollWork) {
@@ -347,10 +355,7 @@ bool PhraseScanner::ForEach(const std::atomic<bool>* stop,
             page += s[i] == u'\f' ? 1 : 0;
         }
     }
-    if (stopped) {
-        return false;
-    }
-    return linearAfter >= 0 ? ScanOn(linearAfter, linearPage, stop, each) : !Stopped(stop);
+    return !stopped;
 }
 
 char16_t PhraseScanner::UnitAt(qsizetype i) const {

@@ -108,6 +108,12 @@ class PhraseScanner {
     bool Matches(qsizetype at) const;
     Filter UnitsMatching(qsizetype offset) const;
     char16_t UnitAt(qsizetype i) const;
+    // The occurrences found by their first units, until stopped (false) or
+    // until they cost too much: then *linearAfter is where the one-pass scan
+    // goes on, on *linearPage.
+    bool ByCandidates(const std::atomic<bool>* stop,
+                      const std::function<void(const Occurrence&)>& each, qsizetype* linearAfter,
+                      int* linearPage) const;
     bool ScanOn(qsizetype after, int page, const std::atomic<bool>* stop,
                 const std::function<void(const Occurrence&)>& each) const;
 

@@ -201,6 +201,11 @@ void MainWindow::SetKeyboardOrder() {
     }
 }
 
+MatchOptions MainWindow::Matching() const {
+    return MatchOptions{ignoreCaseOption->isChecked(), exactCharactersBox->isChecked(),
+                        wholeWordsBox->isChecked()};
+}
+
 void MainWindow::ConnectCommands() {
     // Each button straight to its command.
     const auto on = [this](QPushButton* button, auto command) {
@@ -214,11 +219,7 @@ void MainWindow::ConnectCommands() {
         filelist::LoadSamples(*platform_, fileModel_, programFolder_,
                               [this](const QString& phrase) { phraseEdit->setText(phrase); });
     });
-    on(startSearchButton, [this] {
-        search_->StartSearch(phraseEdit->text(), MatchOptions{ignoreCaseOption->isChecked(),
-                                                              exactCharactersBox->isChecked(),
-                                                              wholeWordsBox->isChecked()});
-    });
+    on(startSearchButton, [this] { search_->StartSearch(phraseEdit->text(), Matching()); });
     const auto openSelected = [this] {
         results::OpenSelectedFile(*platform_, resultsModel_,
                                   [this] { return resultsList->SelectedItem(); });

@@ -5,6 +5,7 @@
 #include "commands/resultsmodel.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "match/matcher.h"
 
 #include <QCursor>
 #include <QWidget>
@@ -87,6 +88,8 @@ class MainWindow : public QWidget {
     // The check box starts as the setting says and writes it when changed.
     void RememberChoice(QCheckBox* box, const char16_t* setting);
     void ConnectCommands();
+    // The matching choices as the case options and check boxes stand.
+    search::MatchOptions Matching() const;
     void FinishLoad();
     void ApplyPointer(int state);
     QRect Twips(int left, int top, int width, int height) const;

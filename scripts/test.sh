@@ -16,4 +16,16 @@ else
 fi
 bash "$top/scripts/build.sh" "$preset"
 cd "$top"
-ctest --preset "$preset" --parallel "$(nproc)"
+if ! ctest --preset "$preset" --parallel "$(nproc)"; then
+    # LeakSanitizer itself can crash while it stops the threads of a program
+    # that is exiting ("Tracer caught signal 11"); that says nothing about our
+    # code, so such tests run once more. A leak it finds still fails.
+    log="$top/build/$preset/Testing/Temporary/LastTest.log"
+    if [ "$preset" = sanitize ] && grep -q "LeakSanitizer has encountered a fatal error" "$log" &&
+        ! grep -q "ERROR: LeakSanitizer: detected memory leaks\|ERROR: AddressSanitizer\|runtime error:\|^FAIL!" "$log"; then
+        echo "test.sh: LeakSanitizer crashed in a test's exit; running the failed tests again" >&2
+        ctest --preset "$preset" --rerun-failed --output-on-failure
+    else
+        exit 1
+    fi
+fi

@@ -59,7 +59,9 @@ SearchCommand::SearchCommand(Platform& platform, ListModel& fileList, ResultsMod
       pointer_(pointer) {}
 
 SearchCommand::~SearchCommand() {
+    // The index's catch-up is ours: nothing of it outlives the window.
     indexing_.cancel();
+    indexing_.waitForFinished();
     Stop();
 }
 

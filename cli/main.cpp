@@ -191,32 +191,41 @@ SearchOptions SearchOptionsFor(const CliOptions& options, const CliSettings& set
 // Prints the occurrences a finished file still holds (those found before its
 // turn; the others went out as they were found), unless writing has failed
 // already, and counts what became of the file.
-void ReportFile(const FileResult& r, OutputBuffer& out, RunTally* tally) {
-    if (r.status == FileResult::Status::Searched) {
-        if (!r.hits.isEmpty() && !out.Failed()) {
-            out.AppendRows(r.index, r.path, r.hits);
-        }
-        tally->found += r.handedOut + r.hits.size();
+void ReportFile(const FileResult& r, OutputBuffer& out, RunSummary* summary) {
+    const FileOutcome outcome = OutcomeOf(r);
+    summary->Add(r, outcome);
+    if (r.status == FileResult::Status::Searched && !r.hits.isEmpty() && !out.Failed()) {
+        out.AppendRows(r.index, r.path, r.hits);
+    }
+    switch (outcome) {
+        case FileOutcome::Searched:
+        case FileOutcome::Stopped:
+            break;
         // Searched all the same: the user learns why it gave nothing.
-        ++tally->searched;
-        if (r.noTextLayer) {
+        case FileOutcome::NoTextLayer:
             out.Complain(r.path, QString::fromUtf16(Reason::kNoTextLayer));
-        } else if (r.drawingsOnly) {
+            break;
+        case FileOutcome::DrawingsOnly:
             out.Complain(r.path, QString::fromUtf16(Reason::kDrawingsOnly));
-        } else if (!r.scannedPages.isEmpty() && !r.recognized) {
+            break;
+        case FileOutcome::ScannedPagesUnread:
+        case FileOutcome::ScannedPagesFailed: {
             QString complaint =
                 QString::fromUtf16(Reason::kScannedPages).arg(PageRanges(r.scannedPages));
-            if (!r.reason.isEmpty()) {  // they could not be read
+            if (outcome == FileOutcome::ScannedPagesFailed) {
                 complaint += QStringLiteral(" (") + r.reason + u')';
-                ++tally->troubles;
             }
             out.Complain(r.path, complaint);
+            break;
         }
-    } else if (r.Unsearched() && !g_interrupted) {
-        // After Ctrl+C the terminal has killed the converters too; their
-        // failures are the interruption, not the files' fault.
-        out.Complain(r.path, r.reason);
-        ++tally->troubles;
+        case FileOutcome::Unsearched:
+        case FileOutcome::Locked:
+            // After Ctrl+C the terminal has killed the converters too; their
+            // failures are the interruption, not the files' fault.
+            if (!g_interrupted) {
+                out.Complain(r.path, outcome == FileOutcome::Locked ? LockedReason(r) : r.reason);
+            }
+            break;
     }
 }
 
@@ -230,8 +239,9 @@ bool RunToEnd(const QStringList& files, const SearchOptions& search, OutputBuffe
     run.SetRowSink([&out](const FileResult& file, const QList<Hit>& rows) {
         return out.AppendRows(file.index, file.path, rows);
     });
+    RunSummary summary;
     QObject::connect(&run, &SearchRun::fileFinished, [&](const FileResult& r) {
-        ReportFile(r, out, tally);
+        ReportFile(r, out, &summary);
         if (out.Failed()) {
             run.Stop();
         }
@@ -255,6 +265,9 @@ bool RunToEnd(const QStringList& files, const SearchOptions& search, OutputBuffe
     SetWorkFolder(run.TemporaryFolder());
     QCoreApplication::exec();
     SetWorkFolder(QString());  // gone with the run's end
+    tally->found = summary.rows;
+    tally->searched = summary.searched;
+    tally->troubles += summary.Troubles();
     if (const std::optional<TextCache::Problem>& problem = run.CacheProblem()) {
         out.Complain(problem->path,
                      QString::fromUtf16(CliText::kCacheNotUsed).arg(problem->reason));

@@ -119,7 +119,9 @@ class TestPasswords : public QObject, private CliHarness {
         QCOMPARE(o.code, code);
         QCOMPARE(o.err.count("password-protected"), named.size());
         for (const QString& name : named) {
-            QVERIFY2(o.err.contains(name.toUtf8() + ": password-protected\n"), o.err.constData());
+            QVERIFY2(o.err.contains(name.toUtf8() +
+                                    ": password-protected; the password given did not open it\n"),
+                     o.err.constData());
         }
         QVERIFY2(o.err.contains(reason), o.err.constData());
         // Every password was handed over through qpdf's standard input, and

@@ -183,7 +183,8 @@ class TestSearchCommand : public QObject {
                                   c + locked +
                                   u"\n\nEnter a password for the 2 password-protected files? "
                                   "It is tried on each of them."_s,
-                              u"Done.\n\n1 file could not be searched:\n"_s + c + locked +
+                              u"Done.\n\n1 file could not be searched:\n"_s + c +
+                                  u" (password-protected; the password given did not open it)"
                                   u"\n\nTry another password?"_s}));
         QCOMPARE(w.platform.passwordPrompts,
                  QStringList{u"Password for the 2 password-protected files:"_s});
@@ -346,6 +347,11 @@ class TestSearchCommand : public QObject {
         QTest::newRow("stopped") << 0 << 0 << true
                                  << QStringLiteral("Search stopped: 3 of 7 files were searched.")
                                  << QStringLiteral("kept.");
+        // Searched, so not among those that could not be: a group of their own.
+        QTest::newRow("drawings only") << -1 << 0 << false
+                                       << QStringLiteral("Done.\n\n1 file has no text, only "
+                                                         "drawings:\n/d.pdf")
+                                       << QStringLiteral("/d.pdf");
     }
     void doneMessage() {
         QFETCH(int, failures);
@@ -353,15 +359,19 @@ class TestSearchCommand : public QObject {
         QFETCH(bool, stopped);
         QFETCH(QString, start);
         QFETCH(QString, end);
-        QList<Unsearched> u;
+        RunSummary summary;
+        summary.searched = 3;
         for (int i = 0; i < failures; ++i) {
-            u.append({QStringLiteral("/f%1.pdf").arg(i), QStringLiteral("r%1").arg(i)});
+            summary.unsearched.append(
+                {QStringLiteral("/f%1.pdf").arg(i), QStringLiteral("r%1").arg(i)});
         }
-        QStringList s;
         for (int i = 0; i < scans; ++i) {
-            s.append(QStringLiteral("/s%1.pdf").arg(i));
+            summary.withoutTextLayer.append(QStringLiteral("/s%1.pdf").arg(i));
         }
-        const QString text = DoneMessage(u, s, stopped, 3, 7);
+        if (failures < 0) {
+            summary.drawingsOnly.append(QStringLiteral("/d.pdf"));
+        }
+        const QString text = DoneMessage(summary, stopped, 7);
         QVERIFY2(text.startsWith(start), qPrintable(text));
         QVERIFY2(text.endsWith(end), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("/f10.pdf")) &&

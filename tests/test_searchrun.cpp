@@ -386,9 +386,11 @@ class TestSearchRun : public QObject {
             << QList<int>{10, 30, 20, 40} << QList<int>{0, 1, 2, 3};
         QTest::newRow("a giant at the end goes first")
             << QList<int>{10, 10, 10, 10, 10, 10, 4000} << QList<int>{6, 0, 1, 2, 3, 4, 5};
+        // The second waits for a few small files: the other worker is not
+        // held up by a giant too.
         QTest::newRow("two giants, largest first")
             << QList<int>{2000, 5, 5, 5, 5, 5, 5, 5, 5, 5, 3000, 5}
-            << QList<int>{10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
+            << QList<int>{10, 1, 2, 0, 3, 4, 5, 6, 7, 8, 9, 11};
         QTest::newRow("small files are never giants")
             << QList<int>{1, 1, 1, 1, 1, 1, 200} << QList<int>{0, 1, 2, 3, 4, 5, 6};
     }

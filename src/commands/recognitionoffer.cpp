@@ -10,12 +10,20 @@
 
 namespace search {
 
-QString ScannedPagesGroup(const QList<Unsearched>& files) {
+QString ScannedPagesGroup(const QList<RunSummary::WithPages>& files) {
     QString text;
     AppendGroup(&text, files.size(), WindowText::kOneWithScannedPages,
                 WindowText::kManyWithScannedPages, [&](qsizetype i) {
-                    return QDir::toNativeSeparators(DisplayFileName(files.at(i).path)) +
-                           QStringLiteral(" (") + files.at(i).reason + u')';
+                    const RunSummary::WithPages& f = files.at(i);
+                    const QString pages = PageRanges(f.pages);
+                    QString which = f.pages.size() == 1
+                                        ? QString::fromUtf16(WindowText::kOnePage).arg(pages)
+                                        : QString::fromUtf16(WindowText::kManyPages).arg(pages);
+                    if (!f.reason.isEmpty()) {  // they could not be read
+                        which += QStringLiteral("; ") + DisplayFileName(f.reason);
+                    }
+                    return QDir::toNativeSeparators(DisplayFileName(f.path)) +
+                           QStringLiteral(" (") + which + u')';
                 });
     return text;
 }
@@ -49,18 +57,6 @@ QStringList OfferedLanguages(const RecognizerCheck& check, const QStringList& ch
         }
     }
     return offered;
-}
-
-void SearchCommand::NoteScannedPages(const FileResult& r) {
-    if (r.status != FileResult::Status::Searched || r.scannedPages.isEmpty() || r.recognized) {
-        return;
-    }
-    const QString pages = PageRanges(r.scannedPages);
-    partlyScanned_.append({r.path, r.scannedPages.size() == 1
-                                       ? QString::fromUtf16(WindowText::kOnePage).arg(pages)
-                                       : QString::fromUtf16(WindowText::kManyPages).arg(pages)});
-    unread_.append(r.path);
-    unreadPages_ += r.scannedPages.size();
 }
 
 void SearchCommand::AskToRecognize(const QString& text, const RecognizerCheck& check) {

@@ -12,9 +12,9 @@ namespace search {
 // What the closing message says of the pages text recognition could read:
 // the files with text whose other pages are scanned, and the question.
 
-// "\n\n", the heading and each file with its pages ("page 2", "pages 2, 5"
-// as reason); "" for none.
-QString ScannedPagesGroup(const QList<Unsearched>& files);
+// "\n\n", the heading and each file with its pages ("page 2", "pages 2, 5",
+// and why they could not be read); "" for none.
+QString ScannedPagesGroup(const QList<RunSummary::WithPages>& files);
 
 // The question for `scans` scanned files and `pages` scanned pages of files
 // with text; about: the seconds a page takes.

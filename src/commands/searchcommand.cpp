@@ -34,19 +34,25 @@ int FailedLine(const FileResult& r) {
 
 }  // namespace
 
-QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& withoutTextLayer,
-                    bool stopped, int searched, int total, const char16_t* stoppedText) {
-    QString text = stopped ? QString::fromUtf16(stoppedText).arg(searched).arg(total)
+QString DoneMessage(const RunSummary& summary, bool stopped, int total,
+                    const char16_t* stoppedText) {
+    QString text = stopped ? QString::fromUtf16(stoppedText).arg(summary.searched).arg(total)
                            : QString::fromUtf16(WindowText::kDone);
+    const QList<RunSummary::Named>& unsearched = summary.unsearched;
     AppendGroup(&text, unsearched.size(), WindowText::kOneUnsearched, WindowText::kManyUnsearched,
                 [&](qsizetype i) {
                     return QDir::toNativeSeparators(DisplayFileName(unsearched.at(i).path)) +
                            QStringLiteral(" (") + DisplayFileName(unsearched.at(i).reason) + u')';
                 });
-    AppendGroup(&text, withoutTextLayer.size(), WindowText::kOneWithoutTextLayer,
-                WindowText::kManyWithoutTextLayer, [&](qsizetype i) {
-                    return QDir::toNativeSeparators(DisplayFileName(withoutTextLayer.at(i)));
-                });
+    const auto named = [](const QStringList& paths) {
+        return [&paths](qsizetype i) {
+            return QDir::toNativeSeparators(DisplayFileName(paths.at(i)));
+        };
+    };
+    AppendGroup(&text, summary.withoutTextLayer.size(), WindowText::kOneWithoutTextLayer,
+                WindowText::kManyWithoutTextLayer, named(summary.withoutTextLayer));
+    AppendGroup(&text, summary.drawingsOnly.size(), WindowText::kOneDrawingsOnly,
+                WindowText::kManyDrawingsOnly, named(summary.drawingsOnly));
     return text;
 }
 
@@ -170,20 +176,15 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     }
     run_.reset(run.release());
     busy_ = true;
-    unsearched_.clear();
-    withoutTextLayer_.clear();
-    unread_.clear();
+    summary_ = RunSummary();
     locked_.clear();
-    partlyScanned_.clear();
-    unreadPages_ = 0;
     reportedLines_.clear();
-    searched_ = 0;
     pagesRead_ = 0;
     clock_.start();
 }
 
 void SearchCommand::StartRecognition() {
-    const QStringList scans = unread_;
+    const QStringList scans = summary_.unread;
     recognizing_ = true;
     SearchOptions o;
     o.ocr = SearchOptions::Ocr::Recognize;
@@ -210,26 +211,18 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
     if (!r.commandLine.isEmpty()) {
         guard_->SetCommandLine(r.commandLine);
     }
-    NoteScannedPages(r);
-    if (r.status == FileResult::Status::Searched) {
-        ++searched_;
-        if (r.drawingsOnly) {
-            // Named with the files that gave nothing to search; no text
-            // recognition is offered for them.
-            unsearched_.append({r.path, QString::fromUtf16(Reason::kDrawingsOnly)});
-        }
-        if (r.noTextLayer) {
-            withoutTextLayer_.append(r.path);
-            // Else read before, and nothing was found; a protected file's
-            // pages go to no recogniser.
-            if (!r.recognized && !r.openedWithPassword) {
-                unread_.append(r.path);
-            }
+    const FileOutcome outcome = OutcomeOf(r);
+    summary_.Add(r, outcome);
+    if (outcome == FileOutcome::Locked) {
+        locked_.append(r.path);
+        // The passwords kept for the session are tried without a word; one
+        // just typed is said not to have opened it.
+        if (!tryingPassword_.isEmpty()) {
+            summary_.unsearched.last().reason = LockedReason(r);
         }
     }
     NotePasswords(r);
-    if (r.Unsearched()) {
-        unsearched_.append({r.path, r.reason});
+    if (outcome == FileOutcome::Unsearched) {
         // One report per failing step and run; the rest are named at the end.
         const int line = FailedLine(r);
         if (line != 0 && !reportedLines_.contains(line)) {
@@ -251,12 +244,12 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
 
 QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
     QString text =
-        DoneMessage(unsearched_, withoutTextLayer_, stopped, searched_, run_ ? run_->Total() : 0,
+        DoneMessage(summary_, stopped, run_ ? run_->Total() : 0,
                     recognizing_ ? WindowText::kRecognitionStopped : WindowText::kStopped) +
-        ScannedPagesGroup(partlyScanned_) + CacheNote();
+        ScannedPagesGroup(summary_.scannedPages) + CacheNote();
     *ask = false;
     const RecognizerCheck* check = run_ ? run_->Recognition() : nullptr;
-    if (stopped || recognizing_ || unread_.isEmpty() || check == nullptr) {
+    if (stopped || recognizing_ || summary_.unread.isEmpty() || check == nullptr) {
         return text;
     }
     if (!check->Ready()) {
@@ -274,7 +267,8 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
     // Tenths below ten seconds: "0.6", "2.5"; whole seconds above.
     const QString about = QString::number(seconds, 'f', seconds < 10 ? 1 : 0);
     return text + QStringLiteral("\n\n") +
-           RecognitionQuestion(unread_.size() - partlyScanned_.size(), unreadPages_, about);
+           RecognitionQuestion(summary_.unread.size() - summary_.scannedPages.size(),
+                               summary_.unreadPages, about);
 }
 
 QString SearchCommand::CacheNote() const {

@@ -23,14 +23,9 @@ namespace search {
 
 // What the user sees when a run ends: "Done." (or that the run was stopped),
 // then the files that could not be searched, then those searched that have no
-// text layer; at most ten of each by name.
-struct Unsearched {
-    QString path;
-    QString reason;
-};
+// text layer, then those with drawings only; at most ten of each by name.
 // stoppedText: the first line of a stopped run, %1 files done of %2.
-QString DoneMessage(const QList<Unsearched>& unsearched, const QStringList& withoutTextLayer,
-                    bool stopped, int searched, int total,
+QString DoneMessage(const RunSummary& summary, bool stopped, int total,
                     const char16_t* stoppedText = WindowText::kStopped);
 inline constexpr double kDefaultOcrSeconds = 2.0;
 
@@ -79,9 +74,6 @@ class SearchCommand : public QObject {
     QString ClosingText(bool stopped, bool* ask) const;
     // Why the run did without the text cache, the first time in this window.
     QString CacheNote() const;
-    // A searched file with text whose other pages are scanned: named at the
-    // end and offered to text recognition, unless these were read.
-    void NoteScannedPages(const FileResult& r);
     // The closing question, with the languages to read in; yes reads them.
     void AskToRecognize(const QString& text, const RecognizerCheck& check);
     // After the user has closed the closing message.
@@ -117,13 +109,8 @@ class SearchCommand : public QObject {
     // The candidate index learning what the last run lacked; given up when
     // the window goes.
     QFuture<void> indexing_;
-    QList<Unsearched> unsearched_;
-    QStringList withoutTextLayer_;
-    QStringList unread_;               // of those, the ones text recognition has not read
-    QList<Unsearched> partlyScanned_;  // files with text, their scanned pages as reason
-    qsizetype unreadPages_ = 0;        // the scanned pages of those
+    RunSummary summary_;  // of the run going or last ended
     QSet<int> reportedLines_;
-    int searched_ = 0;
     bool busy_ = false;
     bool cacheNoted_ = false;  // the user has been told the cache is not used
     // The run now going reads scans by text recognition.
@@ -134,7 +121,7 @@ class SearchCommand : public QObject {
     // Passwords that opened a file, for the rest of the session: tried first
     // on every run's protected files. In memory only, never written anywhere.
     QStringList sessionPasswords_;
-    QStringList locked_;      // files of this run that no password opened
+    QStringList locked_;      // files that no password opened, offered a password
     QString tryingPassword_;  // the one typed, while the run tries it
     int pagesRead_ = 0;       // by text recognition in this run
 };

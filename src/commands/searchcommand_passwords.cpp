@@ -11,9 +11,6 @@
 namespace search {
 
 void SearchCommand::NotePasswords(const FileResult& r) {
-    if (r.passwordProtected) {
-        locked_.append(r.path);
-    }
     if (r.openedWithPassword && !tryingPassword_.isEmpty() &&
         !sessionPasswords_.contains(tryingPassword_)) {
         sessionPasswords_.append(tryingPassword_);

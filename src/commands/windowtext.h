@@ -16,6 +16,8 @@ inline constexpr char16_t kManyUnsearched[] = u"%1 files could not be searched:"
 inline constexpr char16_t kOneWithoutTextLayer[] = u"1 file has no text layer (scanned pages?):";
 inline constexpr char16_t kManyWithoutTextLayer[] =
     u"%1 files have no text layer (scanned pages?):";
+inline constexpr char16_t kOneDrawingsOnly[] = u"1 file has no text, only drawings:";
+inline constexpr char16_t kManyDrawingsOnly[] = u"%1 files have no text, only drawings:";
 // Said once a session; %1 is the folder or file, %2 why it cannot be trusted.
 inline constexpr char16_t kCacheNotUsed[] =
     u"The text cache was not used, so every file was converted: %1 (%2).";

@@ -15,6 +15,11 @@ inline constexpr char16_t kDenied[] = u"%1 could not be started (permission deni
 inline constexpr char16_t kTookTooLong[] = u"%1 took too long and was stopped";
 inline constexpr char16_t kCrashed[] = u"%1 crashed";
 inline constexpr char16_t kPassword[] = u"password-protected";
+// None of the passwords given opened it; %1 is how many were tried.
+inline constexpr char16_t kPasswordRejected[] =
+    u"password-protected; the password given did not open it";
+inline constexpr char16_t kPasswordsRejected[] =
+    u"password-protected; none of the %1 passwords given opened it";
 // Why a password could not even be tried on a password-protected file.
 inline constexpr char16_t kNoDecrypter[] =
     u"password-protected; opening it needs qpdf, which is not installed "

@@ -73,6 +73,8 @@ struct FileResult {
     bool recognized = false;    // the text was read from its pages' pictures
     // The converter needed a password that none of those given was.
     bool passwordProtected = false;
+    // Of those, how many passwords were tried on it and did not open it.
+    int passwordsRejected = 0;
     // Opened with one of the passwords given; its text is never cached.
     bool openedWithPassword = false;
     // In a file with text elsewhere, the pages that hold only pictures
@@ -80,6 +82,53 @@ struct FileResult {
     QList<int> scannedPages;
 
     bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
+};
+
+// What became of one file, as the window's closing message and
+// tessaly-search's standard error both tell it.
+enum class FileOutcome {
+    Searched,            // its text was searched (rows or none)
+    Stopped,             // the run ended before its turn
+    Unsearched,          // it could not be read: the result's reason says why
+    Locked,              // password-protected, and no password given opened it
+    NoTextLayer,         // searched, but its pages hold only pictures (a scan)
+    DrawingsOnly,        // searched, but its pages hold neither text nor pictures
+    ScannedPagesUnread,  // searched; some pages hold only pictures, not read
+    ScannedPagesFailed,  // searched; reading those pages failed: the reason says why
+};
+FileOutcome OutcomeOf(const FileResult& r);
+
+// Why a locked file was not searched: that the passwords tried did not open
+// it, else the result's reason.
+QString LockedReason(const FileResult& r);
+
+// What a run did with its files, gathered as they finish, in list order.
+struct RunSummary {
+    struct Named {
+        QString path;
+        QString reason;
+    };
+    struct WithPages {
+        QString path;
+        QList<int> pages;  // 1-based
+        QString reason;    // why they could not be read, else ""
+    };
+    int searched = 0;  // files whose text was searched, scans included
+    qsizetype rows = 0;
+    QList<Named> unsearched;  // could not be read (locked ones too), with the reason
+    QStringList locked;       // of those, the ones a password may open
+    QStringList withoutTextLayer;
+    QStringList drawingsOnly;
+    QList<WithPages> scannedPages;  // files with text and pages of pictures
+    // What text recognition may read: the scans and the files with scanned
+    // pages not read yet, and those pages.
+    QStringList unread;
+    qsizetype unreadPages = 0;
+    // Files that could not be read, or whose scanned pages could not.
+    int Troubles() const;
+
+    void Add(const FileResult& r, FileOutcome outcome);
+    void Add(const FileResult& r) { Add(r, OutcomeOf(r)); }
 };
 
 }  // namespace search

@@ -52,23 +52,31 @@ std::vector<int> ConversionOrder(const std::vector<qint64>& sizes) {
         total += size;
     }
     // A file many times the average size would otherwise start late and keep
-    // one core busy long after the others have run out of work. Those go
-    // first, the largest first; all others keep the list's order, so rows
-    // still arrive early and steadily.
+    // one core busy long after the others have run out of work. The largest
+    // goes first; the others of their kind follow spread over the first half
+    // of the list, so that the other workers go on with small files meanwhile
+    // and the progress moves from the first second on. All others keep the
+    // list's order, so rows still arrive early and steadily.
     const qint64 giant = std::max<qint64>(1 << 20, n > 0 ? 4 * (total / n) : 0);
+    std::vector<int> giants;
+    std::vector<int> others;
+    for (int i = 0; i < n; ++i) {
+        (sizes[i] >= giant ? giants : others).push_back(i);
+    }
+    std::stable_sort(giants.begin(), giants.end(),
+                     [&](int a, int b) { return sizes[a] > sizes[b]; });
     std::vector<int> order;
     order.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        if (sizes[i] >= giant) {
-            order.push_back(i);
+    const std::size_t g = giants.size();
+    std::size_t taken = 0;  // of the others
+    for (std::size_t k = 0; k < g; ++k) {
+        const std::size_t before = k * others.size() / (2 * g);
+        for (; taken < before; ++taken) {
+            order.push_back(others[taken]);
         }
+        order.push_back(giants[k]);
     }
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sizes[a] > sizes[b]; });
-    for (int i = 0; i < n; ++i) {
-        if (sizes[i] < giant) {
-            order.push_back(i);
-        }
-    }
+    order.insert(order.end(), others.begin() + static_cast<std::ptrdiff_t>(taken), others.end());
     return order;
 }
 

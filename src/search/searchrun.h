@@ -29,8 +29,9 @@ namespace search {
 
 class WorkFolder;
 
-// The order in which to convert the files of a list: those far above the
-// average size first, largest first, then the others in list order.
+// The order in which to convert the files of a list: the largest of those far
+// above the average size first, the rest of them, largest first, spread over
+// the first half of the others, which keep the list's order.
 std::vector<int> ConversionOrder(const QStringList& paths);
 // The same, by the files' sizes.
 std::vector<int> ConversionOrder(const std::vector<qint64>& sizes);

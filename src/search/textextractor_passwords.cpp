@@ -42,7 +42,9 @@ std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const Pr
         r.openedWithPassword = true;
         return Extracted{std::move(*bytes), std::move(contentHash)};
     }
-    return std::nullopt;  // r says password-protected still
+    // Still password-protected: r's reason says so, and how many were tried.
+    r.passwordsRejected = static_cast<int>(options_.passwords.size());
+    return std::nullopt;
 }
 
 }  // namespace search

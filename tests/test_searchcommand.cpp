@@ -349,8 +349,9 @@ class TestSearchCommand : public QObject {
                                  << QStringLiteral("kept.");
         // Searched, so not among those that could not be: a group of their own.
         QTest::newRow("drawings only") << -1 << 0 << false
-                                       << QStringLiteral("Done.\n\n1 file has no text, only "
-                                                         "drawings:\n/d.pdf")
+                                       << QStringLiteral(
+                                              "Done.\n\n1 file has no text, only "
+                                              "drawings:\n/d.pdf")
                                        << QStringLiteral("/d.pdf");
     }
     void doneMessage() {

@@ -20,7 +20,8 @@ FileOutcome OutcomeOf(const FileResult& r) {
         return FileOutcome::DrawingsOnly;
     }
     if (!r.scannedPages.isEmpty() && !r.recognized) {
-        return r.reason.isEmpty() ? FileOutcome::ScannedPagesUnread : FileOutcome::ScannedPagesFailed;
+        return r.reason.isEmpty() ? FileOutcome::ScannedPagesUnread
+                                  : FileOutcome::ScannedPagesFailed;
     }
     return FileOutcome::Searched;
 }

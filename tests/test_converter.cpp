@@ -184,6 +184,7 @@ class TestConverter : public QObject {
 
         ShellOptions options;
         options.timeout = 60s;
+        options.watchFor = ConverterWatchedErrors();
         const ShellOutcome o = ShellAndWait(script, {}, options);
         QVERIFY(o.started);
         QVERIFY(!o.crashed && !o.timedOut && !o.cancelled);
@@ -191,7 +192,7 @@ class TestConverter : public QObject {
         QCOMPARE(o.errorLine, errorLine);
         if (exitCode != 0) {
             // The converter's own words add nothing to a wrong password.
-            const bool alone = errorLine.isEmpty() || o.wrongPassword;
+            const bool alone = errorLine.isEmpty() || ConverterWantsPassword(o);
             QCOMPARE(DescribeFailure(o), alone ? reason : reason + u": "_s + errorLine);
         }
     }

@@ -95,6 +95,27 @@ QString Text(const char16_t* t) {
 }
 }  // namespace
 
+QList<QByteArray> ConverterWatchedErrors() {
+    return {kConverterWrongPassword.toByteArray(), kConverterMissingLanguage.toByteArray()};
+}
+
+bool ConverterWantsPassword(const ShellOutcome& o) {
+    return !o.crashed && !o.watchedLines.isEmpty() && !o.watchedLines.at(0).isEmpty();
+}
+
+QString MissingLanguageData(const ShellOutcome& o) {
+    constexpr qsizetype kMaxLanguageName = 80;
+    if (o.watchedLines.size() < 2 || o.watchedLines.at(1).isEmpty()) {
+        return {};
+    }
+    const QByteArray& line = o.watchedLines.at(1);
+    const qsizetype from =
+        line.indexOf(kConverterMissingLanguage) + kConverterMissingLanguage.size();
+    const qsizetype to = line.indexOf('\'', from);
+    const QByteArray name = line.mid(from, to < 0 ? -1 : to - from).left(kMaxLanguageName);
+    return name.isEmpty() ? QStringLiteral("?") : QString::fromUtf8(name);
+}
+
 QString DescribeFailure(const ShellOutcome& o) {
     return DescribeFailure(o, Text(Reason::kTheConverter));
 }
@@ -115,7 +136,7 @@ QString DescribeFailure(const ShellOutcome& o, const QString& program) {
         return Text(Reason::kTooMuchText).arg(program).arg(kMaxTextBytes >> 20);
     }
     // The converter's own words add nothing to a wrong password.
-    if (o.wrongPassword && !o.crashed) {
+    if (ConverterWantsPassword(o)) {
         return Text(Reason::kPassword);
     }
     QString r;
@@ -156,8 +177,8 @@ std::optional<QByteArray> WholeConverterText(const ShellOutcome& o, QString* rea
     }
     // Not whole either: installing the data changes the text, and a text
     // kept now would hide what the data adds.
-    if (!o.missingLanguageData.isEmpty()) {
-        *reason = Text(Reason::kMissingLanguageData).arg(o.missingLanguageData);
+    if (const QString missing = MissingLanguageData(o); !missing.isEmpty()) {
+        *reason = Text(Reason::kMissingLanguageData).arg(missing);
         return std::nullopt;
     }
     return t;

@@ -4,6 +4,8 @@
 #include "extract/process.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +49,18 @@ inline constexpr qint64 kMaxTextBytes = 64LL << 20;
 // pdftotext's exit statuses.
 inline constexpr int kConverterCannotOpenPdf = 1;
 inline constexpr int kConverterNotAllowed = 3;  // the document forbids copying its text
+
+// What the converter says on standard error that decides a file's fate; the
+// converter's ShellOptions watch for these.
+inline constexpr QByteArrayView kConverterWrongPassword("Incorrect password");
+// poppler: "Missing language pack for 'Adobe-Japan1' mapping".
+inline constexpr QByteArrayView kConverterMissingLanguage("Missing language pack for '");
+QList<QByteArray> ConverterWatchedErrors();
+// The converter said the file needs a password it was not given.
+bool ConverterWantsPassword(const ShellOutcome& outcome);
+// The encoding data the converter said it lacked (for example Adobe-Japan1):
+// it left that text out, though it succeeded. "" when it lacked none.
+QString MissingLanguageData(const ShellOutcome& outcome);
 
 // A one-line reason for a conversion that gave no text, for the user: what
 // kind of trouble it was, then the program's error line. program: how the

@@ -13,7 +13,6 @@ namespace search {
 namespace {
 constexpr qsizetype kMaxErrorLine = 500;   // characters of the line the user sees
 constexpr qsizetype kMaxLineBytes = 4096;  // a longer line is cut here while reading
-constexpr qsizetype kMaxLanguageName = 80;
 
 // Standard error, read line by line as it comes. pdftotext often begins with
 // a harmless warning and says what went wrong last, so only the lines that
@@ -21,6 +20,9 @@ constexpr qsizetype kMaxLanguageName = 80;
 // last error is found however much came before it.
 class ErrorLines {
   public:
+    explicit ErrorLines(const QList<QByteArray>& watchFor)
+        : watchFor_(watchFor), watched_(watchFor.size()) {}
+
     void Add(QByteArrayView chunk) {
         for (;;) {
             const qsizetype nl = chunk.indexOf('\n');
@@ -34,8 +36,7 @@ class ErrorLines {
         }
     }
     void Finish() { EndLine(); }
-    bool WrongPassword() const { return wrongPassword_; }
-    QString MissingLanguageData() const { return QString::fromUtf8(missingLanguage_); }
+    const QList<QByteArray>& Watched() const { return watched_; }
     QString Decisive() const {
         QString s = QString::fromLocal8Bit(error_.isEmpty() ? other_ : error_);
         if (s.size() > kMaxErrorLine) {
@@ -51,18 +52,9 @@ class ErrorLines {
         if (line.isEmpty()) {
             return;
         }
-        if (line.contains("Incorrect password")) {
-            wrongPassword_ = true;
-        }
-        // poppler: "Missing language pack for 'Adobe-Japan1' mapping".
-        static constexpr QByteArrayView kMissingPack("Missing language pack for '");
-        if (const qsizetype at = line.indexOf(kMissingPack);
-            at >= 0 && missingLanguage_.isEmpty()) {
-            const qsizetype from = at + kMissingPack.size();
-            const qsizetype to = line.indexOf('\'', from);
-            missingLanguage_ = line.mid(from, to < 0 ? -1 : to - from).left(kMaxLanguageName);
-            if (missingLanguage_.isEmpty()) {
-                missingLanguage_ = "?";
+        for (qsizetype i = 0; i < watchFor_.size(); ++i) {
+            if (watched_[i].isEmpty() && line.contains(watchFor_[i])) {
+                watched_[i] = line;
             }
         }
         // poppler writes "Syntax Error (1234): ...", "Command Line Error: ...",
@@ -79,8 +71,8 @@ class ErrorLines {
     QByteArray line_;
     QByteArray error_;  // the last line that reports an error
     QByteArray other_;  // the last line that is neither an error nor a warning
-    bool wrongPassword_ = false;
-    QByteArray missingLanguage_;
+    const QList<QByteArray>& watchFor_;
+    QList<QByteArray> watched_;
 };
 }  // namespace
 
@@ -143,7 +135,7 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     // Both streams are drained all along, so that a chatty program never
     // blocks on a full pipe; standard output is taken a pipe's worth at a
     // time, so that a runaway program is stopped soon after the limit.
-    ErrorLines err;
+    ErrorLines err(options.watchFor);
     const auto drain = [&] {
         err.Add(p.readAllStandardError());
         if (options.maxOutput > 0 && !out.tooMuchOutput) {
@@ -181,8 +173,7 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
         out.output.clear();
     }
     out.errorLine = err.Decisive();
-    out.wrongPassword = err.WrongPassword();
-    out.missingLanguageData = err.MissingLanguageData();
+    out.watchedLines = err.Watched();
     const bool killed = out.cancelled || out.timedOut || out.tooMuchOutput;
     out.crashed = p.exitStatus() == QProcess::CrashExit && !killed;
     out.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,9 @@ struct ShellOptions {
     // Written to the program's standard input, which is then closed; none:
     // the program reads nothing.
     QByteArray input;
+    // Words the caller looks for on standard error (a program's way of saying
+    // what went wrong): the first line that holds each is kept.
+    QList<QByteArray> watchFor;
 };
 
 struct ShellOutcome {
@@ -44,11 +48,9 @@ struct ShellOutcome {
     // reports an error ("Syntax Error: ...", "Command Line Error: ..."), else
     // the last one that is not a warning; capped in length.
     QString errorLine;
-    bool wrongPassword = false;  // the program said the password was incorrect
-    // The encoding data the program said it lacked ("Missing language pack
-    // for 'Adobe-Japan1' mapping"): it left that text out, though it
-    // succeeded.
-    QString missingLanguageData;
+    // For each of ShellOptions::watchFor, the first line of standard error
+    // that holds it (capped in length), or an empty one.
+    QList<QByteArray> watchedLines;
 
     // Started, ran to its end by itself and said all went well.
     bool Succeeded() const {

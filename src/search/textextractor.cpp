@@ -281,6 +281,7 @@ std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult&
     shell.cancel = cancel_;
     shell.maxOutput = kMaxTextBytes;
     shell.input = pdfBytes;
+    shell.watchFor = ConverterWatchedErrors();
     ShellOutcome o = ShellAndWait(
         options_.converter, {pdfBytes.isNull() ? pdf : standardStream, standardStream}, shell);
     if (o.cancelled) {
@@ -291,7 +292,7 @@ std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult&
     if (!text) {
         r.status = FileResult::Status::NoText;
         r.reason = reason;
-        r.passwordProtected = o.wrongPassword && !o.crashed;
+        r.passwordProtected = ConverterWantsPassword(o);
     }
     return text;
 }

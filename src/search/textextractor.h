@@ -130,19 +130,26 @@ class TextExtractor {
     // run was stopped). Cached under key unless stopped or failed.
     std::optional<QByteArray> RecognizeNow(const QList<int>& pages, PrivateCopy& copy,
                                            const QByteArray& key, FileResult& r);
-    // A file with text on some pages: which of the empty ones hold pictures,
-    // and their text put in their place as the options allow. False when r
-    // says why the file has no text.
     // A file whose pages hold no text: drawings, or a scan read by text
     // recognition when asked for. False when it could not be read.
     bool ReadWholeScan(const QByteArray& contentHash, PrivateCopy& copy, FileResult& r,
                        FileText* out);
+    // A file with text on some pages: which of the empty ones hold pictures,
+    // and their text put in their place as the options allow. False when r
+    // says why the file has no text.
     bool ReadScannedPages(const QList<int>& empty, const QByteArray& contentHash, PrivateCopy& copy,
                           FileResult& r, FileText* out);
     // Of the empty pages, those that hold pictures; all of them when it
     // cannot be told.
     QList<int> PicturePages(const QList<int>& empty, const QByteArray& contentHash,
                             PrivateCopy& copy) const;
+    // What pdfimages said of a content, kept in the cache beside its text
+    // under what, so that a repeat search starts no program for it: from the
+    // cache, else look's answer on the private copy, stored when the copy is
+    // still that content. Nothing when it cannot be told.
+    std::optional<QByteArray> PictureVerdict(
+        const QByteArray& contentHash, const QByteArray& what, PrivateCopy& copy,
+        const std::function<std::optional<QByteArray>(const QString& copyPath)>& look) const;
     const RecognizerCheck& EnsureRecognizer();
 
     SearchOptions options_;  // its cache is dropped when not the user's alone

@@ -33,45 +33,32 @@ bool TextExtractor::ReadScannedPages(const QList<int>& empty, const QByteArray& 
 
 QList<int> TextExtractor::PicturePages(const QList<int>& empty, const QByteArray& contentHash,
                                        PrivateCopy& copy) const {
-    // What pdfimages said of these pages is cached beside the file's text, so
-    // that a repeat search starts no program for it: the pages with pictures,
-    // or "none".
-    const QByteArray verdictId =
-        converterId_ + QByteArrayLiteral("+picture pages ") + PageList(empty).toLatin1();
-    if (options_.cache && options_.reuseCache) {
-        if (std::optional<QByteArray> known = options_.cache->Find(contentHash, verdictId)) {
-            QList<int> pages;
-            for (const QByteArray& n : known->split(' ')) {
-                if (const int page = n.toInt(); empty.contains(page)) {
-                    pages.append(page);
+    // The pages with pictures, or "none".
+    const std::optional<QByteArray> verdict = PictureVerdict(
+        contentHash, QByteArrayLiteral("+picture pages ") + PageList(empty).toLatin1(), copy,
+        [&](const QString& path) -> std::optional<QByteArray> {
+            const std::optional<QByteArray> listing =
+                ListPictures(path, options_.converter, cancel_, empty.first(), empty.last());
+            if (!listing) {
+                return std::nullopt;
+            }
+            const QSet<int> pictures = PagesWithPictures(*listing);
+            QByteArrayList pages;
+            for (const int page : empty) {
+                if (pictures.contains(page)) {
+                    pages.append(QByteArray::number(page));
                 }
             }
-            return pages;
-        }
-    }
-    // The text may have come from the cache, and the file have changed
-    // since: only the verdict on the copy of this content is kept for it.
-    QString error;
-    if (copy.Make(&error) != CopyOutcome::Copied) {
+            return pages.isEmpty() ? QByteArrayLiteral("none") : pages.join(' ');
+        });
+    if (!verdict) {
         return empty;  // cannot be told: taken for scanned pages
     }
-    const std::optional<QByteArray> listing =
-        ListPictures(copy.Path(), options_.converter, cancel_, empty.first(), empty.last());
-    if (!listing) {
-        return empty;
-    }
-    const QSet<int> pictures = PagesWithPictures(*listing);
     QList<int> pages;
-    QByteArrayList verdict;
-    for (const int page : empty) {
-        if (pictures.contains(page)) {
+    for (const QByteArray& n : verdict->split(' ')) {
+        if (const int page = n.toInt(); empty.contains(page)) {
             pages.append(page);
-            verdict.append(QByteArray::number(page));
         }
-    }
-    if (options_.cache && copy.Hash() == contentHash) {
-        options_.cache->Store(contentHash, verdictId,
-                              verdict.isEmpty() ? QByteArrayLiteral("none") : verdict.join(' '));
     }
     return pages;
 }

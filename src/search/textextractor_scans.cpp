@@ -12,30 +12,40 @@
 
 namespace search {
 
-bool TextExtractor::ScanOrDrawings(PrivateCopy& copy, const QByteArray& contentHash) const {
-    // What pdfimages said of this content is cached beside its text, so that
-    // a repeat search starts no program for it.
-    const QByteArray verdictId = converterId_ + QByteArrayLiteral("+pictures");
+std::optional<QByteArray> TextExtractor::PictureVerdict(
+    const QByteArray& contentHash, const QByteArray& what, PrivateCopy& copy,
+    const std::function<std::optional<QByteArray>(const QString& copyPath)>& look) const {
+    const QByteArray verdictId = converterId_ + what;
     if (options_.cache && options_.reuseCache) {
         if (std::optional<QByteArray> known = options_.cache->Find(contentHash, verdictId)) {
-            return *known != QByteArrayLiteral("none");
+            return known;
         }
     }
     // The text may have come from the cache, and the file have changed
     // since: only the verdict on the copy of this content is kept for it.
     QString error;
     if (copy.Make(&error) != CopyOutcome::Copied) {
-        return true;  // cannot be told: taken for a scan, as before
+        return std::nullopt;
     }
-    const std::optional<bool> pictures = HoldsPictures(copy.Path(), options_.converter, cancel_);
-    if (!pictures) {
-        return true;
+    std::optional<QByteArray> verdict = look(copy.Path());
+    if (verdict && options_.cache && copy.Hash() == contentHash) {
+        options_.cache->Store(contentHash, verdictId, *verdict);
     }
-    if (options_.cache && copy.Hash() == contentHash) {
-        options_.cache->Store(contentHash, verdictId,
-                              *pictures ? QByteArrayLiteral("some") : QByteArrayLiteral("none"));
-    }
-    return *pictures;
+    return verdict;
+}
+
+bool TextExtractor::ScanOrDrawings(PrivateCopy& copy, const QByteArray& contentHash) const {
+    const std::optional<QByteArray> verdict = PictureVerdict(
+        contentHash, QByteArrayLiteral("+pictures"), copy,
+        [this](const QString& path) -> std::optional<QByteArray> {
+            const std::optional<bool> pictures = HoldsPictures(path, options_.converter, cancel_);
+            if (!pictures) {
+                return std::nullopt;
+            }
+            return *pictures ? QByteArrayLiteral("some") : QByteArrayLiteral("none");
+        });
+    // When it cannot be told, taken for a scan, as before.
+    return !verdict || *verdict != QByteArrayLiteral("none");
 }
 
 const RecognizerCheck& TextExtractor::EnsureRecognizer() {

@@ -27,8 +27,8 @@ QString Roff(QStringView text) {
             out += u"\\-"_s;
         } else if (c > 0x7E) {
             // groff reads the code point in upper-case hex digits only.
-            out += u"\\[u"_s + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0') +
-                   u']';
+            out +=
+                u"\\[u"_s + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0') + u']';
         } else {
             out += QChar(char16_t(c));
         }
@@ -99,7 +99,8 @@ QString ClosingSections() {
     return out;
 }
 
-constexpr char16_t kTail[] = uR"(.SH ENVIRONMENT
+constexpr char16_t kTail[] =
+    uR"(.SH ENVIRONMENT
 .TP
 .B XDG_CACHE_HOME
 The text cache is \fI$XDG_CACHE_HOME/Marrowind/Tessaly/text\fR (default: \fI\[ti]/.cache\fR).

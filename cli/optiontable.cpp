@@ -238,8 +238,7 @@ CliOptions ParseArguments(const QStringList& arguments) {
 QList<OptionHelp> OptionHelps() {
     QList<OptionHelp> helps;
     for (const OptionDef& option : kOptions) {
-        helps.append({HelpNames(option).trimmed(),
-                      QString::fromUtf16(option.help).split(u'\n')});
+        helps.append({HelpNames(option).trimmed(), QString::fromUtf16(option.help).split(u'\n')});
     }
     helps.append({QString::fromUtf16(kEndOfOptions),
                   QString::fromUtf16(CliText::kEndOfOptionsHelp).split(u'\n')});

@@ -64,7 +64,9 @@ echo "dpkg-buildpackage took $((SECONDS - build_started)) s"
 deb="$folder/tessaly_${version}_${arch}.deb"
 changes="$folder/tessaly_${version}_${arch}.changes"
 [ -f "$deb" ] && [ -f "$changes" ] || fail "no $deb and $changes; there are: $(ls "$folder")"
-if grep -q -- '-Werror' "$folder/build.log"; then
+# dpkg-buildflags' own -Werror=format-security is Debian's choice; a bare
+# -Werror is not.
+if grep -Eq -- '-Werror( |$)' "$folder/build.log"; then
     fail "the package build compiles with -Werror"
 fi
 

@@ -105,9 +105,15 @@ class TestAddCommands : public QObject {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("samplesIn");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("build folder") << "build/bin" << "build/bin" << "build/bin";
-        QTest::newRow("installed") << "usr/bin" << "usr/share/tessaly" << "usr/share/tessaly";
-        QTest::newRow("beside wins") << "usr/bin" << "usr/bin" << "usr/bin";
+        QTest::newRow("build folder") << "build/bin"
+                                      << "build/bin"
+                                      << "build/bin";
+        QTest::newRow("installed") << "usr/bin"
+                                   << "usr/share/tessaly"
+                                   << "usr/share/tessaly";
+        QTest::newRow("beside wins") << "usr/bin"
+                                     << "usr/bin"
+                                     << "usr/bin";
         QTest::newRow("none yet") << "usr/bin" << QString() << "usr/share/tessaly";
     }
     void dataFolder() {

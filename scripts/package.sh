@@ -104,11 +104,14 @@ dpkg-deb -x "$deb" "$root"
 # Hardening: full RELRO with BIND_NOW, PIE, and fortified calls.
 for program in tessaly tessaly-search; do
     binary="$root/usr/bin/$program"
-    readelf -d "$binary" | grep -Eq 'BIND_NOW|FLAGS.*NOW' || fail "$program is not linked with BIND_NOW"
-    readelf -l "$binary" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
-    readelf -h "$binary" | grep -q 'DYN (' || fail "$program is not a position-independent executable"
-    readelf --dyn-syms -W "$binary" | grep -Eq '__[a-z_]+_chk(@|$)' ||
-        fail "$program calls no fortified function"
+    # Read whole before grep looks: grep -q stopping early would fail the pipe.
+    dynamic="$(readelf -d "$binary")"
+    segments="$(readelf -lh "$binary")"
+    symbols="$(readelf --dyn-syms -W "$binary")"
+    grep -Eq 'BIND_NOW|FLAGS.*NOW' <<< "$dynamic" || fail "$program is not linked with BIND_NOW"
+    grep -q GNU_RELRO <<< "$segments" || fail "$program has no RELRO segment"
+    grep -q 'DYN (' <<< "$segments" || fail "$program is not a position-independent executable"
+    grep -Eq '__[a-z0-9_]+_chk@' <<< "$symbols" || fail "$program calls no fortified function"
 done
 
 # The manual pages render without a complaint from groff, and tessaly-search(1)
@@ -119,10 +122,13 @@ for program in tessaly tessaly-search; do
     warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 > /dev/null)"
     [ -z "$warnings" ] || fail "groff warns about $program(1): $warnings"
 done
+# An option's names: "-j, --jobs N", "--ocr-lang LANGS", "--"; the values'
+# names are in capitals, the descriptions are not.
+names='s/^ *(-[^ ,]*(, -[^ ]*)?( [A-Z]+)?).*/\1/p'
 help_options="$("$root/usr/bin/tessaly-search" --help | sed -n '/^Options:/,/^$/p' |
-    sed -n 's/^  \(-[^ ].*\)$/\1/p' | sed 's/   *.*//')"
+    grep -E '^ +-' | sed -nE "$names")"
 man_options="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$root/usr/share/man/man1/tessaly-search.1.gz" 2>/dev/null |
-    sed -n '/^OPTIONS/,/^[A-Z]/p' | sed -n 's/^       \(-[^ ].*\)$/\1/p' | sed 's/   *.*//')"
+    sed -n '/^OPTIONS/,/^[A-Z]/p' | grep -E '^ {7}-' | sed -nE "$names")"
 [ -n "$help_options" ] && [ "$help_options" = "$man_options" ] || {
     diff <(echo "$help_options") <(echo "$man_options") >&2 || true
     fail "the options of tessaly-search(1) are not those of --help"

@@ -39,6 +39,13 @@ CliOptions ParseArguments(const QStringList& arguments);
 
 // Both made from the one table of options in optiontable.cpp.
 QString HelpText();
+// The options as --help lists them, "--" last: the names as they stand there
+// ("-j, --jobs N") and the description's lines, for the manual page.
+struct OptionHelp {
+    QString names;
+    QStringList description;
+};
+QList<OptionHelp> OptionHelps();
 QString VersionText();
 // The lines that follow a usage error on standard error.
 QString UsageErrorText(const QString& error);

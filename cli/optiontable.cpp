@@ -235,6 +235,16 @@ CliOptions ParseArguments(const QStringList& arguments) {
     return WithOperands(std::move(o), std::move(operands));
 }
 
+QList<OptionHelp> OptionHelps() {
+    QList<OptionHelp> helps;
+    for (const OptionDef& option : kOptions) {
+        helps.append({HelpNames(option).trimmed(), QString::fromUtf16(option.help).split(u'\n')});
+    }
+    helps.append({QString::fromUtf16(kEndOfOptions),
+                  QString::fromUtf16(CliText::kEndOfOptionsHelp).split(u'\n')});
+    return helps;
+}
+
 QString HelpText() {
     QString help = QString::fromUtf16(CliText::kHelpBeforeOptions);
     for (const OptionDef& option : kOptions) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks an installed Tessaly tree: what a desktop needs to list and show the
-# program, the programs started through their links in bin/, and the program
-# folder rule (a link must not move the folder where the program looks for its
-# samples and its converter).
+# Checks an installed Tessaly tree: the programs in bin/ with their libraries,
+# the samples in share/tessaly where the installed program looks for them,
+# what a desktop and a software centre need to list and show the program, the
+# manual pages, and the converter beside the program winning over the PATH.
 #
 # Usage: check-install.sh ROOT VERSION [BUILD]
 #   ROOT     the folder holding usr/: a DESTDIR or an unpacked package
@@ -15,7 +15,8 @@ version="$2"
 build="${3:-}"
 prefix=/usr
 base="$root$prefix"
-programdir="$base/lib/tessaly"
+programdir="$base/bin"
+datadir="$base/share/tessaly"
 
 fail() {
     echo "check-install: $*" >&2
@@ -28,19 +29,19 @@ if [ -n "$build" ]; then
 fi
 
 for program in tessaly tessaly-search; do
-    link="$base/bin/$program"
-    [ -L "$link" ] || fail "$prefix/bin/$program is not a link into the program folder"
-    [ "$(readlink -f "$link")" = "$(readlink -f "$programdir/$program")" ] ||
-        fail "$prefix/bin/$program points to $(readlink "$link")"
     [ -f "$programdir/$program" ] && [ ! -L "$programdir/$program" ] && [ -x "$programdir/$program" ] ||
-        fail "$programdir/$program is not an executable file"
+        fail "$prefix/bin/$program is not an executable file"
     if missing="$(ldd "$programdir/$program" | grep 'not found')"; then
         fail "$program needs libraries that are not installed: $missing"
     fi
 done
+# Only the programs are executable: the data is not.
+if stray="$(find "$base" -type f -perm /111 ! -path "$programdir/*" | grep .)"; then
+    fail "executable files outside $prefix/bin: $stray"
+fi
 
-samples=("$programdir"/Samples/*.pdf)
-[ -f "${samples[0]}" ] || fail "no sample PDFs in $programdir/Samples"
+samples=("$datadir"/Samples/*.pdf)
+[ -f "${samples[0]}" ] || fail "no sample PDFs in $datadir/Samples"
 for pdf in "${samples[@]}"; do
     [ "$(head -c 5 "$pdf")" = "%PDF-" ] || fail "$pdf is not a PDF"
 done
@@ -49,7 +50,15 @@ desktop="$base/share/applications/tessaly.desktop"
 [ -f "$desktop" ] || fail "no menu entry $prefix/share/applications/tessaly.desktop"
 exec_name="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")"
 icon_name="$(sed -n 's/^Icon=//p' "$desktop")"
-[ -L "$base/bin/$exec_name" ] || fail "the menu entry starts '$exec_name', which is not in $prefix/bin"
+[ -x "$base/bin/$exec_name" ] || fail "the menu entry starts '$exec_name', which is not in $prefix/bin"
+metainfo=("$base"/share/metainfo/*.metainfo.xml)
+[ -f "${metainfo[0]}" ] || fail "no AppStream data in $prefix/share/metainfo"
+grep -q "<launchable type=\"desktop-id\">tessaly.desktop</launchable>" "${metainfo[0]}" ||
+    fail "${metainfo[0]} does not name the menu entry tessaly.desktop"
+for program in tessaly tessaly-search; do
+    page=("$base/share/man/man1/$program.1"*)
+    [ -f "${page[0]}" ] || fail "no manual page $program(1)"
+done
 
 icons="$base/share/icons/hicolor"
 [ -f "$icons/scalable/apps/$icon_name.svg" ] || fail "no scalable icon $icon_name.svg"
@@ -72,13 +81,12 @@ reported="$("$base/bin/tessaly-search" --version)"
 
 # The real converter from the PATH, over the installed samples.
 status=0
-found="$("$base/bin/tessaly-search" salad "$programdir/Samples")" || status=$?
+found="$("$base/bin/tessaly-search" salad "$datadir/Samples")" || status=$?
 [ "$status" = 0 ] || fail "searching the installed samples ended with status $status"
-grep -qF "$programdir/Samples/" <<< "$found" ||
+grep -qF "$datadir/Samples/" <<< "$found" ||
     fail "searching the installed samples found nothing: $found"
 
-# A converter beside the real program wins over the PATH. Started through the
-# link, the program must still find it there.
+# A converter beside the program wins over the PATH.
 cleanup() { rm -f "$programdir/pdftotext64" "$programdir/pdftotext32"; }
 trap cleanup EXIT
 for name in pdftotext64 pdftotext32; do
@@ -86,8 +94,8 @@ for name in pdftotext64 pdftotext32; do
     chmod 755 "$programdir/$name"
 done
 found="$("$base/bin/tessaly-search" "beside the program" "${samples[0]}")" ||
-    fail "a search through the link did not use the converter in the program folder"
+    fail "a search did not use the converter beside the program"
 grep -q "converted beside the program" <<< "$found" ||
-    fail "a search through the link did not use the converter in the program folder: $found"
+    fail "a search did not use the converter beside the program: $found"
 
 echo "check-install: $root$prefix is a complete Tessaly $version"

@@ -13,8 +13,9 @@ seconds="${TESSALY_FUZZ_SECONDS:-60}"
 targets="${TESSALY_FUZZ_TARGETS:-decode scan export}"
 folder="$top/build/fuzz"
 
-# clang and its fuzzer runtime; the rest of the project builds with g++.
-clang="$(command -v clang++-14 || command -v clang++ || true)"
+# The default clang and its fuzzer runtime; the rest of the project builds
+# with g++.
+clang="$(command -v clang++ || true)"
 runtime_ok() {
     [ -n "$clang" ] && echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
         "$clang" -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null
@@ -22,10 +23,15 @@ runtime_ok() {
 if ! runtime_ok; then
     sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    echo "Installing: clang-14 libclang-rt-14-dev"
+    # clang-N's fuzzer runtime is in libclang-rt-N-dev, N being the version
+    # the default clang is (14 on Debian 12).
+    echo "Installing: clang"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang-14 libclang-rt-14-dev
-    clang="$(command -v clang++-14 || command -v clang++)"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang
+    major="$(clang++ -dumpversion | cut -d. -f1)"
+    echo "Installing: libclang-rt-$major-dev"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "libclang-rt-$major-dev"
+    clang="$(command -v clang++)"
     runtime_ok || { echo "clang++ cannot link libFuzzer programs" >&2; exit 2; }
 fi
 

@@ -4,6 +4,7 @@
 #include "commands/listmodel.h"
 #include "commands/mousepointer.h"
 #include "core/filename.h"
+#include "core/paths.h"
 #include "fakeplatform.h"
 
 #include <QDir>
@@ -96,6 +97,35 @@ class TestAddCommands : public QObject {
         const QStringList opened =
             answer == int(Platform::Answer::Yes) ? QStringList{samples, samples} : QStringList{};
         QCOMPARE(p.opened, opened);
+    }
+
+    // Where the window looks for its samples: beside the program in a build
+    // folder, else in the data folder of an installed tree.
+    void dataFolder_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("samplesIn");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("build folder") << "build/bin"
+                                      << "build/bin"
+                                      << "build/bin";
+        QTest::newRow("installed") << "usr/bin"
+                                   << "usr/share/tessaly"
+                                   << "usr/share/tessaly";
+        QTest::newRow("beside wins") << "usr/bin"
+                                     << "usr/bin"
+                                     << "usr/bin";
+        QTest::newRow("none yet") << "usr/bin" << QString() << "usr/share/tessaly";
+    }
+    void dataFolder() {
+        QFETCH(QString, program);
+        QFETCH(QString, samplesIn);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(program));
+        if (!samplesIn.isEmpty()) {
+            QVERIFY(QDir(root.path()).mkpath(samplesIn + QStringLiteral("/Samples")));
+        }
+        QCOMPARE(DataFolder(root.filePath(program)), root.filePath(expected));
     }
 
     void dragsMustCarryLocalFiles_data() {

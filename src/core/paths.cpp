@@ -2,9 +2,21 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 QString ProgramFolder() {
     return QCoreApplication::applicationDirPath();
+}
+
+QString DataFolder(const QString& programFolder) {
+    if (QFileInfo(programFolder + QStringLiteral("/Samples")).isDir()) {
+        return programFolder;
+    }
+    return QDir::cleanPath(programFolder + QStringLiteral("/" TESSALY_DATA_FROM_PROGRAM));
+}
+
+QString DataFolder() {
+    return DataFolder(ProgramFolder());
 }
 
 QString TempFolder() {

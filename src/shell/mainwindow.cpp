@@ -45,14 +45,14 @@ QFont ArialBold(double points) {
 }
 }  // namespace
 
-MainWindow::MainWindow(Platform* platform, QString programFolder, QWidget* parent)
+MainWindow::MainWindow(Platform* platform, QString dataFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       ownPlatform_(platform ? nullptr : std::make_unique<QtPlatform>(this)),
       platform_(platform ? platform : ownPlatform_.get()),
       pointer_(new MousePointer(this)),
-      programFolder_(std::move(programFolder)) {
+      dataFolder_(std::move(dataFolder)) {
     setObjectName(QStringLiteral("Form1"));
     pointer_->setObjectName(QStringLiteral("MousePointer"));
     resultsModel_.SetCheckable(true);
@@ -216,7 +216,7 @@ void MainWindow::ConnectCommands() {
             &filelist::FolderAddCommand::AddFolder);
     on(clearListButton, [this] { filelist::ClearFileList(*platform_, fileModel_); });
     on(loadSamplesButton, [this] {
-        filelist::LoadSamples(*platform_, fileModel_, programFolder_,
+        filelist::LoadSamples(*platform_, fileModel_, dataFolder_,
                               [this](const QString& phrase) { phraseEdit->setText(phrase); });
     });
     on(startSearchButton, [this] { search_->StartSearch(phraseEdit->text(), Matching()); });
@@ -268,11 +268,11 @@ void MainWindow::ConnectCommands() {
 void MainWindow::Start() {
     // Each step stands alone: a file beside the program that cannot be read
     // costs that step, never the start.
-    ApplySkin(this, programFolder_);
+    ApplySkin(this, dataFolder_);
     CenterForm(this);
-    handCursor_ = LoadHandCursor(programFolder_);
+    handCursor_ = LoadHandCursor(dataFolder_);
     MaybeOpenHomePage(*platform_);
-    splash_ = std::make_unique<Splash>(*platform_, programFolder_);
+    splash_ = std::make_unique<Splash>(*platform_, dataFolder_);
     splash_->SplashShow([this] { FinishLoad(); });
 }
 

@@ -34,10 +34,10 @@ class SearchCommand;
 class MainWindow : public QWidget {
     Q_OBJECT
   public:
-    // Without a platform the window uses the real desktop services. The
-    // program folder holds the samples and the optional files beside the
-    // program (skin, hand cursor, splash picture).
-    explicit MainWindow(Platform* platform = nullptr, QString programFolder = ::ProgramFolder(),
+    // Without a platform the window uses the real desktop services. The data
+    // folder holds the samples and the optional files (skin, hand cursor,
+    // splash picture): see DataFolder().
+    explicit MainWindow(Platform* platform = nullptr, QString dataFolder = ::DataFolder(),
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -103,7 +103,7 @@ class MainWindow : public QWidget {
     MousePointer* pointer_;
     search::SearchCommand* search_ = nullptr;
     filelist::FolderAddCommand* folderAdd_ = nullptr;
-    QString programFolder_;
+    QString dataFolder_;
     std::optional<QCursor> handCursor_;
     std::unique_ptr<Splash> splash_;
 };

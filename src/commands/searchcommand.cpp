@@ -95,7 +95,7 @@ void SearchCommand::StartSearch(const QString& phrase, MatchOptions match) {
     phrase_ = phrase;
     match_ = match;
     recognizing_ = false;
-    tryingPassword_.clear();
+    tryingPassword_ = {};
     SearchOptions o;
     // Scans read before give their text from the cache; reading new ones
     // waits for the user's yes at the end.
@@ -172,10 +172,10 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     busy_ = true;
     unsearched_.clear();
     withoutTextLayer_.clear();
-    unread_.clear();
+    unread_ = {};
+    heldBack_ = {};
     locked_.clear();
     partlyScanned_.clear();
-    unreadPages_ = 0;
     reportedLines_.clear();
     searched_ = 0;
     pagesRead_ = 0;
@@ -183,7 +183,7 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
 }
 
 void SearchCommand::StartRecognition() {
-    const QStringList scans = unread_;
+    const QStringList scans = unread_.files;
     recognizing_ = true;
     SearchOptions o;
     o.ocr = SearchOptions::Ocr::Recognize;
@@ -223,7 +223,7 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
             // Else read before, and nothing was found; a protected file's
             // pages go to no recogniser.
             if (!r.recognized && !r.openedWithPassword) {
-                unread_.append(r.path);
+                (declined_.contains(r.path) ? heldBack_ : unread_).Add(r.path, 0);
             }
         }
     }
@@ -256,7 +256,13 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
         ScannedPagesGroup(partlyScanned_) + CacheNote();
     *ask = false;
     const RecognizerCheck* check = run_ ? run_->Recognition() : nullptr;
-    if (stopped || recognizing_ || unread_.isEmpty() || check == nullptr) {
+    if (!stopped && !recognizing_ && !heldBack_.files.isEmpty() && check != nullptr) {
+        text += QStringLiteral("\n\n") +
+                (heldBack_.files.size() == 1
+                     ? QString::fromUtf16(WindowText::kOneHeldBack)
+                     : QString::fromUtf16(WindowText::kManyHeldBack).arg(heldBack_.files.size()));
+    }
+    if (stopped || recognizing_ || unread_.files.isEmpty() || check == nullptr) {
         return text;
     }
     if (!check->Ready()) {
@@ -267,14 +273,18 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
         // A language that is not installed: others can be picked below.
     }
     *ask = true;
+    return text + QStringLiteral("\n\n") +
+           RecognitionQuestion(unread_.files.size() - unread_.partly, unread_.pages,
+                               SecondsAPage());
+}
+
+QString SearchCommand::SecondsAPage() const {
     bool ok = false;
     double seconds =
         platform_.ReadSetting(QString::fromUtf16(kOcrSecondsSetting), QString()).toDouble(&ok);
     seconds = ok && seconds > 0 && seconds < 1e6 ? seconds : kDefaultOcrSeconds;
     // Tenths below ten seconds: "0.6", "2.5"; whole seconds above.
-    const QString about = QString::number(seconds, 'f', seconds < 10 ? 1 : 0);
-    return text + QStringLiteral("\n\n") +
-           RecognitionQuestion(unread_.size() - partlyScanned_.size(), unreadPages_, about);
+    return QString::number(seconds, 'f', seconds < 10 ? 1 : 0);
 }
 
 QString SearchCommand::CacheNote() const {
@@ -299,6 +309,9 @@ void SearchCommand::OnCompleted(bool stopped) {
     }
     if (run_ && !stopped) {
         indexing_ = run_->Indexing();
+    }
+    if (run_ && run_->Recognition() != nullptr && !recognizing_) {
+        heldCheck_ = *run_->Recognition();
     }
     if (ask) {
         const RecognizerCheck check = *run_->Recognition();

@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
 
 class ListModel;
 class ResultsModel;
@@ -56,6 +57,10 @@ class SearchCommand : public QObject {
     void Stop();
     // From the start of a run until the user has closed its closing message.
     bool Running() const { return busy_; }
+    // The last run's scans the user declined to read, offered again on
+    // request (the results list's menu); none while a run goes.
+    bool CanOfferScansAgain() const;
+    void OfferScansAgain();
 
   Q_SIGNALS:
     void progressChanged(int done, int total);
@@ -77,6 +82,8 @@ class SearchCommand : public QObject {
     // The closing message: what became of the run, and for scans whether to
     // read them now (then ask is true) or why they cannot be.
     QString ClosingText(bool stopped, bool* ask) const;
+    // What the closing question says a scanned page takes to read.
+    QString SecondsAPage() const;
     // Why the run did without the text cache, the first time in this window.
     QString CacheNote() const;
     // A searched file with text whose other pages are scanned: named at the
@@ -96,7 +103,7 @@ class SearchCommand : public QObject {
     void AskForPassword();
     // Searches the password-protected files again with the password typed;
     // their rows come after the others.
-    void StartUnlocking(const QString& password);
+    void StartUnlocking(const Secret& password);
 
     Platform& platform_;
     ListModel& fileList_;
@@ -119,9 +126,20 @@ class SearchCommand : public QObject {
     QFuture<void> indexing_;
     QList<Unsearched> unsearched_;
     QStringList withoutTextLayer_;
-    QStringList unread_;               // of those, the ones text recognition has not read
     QList<Unsearched> partlyScanned_;  // files with text, their scanned pages as reason
-    qsizetype unreadPages_ = 0;        // the scanned pages of those
+    // Scans text recognition may read: the files, how many of them have text
+    // elsewhere, and those files' scanned pages.
+    struct Scans {
+        QStringList files;
+        qsizetype partly = 0;
+        qsizetype pages = 0;
+        void Add(const QString& path, qsizetype scannedPages);
+    };
+    Scans unread_;    // this run's, offered at its end
+    Scans heldBack_;  // this run's that the user declined, now or in an earlier run
+    // Declined with "No": not offered again this session unless the user asks.
+    QSet<QString> declined_;
+    std::optional<RecognizerCheck> heldCheck_;  // the recogniser as the held-back scans met it
     QSet<int> reportedLines_;
     int searched_ = 0;
     bool busy_ = false;
@@ -133,10 +151,10 @@ class SearchCommand : public QObject {
     QElapsedTimer clock_;  // since the run started
     // Passwords that opened a file, for the rest of the session: tried first
     // on every run's protected files. In memory only, never written anywhere.
-    QStringList sessionPasswords_;
-    QStringList locked_;      // files of this run that no password opened
-    QString tryingPassword_;  // the one typed, while the run tries it
-    int pagesRead_ = 0;       // by text recognition in this run
+    Secrets sessionPasswords_;
+    QStringList locked_;     // files of this run that no password opened
+    Secret tryingPassword_;  // the one typed, while the run tries it
+    int pagesRead_ = 0;      // by text recognition in this run
 };
 
 }  // namespace search

@@ -209,6 +209,28 @@ MatchOptions MainWindow::Matching() const {
                         wholeWordsBox->isChecked()};
 }
 
+// "Open Selected File" and what opens a result like it; the list's menu.
+void MainWindow::ConnectResultsList() {
+    const auto openSelected = [this] {
+        results::OpenSelectedFile(*platform_, resultsModel_,
+                                  [this] { return resultsList->SelectedItem(); });
+    };
+    connect(openSelectedButton, &QPushButton::clicked, this, openSelected);
+    // A double-click or Enter on a result opens it as "Open Selected File" does.
+    connect(resultsList, &QAbstractItemView::doubleClicked, this, openSelected);
+    connect(resultsList, &ListView::enterPressed, this, openSelected);
+    // Scans the user declined to read are offered again only from here.
+    resultsList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(resultsList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        auto* menu = new QMenu(resultsList);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* read = menu->addAction(QString::fromUtf16(ShellText::kReadScannedPages));
+        read->setEnabled(search_->CanOfferScansAgain());
+        connect(read, &QAction::triggered, search_, &SearchCommand::OfferScansAgain);
+        menu->popup(resultsList->viewport()->mapToGlobal(at));
+    });
+}
+
 void MainWindow::ConnectCommands() {
     // Each button straight to its command.
     const auto on = [this](QPushButton* button, auto command) {
@@ -223,24 +245,7 @@ void MainWindow::ConnectCommands() {
                               [this](const QString& phrase) { phraseEdit->setText(phrase); });
     });
     on(startSearchButton, [this] { search_->StartSearch(phraseEdit->text(), Matching()); });
-    const auto openSelected = [this] {
-        results::OpenSelectedFile(*platform_, resultsModel_,
-                                  [this] { return resultsList->SelectedItem(); });
-    };
-    on(openSelectedButton, openSelected);
-    // A double-click or Enter on a result opens it as "Open Selected File" does.
-    connect(resultsList, &QAbstractItemView::doubleClicked, this, openSelected);
-    connect(resultsList, &ListView::enterPressed, this, openSelected);
-    // Scans the user declined to read are offered again only from here.
-    resultsList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(resultsList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
-        auto* menu = new QMenu(resultsList);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        QAction* read = menu->addAction(QString::fromUtf16(ShellText::kReadScannedPages));
-        read->setEnabled(search_->CanOfferScansAgain());
-        connect(read, &QAction::triggered, search_, &SearchCommand::OfferScansAgain);
-        menu->popup(resultsList->viewport()->mapToGlobal(at));
-    });
+    ConnectResultsList();
     // Enter in the phrase box searches, as the button does (and not while
     // the button is disabled).
     connect(phraseEdit, &QLineEdit::returnPressed, startSearchButton, &QPushButton::click);

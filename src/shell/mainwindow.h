@@ -88,6 +88,7 @@ class MainWindow : public QWidget {
     // The check box starts as the setting says and writes it when changed.
     void RememberChoice(QCheckBox* box, const char16_t* setting);
     void ConnectCommands();
+    void ConnectResultsList();
     // The matching choices as the case options and check boxes stand.
     search::MatchOptions Matching() const;
     void FinishLoad();

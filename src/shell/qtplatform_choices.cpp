@@ -23,8 +23,14 @@ QDialog* ChoiceDialog(QWidget* parent, const QString& text, const QString& label
     // What the run found scrolls when it is long; the question, the list and
     // the buttons stay in view on any screen.
     const SplitText split = SplitQuestion(QtPlatform::ForDisplay(text));
+    const int width = dialog->fontMetrics().averageCharWidth() * 60;
+    const int room = RoomOnScreen(parent != nullptr ? parent : dialog);
     if (!split.report.isEmpty()) {
-        layout->addWidget(ScrollingLabel(split.report, dialog), 1);
+        // As tall as the report, while the rest of the dialog still fits.
+        QScrollArea* report = ScrollingLabel(split.report, dialog);
+        report->setMinimumHeight(
+            std::min(report->widget()->heightForWidth(width - 40), room - 300));
+        layout->addWidget(report, 1);
     }
     auto* question = new QLabel(split.question, dialog);
     question->setTextFormat(Qt::PlainText);
@@ -52,8 +58,8 @@ QDialog* ChoiceDialog(QWidget* parent, const QString& text, const QString& label
     QPushButton* no = buttons->button(QDialogButtonBox::No);
     no->setDefault(true);
     no->setFocus();
-    dialog->setMinimumWidth(dialog->fontMetrics().averageCharWidth() * 50);
-    dialog->setMaximumHeight(RoomOnScreen(parent != nullptr ? parent : dialog));
+    dialog->setMinimumWidth(width);
+    dialog->setMaximumHeight(room);
     return dialog;
 }
 

@@ -72,6 +72,20 @@ class TestMainWindow : public QObject {
         }
         return paths;
     }
+    // Declined: the next search names the scan without asking again, until
+    // the user asks for it (the results list's menu).
+    static void VerifyDeclinedScanHeldBack(MainWindow& w, FakePlatform& p) {
+        QVERIFY(RunSearch(w, QStringLiteral("walrus"), 120000));
+        QCOMPARE(p.messages.size(), 2);
+        QCOMPARE(p.messages.at(1).buttons, Platform::Buttons::Ok);
+        QVERIFY2(p.messages.at(1).text.contains(QStringLiteral("not offered again")),
+                 qPrintable(p.messages.at(1).text));
+        QVERIFY(Search(w).CanOfferScansAgain());
+        Search(w).OfferScansAgain();
+        QCOMPARE(p.messages.size(), 3);
+        QCOMPARE(p.messages.at(2).buttons, Platform::Buttons::YesNo);
+        QVERIFY(p.messages.at(2).text.startsWith(QStringLiteral("Read 1 scanned file")));
+    }
     // Set to a language Tesseract lacks: named with its package, the question
     // offers those installed (not osd, which reads no text), and English
     // picked there is kept.
@@ -373,18 +387,7 @@ class TestMainWindow : public QObject {
             VerifyScanRead(w, p, scan);
         }
         if (installed && answer == Platform::Answer::No) {
-            // Declined: the next search names the scan without asking again,
-            // until the user asks for it (the results list's menu).
-            QVERIFY(RunSearch(w, QStringLiteral("walrus"), 120000));
-            QCOMPARE(p.messages.size(), 2);
-            QCOMPARE(p.messages.at(1).buttons, Platform::Buttons::Ok);
-            QVERIFY2(p.messages.at(1).text.contains(QStringLiteral("not offered again")),
-                     qPrintable(p.messages.at(1).text));
-            QVERIFY(Search(w).CanOfferScansAgain());
-            Search(w).OfferScansAgain();
-            QCOMPARE(p.messages.size(), 3);
-            QCOMPARE(p.messages.at(2).buttons, Platform::Buttons::YesNo);
-            QVERIFY(p.messages.at(2).text.startsWith(QStringLiteral("Read 1 scanned file")));
+            VerifyDeclinedScanHeldBack(w, p);
         }
     }
 

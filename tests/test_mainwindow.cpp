@@ -385,8 +385,7 @@ class TestMainWindow : public QObject {
         }
         if (read) {
             VerifyScanRead(w, p, scan);
-        }
-        if (installed && answer == Platform::Answer::No) {
+        } else if (installed && answer == Platform::Answer::No) {
             VerifyDeclinedScanHeldBack(w, p);
         }
     }

@@ -24,6 +24,14 @@ inline constexpr char16_t kNotRegularFile[] = u"not a regular file";
 inline constexpr char16_t kCacheNotUsed[] = u"the text cache was not used: %1";
 // After the password file's name; %1 is the system's reason.
 inline constexpr char16_t kUnreadablePasswordFile[] = u"the password file could not be read: %1";
+// A usage error: %1 is the password file, %2 the megabytes, %3 the lines it
+// may hold.
+inline constexpr char16_t kPasswordFileTooLarge[] =
+    u"the password file '%1' is larger than %2 MB or %3 lines";
+// After the password file's name when it held no password.
+inline constexpr char16_t kNoPassword[] = u"no password given";
+// On standard error when the passwords are typed on a terminal.
+inline constexpr char16_t kPasswordPrompt[] = u"Password for protected files (empty line ends): ";
 // Said once a run when this SQLite cannot hold the candidate index.
 inline constexpr char16_t kIndexUnsupported[] =
     u"note: this SQLite has no FTS5 trigram tokenizer, so every text is scanned";
@@ -104,7 +112,9 @@ inline constexpr char16_t kHelpAfterOptions[] =
     u"--password-file that fits (with qpdf, which reads it from a pipe on its\n"
     u"standard input); no password appears on any command line or in any file,\n"
     u"and the text of such a file is never kept in the text cache. When none\n"
-    u"fits, the file is named \"password-protected\".\n"
+    u"fits, the file is named \"password-protected\". On a terminal, '-' asks\n"
+    u"for the passwords without showing them; a password file may hold at most\n"
+    u"1 MB and 1000 lines.\n"
     u"\n"
     u"Texts are cached, with the window, in ~/.cache/Marrowind/Tessaly/text,\n"
     u"together with an index of their three-character sequences, so that a\n"

@@ -312,18 +312,33 @@ int StatusAfterRun(OutputBuffer& out, const RunTally& tally) {
 
 int RunSearch(const CliOptions& options, const CliSettings& settings, const QString& converter,
               std::shared_ptr<const RecognizerCheck> recognizer) {
-    QStringList passwords;
+    Secrets passwords;
     if (!options.passwordFile.isEmpty()) {
-        QString error;
-        std::optional<QStringList> read = ReadPasswords(options.passwordFile, &error);
-        if (!read) {
-            WriteRaw(stderr,
-                     QByteArray(kProgramName) + ": " + PathBytes(options.passwordFile) + ": " +
-                         QString::fromUtf16(CliText::kUnreadablePasswordFile).arg(error).toUtf8() +
-                         '\n');
-            return kExitTrouble;
+        PasswordFile read = ReadPasswords(options.passwordFile);
+        const QByteArray named = QByteArray(kProgramName) + ": " + PathBytes(options.passwordFile);
+        switch (read.problem) {
+            case PasswordFile::Problem::Unreadable:
+                WriteRaw(stderr, named + ": " +
+                                     QString::fromUtf16(CliText::kUnreadablePasswordFile)
+                                         .arg(read.reason)
+                                         .toUtf8() +
+                                     '\n');
+                return kExitTrouble;
+            case PasswordFile::Problem::TooLarge:
+                WriteRaw(stderr, EncodeFileName(UsageErrorText(
+                                     QString::fromUtf16(CliText::kPasswordFileTooLarge)
+                                         .arg(DecodeFileName(PathBytes(options.passwordFile)))
+                                         .arg(kMaxPasswordFileBytes >> 20)
+                                         .arg(kMaxPasswordFileLines))));
+                return kExitTrouble;
+            case PasswordFile::Problem::None:
+                break;
         }
-        passwords = std::move(*read);
+        if (read.passwords.isEmpty()) {
+            WriteRaw(stderr,
+                     named + ": " + QString::fromUtf16(CliText::kNoPassword).toUtf8() + '\n');
+        }
+        passwords = std::move(read.passwords);
     }
     OutputBuffer out(options.pageNumbers);
     RunTally tally;
@@ -346,6 +361,9 @@ int RunSearch(const CliOptions& options, const CliSettings& settings, const QStr
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A closed standard input is an empty one: no descriptor opened later
+    // (an event queue of Qt's) may pass for it.
+    KeepStandardInputOpen();
     // OutputBuffer does the buffering; a second layer would only split its writes.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     InstallSignalHandlers();

@@ -72,14 +72,15 @@ type_into_dialog() { # id text
     xdotool type --delay 2 "$2"
     xdotool key Return
 }
-# Presses Enter on the message box that comes up next (OK, or the default).
-answer_box() { # shot-name
+# Presses Enter on the message box that comes up next (OK, or the default,
+# which is No for a question), or the key given (alt+y says yes).
+answer_box() { # shot-name [key]
     local box
     box=$(wait_window '^Tessaly$' "$1")
     sleep 0.3
     shot "$1"
     xdotool windowfocus --sync "$box" 2>/dev/null || true
-    xdotool key Return
+    xdotool key "${2:-Return}"
     wait_gone "$box" "$1"
 }
 
@@ -156,9 +157,9 @@ shot 03-file-list
 click 360 3600 7320 360
 xdotool type --delay 2 "salad"
 xdotool key Return
-# The closing message names the scan and asks whether to read it: Enter says
-# yes; the bar counts pages, then the scan's row comes after the others.
-answer_box 04-done-asks
+# The closing message names the scan and asks whether to read it (Enter would
+# say no); the bar counts pages, then the scan's row comes after the others.
+answer_box 04-done-asks alt+y
 answer_box 04c-scan-read
 
 # 5. Open All Files: each file once, at its first occurrence's page (the
@@ -223,7 +224,7 @@ type_into_dialog "$dialog" "\"$work/docs/long scan.pdf\""
 wait_gone "$dialog" "the open dialog"
 click 360 3600 7320 360
 xdotool key Return
-answer_box 09-asks-again
+answer_box 09-asks-again alt+y
 # A page being read: Tesseract with one of the run's page pictures (its
 # short look at the installed languages does not count).
 reading=""
@@ -255,7 +256,7 @@ for f in "locked menu.pdf" "a/x.pdf"; do
 done
 click 360 3600 7320 360
 xdotool key Return
-answer_box 11-offers-password
+answer_box 11-offers-password alt+y
 box=$(wait_window '^Tessaly$' "the password box")
 sleep 0.3
 xdotool windowfocus --sync "$box" 2>/dev/null || true
@@ -284,7 +285,7 @@ grep -r -q -F "$password" "$work/config" "$work/cache" "$work/tessaly.log" &&
 
 # 11. A lease of two typed pages with a signed, scanned page between them: the
 # question offers that page, German is ticked besides English (End, Space),
-# and Enter reads it: its row joins that of the typed page, which is not
+# and Alt+Y reads it: its row joins that of the typed page, which is not
 # given twice.
 "$bin/makescan" "$work/docs/typed.pdf" --text "The lease was signed in May." "The rent is paid monthly." &&
     "$bin/makescan" "$work/docs/signature.pdf" "Signed in Bremen with a green pen." &&
@@ -302,10 +303,10 @@ xdotool key Return
 box=$(wait_window '^Tessaly$' "the question with the languages")
 sleep 0.3
 xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key shift+Tab End space
+xdotool key shift+Tab shift+Tab End space
 sleep 0.2
 shot 17-languages-picked
-xdotool key Return
+xdotool key alt+y
 wait_gone "$box" "the question with the languages"
 answer_box 18-page-read
 click 120 8040 3840 405
@@ -322,7 +323,7 @@ kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
 
-# 12. After a restart the question offers the same choice: Enter reads a new
+# 12. After a restart the question offers the same choice: Alt+Y reads a new
 # scan in English and German (a stand-in before Tesseract notes how it is
 # asked).
 mkdir -p "$work/wrap"
@@ -347,7 +348,7 @@ wait_gone "$dialog" "the open dialog"
 click 360 3600 7320 360
 xdotool type --delay 2 "signed"
 xdotool key Return
-answer_box 19-asks-after-restart
+answer_box 19-asks-after-restart alt+y
 answer_box 20-read-after-restart
 grep -q -e '-l eng+deu$' "$work/tesseract.log" ||
     fail "after the restart Tesseract was asked: $(tr '\n' '|' < "$work/tesseract.log")"

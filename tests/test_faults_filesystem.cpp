@@ -112,10 +112,12 @@ class TestFaultsFileSystem : public QObject {
         ::chmod(QFile::encodeName(folder ? closedFolder : locked).constData(), 0755);
         VerifyRowsBelong(w.results, {{good, u"mk1x"_s}});
         QCOMPARE(w.results.Count(), 4);
+        // A file the user may not read is named once, with its reason, in the
+        // closing message: no error report before it.
+        QCOMPARE(w.platform.messages.size(), 1);
         const QString done = w.platform.messages.last().text;
-        QVERIFY2(
-            done.contains(locked + u" (Cannot copy"_s) && done.contains(u"Permission denied"_s),
-            qPrintable(done));
+        QVERIFY2(done.contains(locked + u" (cannot be read: Permission denied)"_s),
+                 qPrintable(done));
     }
 
     void tempCannotBeWritten_data() {

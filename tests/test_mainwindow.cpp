@@ -72,6 +72,20 @@ class TestMainWindow : public QObject {
         }
         return paths;
     }
+    // Declined: the next search names the scan without asking again, until
+    // the user asks for it (the results list's menu).
+    static void VerifyDeclinedScanHeldBack(MainWindow& w, FakePlatform& p) {
+        QVERIFY(RunSearch(w, QStringLiteral("walrus"), 120000));
+        QCOMPARE(p.messages.size(), 2);
+        QCOMPARE(p.messages.at(1).buttons, Platform::Buttons::Ok);
+        QVERIFY2(p.messages.at(1).text.contains(QStringLiteral("not offered again")),
+                 qPrintable(p.messages.at(1).text));
+        QVERIFY(Search(w).CanOfferScansAgain());
+        Search(w).OfferScansAgain();
+        QCOMPARE(p.messages.size(), 3);
+        QCOMPARE(p.messages.at(2).buttons, Platform::Buttons::YesNo);
+        QVERIFY(p.messages.at(2).text.startsWith(QStringLiteral("Read 1 scanned file")));
+    }
     // Set to a language Tesseract lacks: named with its package, the question
     // offers those installed (not osd, which reads no text), and English
     // picked there is kept.
@@ -168,8 +182,14 @@ class TestMainWindow : public QObject {
         MainWindow w(&p);
         w.Start();
         QTest::mouseClick(Part<QPushButton>(w, "PushButton5"), Qt::LeftButton);
-        QCOMPARE(p.Texts(), QStringList{QStringLiteral(
-                                "Make sure the PDF file is not password protected before using.")});
+        // Help tells what the program does today: passwords are asked for,
+        // scans read, a search stopped with Escape.
+        QCOMPARE(p.Texts().size(), 1);
+        const QString help = p.Texts().at(0);
+        for (const char* said : {"password", "Escape", "text recognition", "Whole words"}) {
+            QVERIFY2(help.contains(QLatin1String(said)), said);
+        }
+        QVERIFY(!help.contains(QLatin1String("not password protected")));
         QCOMPARE(p.messages.at(0).title, QStringLiteral("Tessaly"));
         QCOMPARE(p.messages.at(0).icon, Platform::Icon::None);
     }
@@ -365,6 +385,8 @@ class TestMainWindow : public QObject {
         }
         if (read) {
             VerifyScanRead(w, p, scan);
+        } else if (installed && answer == Platform::Answer::No) {
+            VerifyDeclinedScanHeldBack(w, p);
         }
     }
 

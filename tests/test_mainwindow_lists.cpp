@@ -29,6 +29,7 @@
 using results::ResultRow;
 
 using namespace filelist;
+using namespace Qt::StringLiterals;
 
 namespace {
 // Removes a file by its bytes when the test ends: QTemporaryDir cannot remove
@@ -137,14 +138,11 @@ class TestMainWindowLists : public QObject {
         Results(w).AddRows(
             {ResultRow{real, QStringLiteral("e1")}, ResultRow{real, QStringLiteral("e2")},
              ResultRow{dir_.path() + QStringLiteral("/gone.pdf"), QStringLiteral("e3")}});
-        // Rows but no current row: reading it fails and is reported.
+        // The first row is current as soon as there are rows: it opens.
         QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
-        QCOMPARE(p.messages.size(), 1);
-        QCOMPARE(p.messages.at(0).title, QStringLiteral("Application Error"));
-        QVERIFY(
-            p.messages.at(0).text.contains(QStringLiteral("PushButton11_Click at line 102\r\r")));
-        QVERIFY(p.opened.isEmpty());
-        p.messages.clear();
+        QCOMPARE(p.opened, QStringList{real});
+        QVERIFY(p.messages.isEmpty());
+        p.opened.clear();
         Select(Part<ListView>(w, "ListView2"), 3);
         QTest::mouseClick(Part<QPushButton>(w, "PushButton11"), Qt::LeftButton);
         QCOMPARE(p.Texts(),
@@ -165,6 +163,47 @@ class TestMainWindowLists : public QObject {
                              dir_.path() + QStringLiteral("/gone.pdf")});
         QTest::mouseClick(Part<QPushButton>(w, "PushButton2"), Qt::LeftButton);
         QCOMPARE(Results(w).Count(), 0);
+    }
+
+    // Enter presses the button that has the keyboard, and opens the result
+    // that has it as a double-click does.
+    void enterKey_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<int>("rowsLeft");
+        const QStringList second{QStringLiteral("second.pdf")};
+        QTest::newRow("Return on a result") << u"ListView2"_s << int(Qt::Key_Return) << second << 2;
+        QTest::newRow("keypad Enter on a result")
+            << u"ListView2"_s << int(Qt::Key_Enter) << second << 2;
+        QTest::newRow("Return on Open Selected File")
+            << u"PushButton11"_s << int(Qt::Key_Return) << second << 2;
+        QTest::newRow("Enter on Clear Results")
+            << u"PushButton2"_s << int(Qt::Key_Enter) << QStringList() << 0;
+    }
+    void enterKey() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(QStringList, opened);
+        QFETCH(int, rowsLeft);
+        FakePlatform p;
+        MainWindow w(&p);
+        w.Start();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString first = Pdf(QStringLiteral("first.pdf"), QStringLiteral("x"));
+        const QString second = Pdf(QStringLiteral("second.pdf"), QStringLiteral("x"));
+        Results(w).AddRows({ResultRow{first, u"e1"_s}, ResultRow{second, u"e2"_s}});
+        Select(Part<ListView>(w, "ListView2"), 2);
+        auto* target = w.findChild<QWidget*>(control);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key));
+        QStringList names;
+        for (const QString& path : std::as_const(p.opened)) {
+            names.append(QFileInfo(path).fileName());
+        }
+        QCOMPARE(names, opened);
+        QCOMPARE(Results(w).Count(), rowsLeft);
     }
 
     void fillingTheListThroughTheButtons() {

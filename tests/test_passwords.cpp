@@ -8,8 +8,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +53,12 @@ class TestPasswords : public QObject, private CliHarness {
         Encrypt(u"fox.pdf"_s, u"secret.pdf"_s, u"Tern-Quay-42"_s);
         Encrypt(u"fox.pdf"_s, u"secret2.pdf"_s, u"Tern-Quay-42"_s);
         Encrypt(u"fox.pdf"_s, u"other.pdf"_s, u"Pike-Moor-7"_s);
+        // A password that is not UTF-8 (caf\xe9): only a shell hands qpdf its bytes.
+        QCOMPARE(QProcess::execute(u"sh"_s, {u"-c"_s,
+                                             u"qpdf --password-mode=bytes --encrypt \"$(printf "
+                                             u"'caf\\351')\" o 256 -- \"$0\" \"$1\""_s,
+                                             Path(u"fox.pdf"_s), Path(u"latin1.pdf"_s)}),
+                 0);
         for (const QString& name :
              {u"pdftotext"_s, u"qpdf"_s, u"pdfimages"_s, u"pdfinfo"_s, u"pdftoppm"_s}) {
             const QString real = QStandardPaths::findExecutable(name);
@@ -66,30 +79,52 @@ class TestPasswords : public QObject, private CliHarness {
     void passwordFile_data() {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QByteArray>("passwords");  // the password file's content
-        QTest::addColumn<bool>("standardInput");    // else a file
+        QTest::addColumn<QString>("from");          // "file", "stdin" or "closed" (stdin)
         QTest::addColumn<QStringList>("lines");     // PATH<TAB>PAGE
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("named");  // "password-protected"
         QTest::addColumn<QByteArray>("reason");  // on standard error, else ""
         QTest::newRow("right password after a wrong one")
-            << QStringList{"secret.pdf"} << "Wren-Hill-1\r\nTern-Quay-42\n"_ba << false
+            << QStringList{"secret.pdf"} << "Wren-Hill-1\r\nTern-Quay-42\n"_ba << u"file"_s
             << QStringList{"secret.pdf\t2"} << 0 << QStringList() << QByteArray();
         QTest::newRow("wrong password")
-            << QStringList{"secret.pdf"} << "Wren-Hill-1\n"_ba << false << QStringList() << 2
+            << QStringList{"secret.pdf"} << "Wren-Hill-1\n"_ba << u"file"_s << QStringList() << 2
             << QStringList{"secret.pdf"} << QByteArray();
         QTest::newRow("decrypted copy cut short")
-            << QStringList{"secret.pdf"} << "Tern-Quay-42\n"_ba << false << QStringList() << 2
+            << QStringList{"secret.pdf"} << "Tern-Quay-42\n"_ba << u"file"_s << QStringList() << 2
             << QStringList() << "secret.pdf: qpdf's decrypted copy was cut short\n"_ba;
         QTest::newRow("two files one password, on standard input")
             << QStringList{"secret.pdf", "fox.pdf", "other.pdf", "secret2.pdf"}
-            << "Tern-Quay-42\n"_ba << true
+            << "Tern-Quay-42\n"_ba << u"stdin"_s
             << QStringList{"secret.pdf\t2", "fox.pdf\t2", "secret2.pdf\t2"} << 0
             << QStringList{"other.pdf"} << QByteArray();
+        // A line's bytes reach qpdf as they are; UTF-16 with its byte-order
+        // mark is read as text.
+        QTest::newRow("Latin-1 password")
+            << QStringList{"latin1.pdf"} << "caf\xe9\n"_ba << u"file"_s
+            << QStringList{"latin1.pdf\t2"} << 0 << QStringList() << QByteArray();
+        QTest::newRow("UTF-16 file with its byte-order mark")
+            << QStringList{"secret.pdf"}
+            << QByteArray::fromRawData(reinterpret_cast<const char*>(u"\uFEFFTern-Quay-42\r\n"), 30)
+            << u"file"_s << QStringList{"secret.pdf\t2"} << 0 << QStringList() << QByteArray();
+        QTest::newRow("closed standard input: no password given")
+            << QStringList{"secret.pdf"} << QByteArray() << u"closed"_s << QStringList() << 2
+            << QStringList{"secret.pdf"} << "-: no password given\n"_ba;
+        // More than 1,000 lines or 1 MB is refused as a usage error that
+        // names the file, before any file is searched.
+        QTest::newRow("1001 lines")
+            << QStringList{"secret.pdf"} << "x\n"_ba.repeated(1001) << u"stdin"_s << QStringList()
+            << 2 << QStringList() << "the password file '-' is larger than 1 MB or 1000 lines"_ba;
+        QTest::newRow("1 MB and a byte")
+            << QStringList{"secret.pdf"} << QByteArray((1 << 20) + 1, 'x') << u"file"_s
+            << QStringList() << 2 << QStringList()
+            << "is larger than 1 MB or 1000 lines\nUsage:"_ba;
     }
     void passwordFile() {
         QFETCH(QStringList, files);
         QFETCH(QByteArray, passwords);
-        QFETCH(bool, standardInput);
+        QFETCH(QString, from);
+        const bool standardInput = from != u"file";
         QFETCH(QStringList, lines);
         QFETCH(int, code);
         QFETCH(QStringList, named);
@@ -109,7 +144,11 @@ class TestPasswords : public QObject, private CliHarness {
         const QStringList args = QStringList{"-n", "--password-file"} +
                                  QStringList{standardInput ? u"-"_s : passwordFile} +
                                  QStringList{"Page two ends"} + files;
-        const Outcome o = Start(program_, args, {}, env, standardInput ? passwords : QByteArray());
+        const Outcome o =
+            from == u"closed"
+                ? Start(u"sh"_s, QStringList{u"-c"_s, u"exec \"$0\" \"$@\" <&-"_s, program_} + args,
+                        {}, env)
+                : Start(program_, args, {}, env, standardInput ? passwords : QByteArray());
 
         QStringList got;
         for (const QByteArray& line : o.Lines()) {
@@ -118,22 +157,64 @@ class TestPasswords : public QObject, private CliHarness {
         QCOMPARE(got, lines);
         QCOMPARE(o.code, code);
         QCOMPARE(o.err.count("password-protected"), named.size());
+        // The password read did not open it; with none read, it is only locked.
+        const QByteArray locked =
+            passwords.trimmed().isEmpty() || from == u"closed"_s
+                ? ": password-protected"
+                : ": password-protected; the password given did not open it\n";
         for (const QString& name : named) {
-            QVERIFY2(o.err.contains(name.toUtf8() +
-                                    ": password-protected; the password given did not open it\n"),
-                     o.err.constData());
+            QVERIFY2(o.err.contains(name.toUtf8() + locked), o.err.constData());
         }
         QVERIFY2(o.err.contains(reason), o.err.constData());
         // Every password was handed over through qpdf's standard input, and
         // none stood on a command line.
         const QByteArray log = ReadAll(Log());
-        QVERIFY2(log.contains("/qpdf --password-file=- --decrypt "), log.constData());
+        const bool tried = !o.err.contains("Usage:") && !o.err.contains("no password given");
+        QVERIFY2(tried == log.contains("/qpdf --password-file=- --decrypt "), log.constData());
         for (const QByteArray& password : passwords.split('\n')) {
             QVERIFY2(!log.contains(password.trimmed()) || password.trimmed().isEmpty(),
                      log.constData());
         }
         // Only the unprotected file's text is kept.
         QCOMPARE(CacheEntries(cache.path()), files.count(u"fox.pdf"_s));
+    }
+
+    // On a terminal the prompt comes on standard error, what is typed is not
+    // shown, and the terminal is as it was once the passwords are read.
+    void typedPasswordsAreNotShown() {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QByteArray slave = ::ptsname(master);
+        const int terminal = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+        const auto closing = qScopeGuard([&] {
+            ::close(terminal);
+            ::close(master);
+        });
+        QTemporaryDir cache;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TEMP"_s, temp_.path());
+        env.insert(u"XDG_CACHE_HOME"_s, cache.path());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(data_.path());
+        p.setStandardInputFile(QString::fromLocal8Bit(slave));
+        p.start(program_,
+                {u"-n"_s, u"--password-file"_s, u"-"_s, u"Page two ends"_s, u"secret.pdf"_s});
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += p.readAllStandardError())
+                .startsWith("Password for protected files (empty line ends): "),
+            20000);
+        QCOMPARE(::write(master, "Tern-Quay-42\n\n", 15), 15);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().startsWith("secret.pdf\t2\t"));
+        QByteArray shown(4096, '\0');
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        shown.resize(std::max<ssize_t>(::read(master, shown.data(), shown.size()), 0));
+        QVERIFY2(!shown.contains("Tern"), shown.constData());
+        termios after{};
+        QVERIFY(::tcgetattr(terminal, &after) == 0 && (after.c_lflag & ECHO) != 0);
     }
 };
 

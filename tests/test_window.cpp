@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -162,6 +163,64 @@ class TestWindow : public QObject {
         if (!shot.isEmpty()) {
             QVERIFY(w.screen()->grabWindow(0).save(shot));
         }
+    }
+
+    // However long the report above it, a question fits the screen: the
+    // question and the buttons are on it, the report scrolls, and Enter
+    // says no.
+    void longQuestionsFitTheScreen_data() {
+        QTest::addColumn<bool>("languages");
+        QTest::newRow("message box") << false;
+        QTest::newRow("question with languages") << true;
+    }
+    void longQuestionsFitTheScreen() {
+        QFETCH(bool, languages);
+        answerer_.stop();
+        const auto answering = qScopeGuard([this] { answerer_.start(50); });
+        QWidget owner;
+        owner.show();
+        QtPlatform platform(&owner);
+        QStringList lines{u"Done."_s, QString()};
+        for (int i = 1; i <= 80; ++i) {
+            lines.append(u"/home/user/Documents/scans/letter %1.pdf (no text layer)"_s.arg(i));
+        }
+        const QString question = u"Read 80 scanned files with text recognition?"_s;
+        const QString text = lines.join(u'\n') + u"\n\n"_s + question;
+        std::optional<Platform::Answer> answer;
+        if (languages) {
+            platform.AskWithChoices(text, u"Text recognition languages:"_s,
+                                    {u"eng"_s, u"deu"_s, u"fra"_s, u"ita"_s, u"spa"_s, u"nld"_s},
+                                    {u"eng"_s},
+                                    [&](Platform::Answer a, const QStringList&) { answer = a; });
+        } else {
+            platform.MessageBox(text, u"Tessaly"_s, Platform::Icon::None, Platform::Buttons::YesNo,
+                                [&](Platform::Answer a) { answer = a; });
+        }
+        QWidget* box = nullptr;
+        QTRY_VERIFY((box = QApplication::activeModalWidget()) != nullptr && box->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(screen.contains(box->geometry()),
+                 qPrintable(u"%1 x %2"_s.arg(box->height()).arg(screen.height())));
+        QList<QWidget*> shown;
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text() == question) {
+                shown.append(label);
+            }
+        }
+        for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+            if (button->text().remove(u'&') == u"Yes" || button->text().remove(u'&') == u"No") {
+                shown.append(button);
+            }
+        }
+        QCOMPARE(shown.size(), 3);
+        for (QWidget* part : shown) {
+            const QRect at(part->mapTo(box, QPoint(0, 0)), part->size());
+            QVERIFY2(part->isVisible() && box->rect().contains(at), qPrintable(part->objectName()));
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, Platform::Answer::No);
     }
 
     // At a font scale of 1.5 the program's window grows as a whole: the

@@ -1,12 +1,16 @@
 #include "commands/recognitionoffer.h"
 
+#include "commands/mousepointer.h"
 #include "commands/platform.h"
+#include "commands/steps.h"
 #include "commands/windowtext.h"
 #include "core/filename.h"
 #include "extract/scannedpages.h"
 
 #include <QDir>
 #include <QPointer>
+
+#include <utility>
 
 namespace search {
 
@@ -59,6 +63,33 @@ QStringList OfferedLanguages(const RecognizerCheck& check, const QStringList& ch
     return offered;
 }
 
+void SearchCommand::Scans::Add(const QString& path, qsizetype scannedPages) {
+    files.append(path);
+    if (scannedPages > 0) {
+        ++partly;
+        pages += scannedPages;
+    }
+}
+
+bool SearchCommand::CanOfferScansAgain() const {
+    return !busy_ && !heldBack_.files.isEmpty() && heldCheck_.has_value();
+}
+
+void SearchCommand::OfferScansAgain() {
+    if (!CanOfferScansAgain()) {
+        return;
+    }
+    busy_ = true;
+    guard_->Step(steps::kPointerBusy, [&] { pointer_.Set(PointerShape::Hourglass); });
+    for (const QString& path : std::as_const(heldBack_.files)) {
+        declined_.remove(path);
+    }
+    unread_ = std::exchange(heldBack_, Scans{});
+    AskToRecognize(
+        RecognitionQuestion(unread_.files.size() - unread_.partly, unread_.pages, SecondsAPage()),
+        *heldCheck_);
+}
+
 void SearchCommand::AskToRecognize(const QString& text, const RecognizerCheck& check) {
     const QString setting = QString::fromUtf16(kOcrLanguagesSetting);
     const QStringList chosen =
@@ -72,6 +103,14 @@ void SearchCommand::AskToRecognize(const QString& text, const RecognizerCheck& c
                                      return;
                                  }
                                  if (answer != Platform::Answer::Yes) {
+                                     // Not offered again unless the user asks.
+                                     for (const QString& path : std::as_const(unread_.files)) {
+                                         declined_.insert(path);
+                                         heldBack_.Add(path, 0);
+                                     }
+                                     heldBack_.partly += unread_.partly;
+                                     heldBack_.pages += unread_.pages;
+                                     unread_ = {};
                                      EndRun();
                                      return;
                                  }

@@ -101,7 +101,7 @@ void SearchCommand::StartSearch(const QString& phrase, MatchOptions match) {
     phrase_ = phrase;
     match_ = match;
     recognizing_ = false;
-    tryingPassword_.clear();
+    tryingPassword_ = {};
     SearchOptions o;
     // Scans read before give their text from the cache; reading new ones
     // waits for the user's yes at the end.
@@ -177,6 +177,8 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
     run_.reset(run.release());
     busy_ = true;
     summary_ = RunSummary();
+    unread_ = {};
+    heldBack_ = {};
     locked_.clear();
     reportedLines_.clear();
     pagesRead_ = 0;
@@ -184,7 +186,7 @@ void SearchCommand::StartRun(const QStringList& paths, SearchOptions o) {
 }
 
 void SearchCommand::StartRecognition() {
-    const QStringList scans = summary_.unread;
+    const QStringList scans = unread_.files;
     recognizing_ = true;
     SearchOptions o;
     o.ocr = SearchOptions::Ocr::Recognize;
@@ -212,12 +214,18 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
         guard_->SetCommandLine(r.commandLine);
     }
     const FileOutcome outcome = OutcomeOf(r);
+    const qsizetype readable = summary_.unread.size();
     summary_.Add(r, outcome);
+    if (summary_.unread.size() > readable) {
+        // Offered to text recognition at the end, unless declined before.
+        (declined_.contains(r.path) ? heldBack_ : unread_)
+            .Add(r.path, outcome == FileOutcome::NoTextLayer ? 0 : r.scannedPages.size());
+    }
     if (outcome == FileOutcome::Locked) {
         locked_.append(r.path);
         // The passwords kept for the session are tried without a word; one
         // just typed is said not to have opened it.
-        if (!tryingPassword_.isEmpty()) {
+        if (!tryingPassword_.IsEmpty()) {
             summary_.unsearched.last().reason = LockedReason(r);
         }
     }
@@ -249,7 +257,13 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
         ScannedPagesGroup(summary_.scannedPages) + CacheNote();
     *ask = false;
     const RecognizerCheck* check = run_ ? run_->Recognition() : nullptr;
-    if (stopped || recognizing_ || summary_.unread.isEmpty() || check == nullptr) {
+    if (!stopped && !recognizing_ && !heldBack_.files.isEmpty() && check != nullptr) {
+        text += QStringLiteral("\n\n") +
+                (heldBack_.files.size() == 1
+                     ? QString::fromUtf16(WindowText::kOneHeldBack)
+                     : QString::fromUtf16(WindowText::kManyHeldBack).arg(heldBack_.files.size()));
+    }
+    if (stopped || recognizing_ || unread_.files.isEmpty() || check == nullptr) {
         return text;
     }
     if (!check->Ready()) {
@@ -260,15 +274,18 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
         // A language that is not installed: others can be picked below.
     }
     *ask = true;
+    return text + QStringLiteral("\n\n") +
+           RecognitionQuestion(unread_.files.size() - unread_.partly, unread_.pages,
+                               SecondsAPage());
+}
+
+QString SearchCommand::SecondsAPage() const {
     bool ok = false;
     double seconds =
         platform_.ReadSetting(QString::fromUtf16(kOcrSecondsSetting), QString()).toDouble(&ok);
     seconds = ok && seconds > 0 && seconds < 1e6 ? seconds : kDefaultOcrSeconds;
     // Tenths below ten seconds: "0.6", "2.5"; whole seconds above.
-    const QString about = QString::number(seconds, 'f', seconds < 10 ? 1 : 0);
-    return text + QStringLiteral("\n\n") +
-           RecognitionQuestion(summary_.unread.size() - summary_.scannedPages.size(),
-                               summary_.unreadPages, about);
+    return QString::number(seconds, 'f', seconds < 10 ? 1 : 0);
 }
 
 QString SearchCommand::CacheNote() const {
@@ -293,6 +310,9 @@ void SearchCommand::OnCompleted(bool stopped) {
     }
     if (run_ && !stopped) {
         indexing_ = run_->Indexing();
+    }
+    if (run_ && run_->Recognition() != nullptr && !recognizing_) {
+        heldCheck_ = *run_->Recognition();
     }
     if (ask) {
         const RecognizerCheck check = *run_->Recognition();

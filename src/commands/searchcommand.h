@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
 
 class ListModel;
 class ResultsModel;
@@ -51,6 +52,10 @@ class SearchCommand : public QObject {
     void Stop();
     // From the start of a run until the user has closed its closing message.
     bool Running() const { return busy_; }
+    // The last run's scans the user declined to read, offered again on
+    // request (the results list's menu); none while a run goes.
+    bool CanOfferScansAgain() const;
+    void OfferScansAgain();
 
   Q_SIGNALS:
     void progressChanged(int done, int total);
@@ -72,6 +77,8 @@ class SearchCommand : public QObject {
     // The closing message: what became of the run, and for scans whether to
     // read them now (then ask is true) or why they cannot be.
     QString ClosingText(bool stopped, bool* ask) const;
+    // What the closing question says a scanned page takes to read.
+    QString SecondsAPage() const;
     // Why the run did without the text cache, the first time in this window.
     QString CacheNote() const;
     // The closing question, with the languages to read in; yes reads them.
@@ -88,7 +95,7 @@ class SearchCommand : public QObject {
     void AskForPassword();
     // Searches the password-protected files again with the password typed;
     // their rows come after the others.
-    void StartUnlocking(const QString& password);
+    void StartUnlocking(const Secret& password);
 
     Platform& platform_;
     ListModel& fileList_;
@@ -110,6 +117,19 @@ class SearchCommand : public QObject {
     // the window goes.
     QFuture<void> indexing_;
     RunSummary summary_;  // of the run going or last ended
+    // Scans text recognition may read: the files, how many of them have text
+    // elsewhere, and those files' scanned pages.
+    struct Scans {
+        QStringList files;
+        qsizetype partly = 0;
+        qsizetype pages = 0;
+        void Add(const QString& path, qsizetype scannedPages);
+    };
+    Scans unread_;    // this run's, offered at its end
+    Scans heldBack_;  // this run's that the user declined, now or in an earlier run
+    // Declined with "No": not offered again this session unless the user asks.
+    QSet<QString> declined_;
+    std::optional<RecognizerCheck> heldCheck_;  // the recogniser as the held-back scans met it
     QSet<int> reportedLines_;
     bool busy_ = false;
     bool cacheNoted_ = false;  // the user has been told the cache is not used
@@ -120,10 +140,10 @@ class SearchCommand : public QObject {
     QElapsedTimer clock_;  // since the run started
     // Passwords that opened a file, for the rest of the session: tried first
     // on every run's protected files. In memory only, never written anywhere.
-    QStringList sessionPasswords_;
-    QStringList locked_;      // files that no password opened, offered a password
-    QString tryingPassword_;  // the one typed, while the run tries it
-    int pagesRead_ = 0;       // by text recognition in this run
+    Secrets sessionPasswords_;
+    QStringList locked_;     // files that no password opened, offered a password
+    Secret tryingPassword_;  // the one typed, while the run tries it
+    int pagesRead_ = 0;      // by text recognition in this run
 };
 
 }  // namespace search

@@ -11,15 +11,15 @@
 namespace search {
 
 void SearchCommand::NotePasswords(const FileResult& r) {
-    if (r.openedWithPassword && !tryingPassword_.isEmpty() &&
+    if (r.openedWithPassword && !tryingPassword_.IsEmpty() &&
         !sessionPasswords_.contains(tryingPassword_)) {
         sessionPasswords_.append(tryingPassword_);
     }
 }
 
 bool SearchCommand::OfferPassword(bool stopped, const QString& text) {
-    const bool another = !tryingPassword_.isEmpty();
-    tryingPassword_.clear();  // the run is over: it is kept above, or forgotten
+    const bool another = !tryingPassword_.IsEmpty();
+    tryingPassword_ = {};  // the run is over: it is kept above, or forgotten
     if (stopped || locked_.isEmpty()) {
         return false;
     }
@@ -50,20 +50,21 @@ void SearchCommand::AskForPassword() {
                                          DisplayFileName(QFileInfo(locked_.first()).fileName())))
                                : QString::fromUtf16(PasswordText::kPromptMany).arg(locked_.size());
     const auto alive = QPointer<SearchCommand>(this);
-    platform_.AskPassword(prompt, QString::fromUtf16(kAppTitle),
-                          [this, alive](const QString& password) {
-                              if (!alive) {
-                                  return;
-                              }
-                              if (password.isEmpty()) {
-                                  EndRun();
-                              } else {
-                                  StartUnlocking(password);
-                              }
-                          });
+    platform_.AskPassword(prompt, QString::fromUtf16(kAppTitle), [this, alive](QString typed) {
+        // Held as bytes from here on; the text is wiped.
+        const Secret password = Secret::TakeText(typed);
+        if (!alive) {
+            return;
+        }
+        if (password.IsEmpty()) {
+            EndRun();
+        } else {
+            StartUnlocking(password);
+        }
+    });
 }
 
-void SearchCommand::StartUnlocking(const QString& password) {
+void SearchCommand::StartUnlocking(const Secret& password) {
     const QStringList files = locked_;
     tryingPassword_ = password;
     SearchOptions o;
@@ -72,7 +73,7 @@ void SearchCommand::StartUnlocking(const QString& password) {
     try {
         StartRun(files, std::move(o));
     } catch (const CommandError& e) {
-        tryingPassword_.clear();
+        tryingPassword_ = {};
         platform_.MessageBox(e.description(), QString::fromUtf16(kAppTitle),
                              Platform::Icon::Warning, Platform::Buttons::Ok,
                              [this, alive = QPointer<SearchCommand>(this)](Platform::Answer) {

@@ -48,4 +48,12 @@ inline constexpr char16_t kAskOneScan[] =
     u"Read 1 scanned file with text recognition? This takes about %1 seconds a page.";
 inline constexpr char16_t kAskManyScans[] =
     u"Read %1 scanned files with text recognition? This takes about %2 seconds a page.";
+// Scans the user declined to read earlier in the session are not asked about
+// again; %1 is the number of files.
+inline constexpr char16_t kOneHeldBack[] =
+    u"1 file with scanned pages you chose not to read is not offered again; to read it, "
+    u"right-click the results and choose \"Read Scanned Pages\".";
+inline constexpr char16_t kManyHeldBack[] =
+    u"%1 files with scanned pages you chose not to read are not offered again; to read "
+    u"them, right-click the results and choose \"Read Scanned Pages\".";
 }  // namespace WindowText

@@ -89,3 +89,7 @@ enum class LockState { Absent, Held, Free };
 LockState ProbeLock(const QString& path);
 // Whether path is a folder of this user's own, and not a link to one.
 bool IsOwnFolder(const QString& path);
+
+// Once this process holds a password: no core dump of it is written and no
+// other process of the user may read its memory (where the system allows).
+void KeepOutOfCoreDumps();

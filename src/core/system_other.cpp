@@ -125,3 +125,5 @@ bool IsOwnFolder(const QString& path) {
     const QFileInfo fi(path);
     return fi.isDir() && !fi.isSymLink();
 }
+
+void KeepOutOfCoreDumps() {}

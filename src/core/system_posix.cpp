@@ -296,3 +296,9 @@ bool IsOwnFolder(const QString& path) {
     return ::lstat(EncodeFileName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
            st.st_uid == ::geteuid();
 }
+
+void KeepOutOfCoreDumps() {
+#ifdef Q_OS_LINUX
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}

@@ -1,6 +1,7 @@
 #include "extract/decrypt.h"
 
 #include <QStandardPaths>
+#include "core/secret.h"
 #include "extract/reasons.h"
 
 namespace search {
@@ -27,7 +28,7 @@ bool WholePdf(const QByteArray& bytes) {
 }
 }  // namespace
 
-Decryption Decrypt(const QString& decrypter, const QString& pdf, const QString& password,
+Decryption Decrypt(const QString& decrypter, const QString& pdf, QByteArrayView password,
                    const ShellOptions& shell) {
     Decryption out;
     const QString program = QStringLiteral("qpdf");
@@ -36,12 +37,15 @@ Decryption Decrypt(const QString& decrypter, const QString& pdf, const QString& 
         return out;
     }
     ShellOptions withPassword = shell;
-    withPassword.input = password.toUtf8() + '\n';
+    // The password's bytes as they were given: qpdf takes them as they are.
+    withPassword.input.reserve(password.size() + 1);
+    withPassword.input.append(password).append('\n');
     withPassword.maxOutput = kMaxDecryptedBytes;
     ShellOutcome o = ShellAndWait(decrypter,
                                   {QStringLiteral("--password-file=-"), QStringLiteral("--decrypt"),
                                    pdf, QStringLiteral("-")},
                                   withPassword);
+    WipeBytes(withPassword.input);
     if (o.cancelled) {
         out.result = Decryption::Result::Stopped;
         return out;

@@ -23,7 +23,7 @@ struct Decryption {
 };
 // The most a decrypted copy may take in memory.
 inline constexpr qint64 kMaxDecryptedBytes = qint64(1) << 30;
-Decryption Decrypt(const QString& decrypter, const QString& pdf, const QString& password,
+Decryption Decrypt(const QString& decrypter, const QString& pdf, QByteArrayView password,
                    const ShellOptions& shell);
 
 }  // namespace search

@@ -38,8 +38,8 @@ CopyOutcome CopyPdf(const QString& from, const QString& to, QCryptographicHash* 
         if (StatFile(from).missing) {
             return CopyOutcome::Missing;  // gone since it was looked at
         }
-        *error = CannotCopy(from, reason);
-        return CopyOutcome::Failed;
+        *error = reason;
+        return CopyOutcome::Unreadable;
     }
     QFile out(to);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
@@ -52,8 +52,8 @@ CopyOutcome CopyPdf(const QString& from, const QString& to, QCryptographicHash* 
     for (;;) {
         const qint64 n = in.read(buf.data(), buf.size());
         if (n < 0) {
-            *error = CannotCopy(from, in.errorString());
-            return CopyOutcome::Failed;
+            *error = in.errorString();
+            return CopyOutcome::Unreadable;
         }
         const QByteArrayView chunk(buf.constData(), n);
         if (!headerSeen) {

@@ -10,8 +10,10 @@ namespace search {
 // Copies a file to be converted into the run's private folder in one
 // streaming pass and hashes what it copied, so that a cached text always
 // belongs to exactly the bytes that were converted. The destination must not
-// exist yet. A file that does not begin like a PDF is not copied on.
-enum class CopyOutcome { Copied, Missing, NotPdf, Failed };
+// exist yet. A file that does not begin like a PDF is not copied on. A file
+// the user may not read (its permissions, a read error) is Unreadable, with
+// the system's reason alone: a fact about that file, not a failed copy.
+enum class CopyOutcome { Copied, Missing, NotPdf, Unreadable, Failed };
 CopyOutcome CopyPdf(const QString& from, const QString& to, QCryptographicHash* hash,
                     QString* error);
 

@@ -30,6 +30,8 @@ inline constexpr char16_t kDecryptedCutShort[] = u"qpdf's decrypted copy was cut
 inline constexpr char16_t kDecryptedTooLarge[] = u"the decrypted file is larger than %1 MB";
 inline constexpr char16_t kNotPdf[] = u"not a PDF";
 inline constexpr char16_t kMissing[] = u"missing";
+// %1 is the system's reason: "Permission denied", "Input/output error".
+inline constexpr char16_t kUnreadable[] = u"cannot be read: %1";
 inline constexpr char16_t kCopyForbidden[] =
     u"the file is password-protected against copying its text";
 inline constexpr char16_t kDamaged[] = u"the file is damaged or not a PDF";

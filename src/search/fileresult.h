@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cache/textcache.h"
+#include "core/secret.h"
 #include "extract/recognizer.h"
 #include "match/matcher.h"
 
@@ -39,8 +40,9 @@ struct SearchOptions {
     // Only files without a text layer give rows: the others were searched
     // by an earlier run.
     bool scansOnly = false;
-    // Tried in order on a password-protected file; held in memory only.
-    QStringList passwords;
+    // Tried in order on a password-protected file; held in memory only, as
+    // the bytes given.
+    Secrets passwords;
 };
 
 struct Hit {

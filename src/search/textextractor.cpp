@@ -40,6 +40,10 @@ bool CopyForReading(PrivateCopy& copy, FileResult& r) {
             r.status = FileResult::Status::NoText;
             r.reason = QString::fromUtf16(Reason::kNotPdf);
             return false;
+        case CopyOutcome::Unreadable:
+            r.status = FileResult::Status::NoText;
+            r.reason = QString::fromUtf16(Reason::kUnreadable).arg(error);
+            return false;
         case CopyOutcome::Failed:
             break;
     }

@@ -15,8 +15,8 @@ std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const Pr
     ShellOptions shell;
     shell.timeout = options_.timeout;
     shell.cancel = cancel_;
-    for (const QString& password : options_.passwords) {
-        Decryption d = Decrypt(decrypter, copy.Path(), password, shell);
+    for (const Secret& password : options_.passwords) {
+        Decryption d = Decrypt(decrypter, copy.Path(), password.Bytes(), shell);
         if (d.result == Decryption::Result::WrongPassword) {
             continue;
         }

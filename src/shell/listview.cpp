@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -69,13 +70,49 @@ int ListView::SelectedItem() const {
     return current.row() + 1;
 }
 
+void ListView::KeepACurrentRow() {
+    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!currentIndex().isValid() && model()->rowCount() > 0) {
+            selectionModel()->setCurrentIndex(
+                model()->index(0, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    });
+}
+
 void ListView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete) {
         Q_EMIT deleteKeyPressed();
         event->accept();
         return;
     }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        currentIndex().isValid()) {
+        Q_EMIT enterPressed();
+        event->accept();
+        return;
+    }
     QTreeView::keyPressEvent(event);
+}
+
+// The list that has the keyboard says so with a frame in the highlight colour,
+// whatever the style draws for it.
+void ListView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(viewport());
+        QPen pen(palette().color(QPalette::Highlight));
+        pen.setWidth(2);
+        painter.setPen(pen);
+        painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void ListView::scrollContentsBy(int dx, int dy) {
+    QTreeView::scrollContentsBy(dx, dy);
+    if (hasFocus()) {
+        viewport()->update();  // the frame moved with the rows
+    }
 }
 
 bool ListView::viewportEvent(QEvent* event) {

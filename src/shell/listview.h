@@ -18,12 +18,20 @@ class ListView : public QTreeView {
 
     static int TwipsToPixels(int twips, int dpi);
 
+    // Once the list has rows its first one is current and selected, as list
+    // controls do, until the user picks another.
+    void KeepACurrentRow();
+
   Q_SIGNALS:
     void deleteKeyPressed();
+    // Enter or Return on the current row.
+    void enterPressed();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
   private:
     void ApplyColumnWidth(int column, int twips);

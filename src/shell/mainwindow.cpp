@@ -19,7 +19,9 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -165,6 +167,7 @@ void MainWindow::BuildSearchControls() {
 void MainWindow::BuildResultsControls() {
     resultsList = MakeList("ListView2", resultsModel_, Twips(120, 5580, 7800, 1860));
     resultsList->setToolTip(QString::fromUtf16(ShellText::kResultsTip));
+    resultsList->KeepACurrentRow();
     openSelectedButton = MakeButton("PushButton11", QStringLiteral("Open Selected File"), this,
                                     Twips(120, 7530, 3840, 405));
     openAllFilesButton = MakeButton("PushButton3", QStringLiteral("Open All Files"), this,
@@ -206,6 +209,28 @@ MatchOptions MainWindow::Matching() const {
                         wholeWordsBox->isChecked()};
 }
 
+// "Open Selected File" and what opens a result like it; the list's menu.
+void MainWindow::ConnectResultsList() {
+    const auto openSelected = [this] {
+        results::OpenSelectedFile(*platform_, resultsModel_,
+                                  [this] { return resultsList->SelectedItem(); });
+    };
+    connect(openSelectedButton, &QPushButton::clicked, this, openSelected);
+    // A double-click or Enter on a result opens it as "Open Selected File" does.
+    connect(resultsList, &QAbstractItemView::doubleClicked, this, openSelected);
+    connect(resultsList, &ListView::enterPressed, this, openSelected);
+    // Scans the user declined to read are offered again only from here.
+    resultsList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(resultsList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        auto* menu = new QMenu(resultsList);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* read = menu->addAction(QString::fromUtf16(ShellText::kReadScannedPages));
+        read->setEnabled(search_->CanOfferScansAgain());
+        connect(read, &QAction::triggered, search_, &SearchCommand::OfferScansAgain);
+        menu->popup(resultsList->viewport()->mapToGlobal(at));
+    });
+}
+
 void MainWindow::ConnectCommands() {
     // Each button straight to its command.
     const auto on = [this](QPushButton* button, auto command) {
@@ -220,13 +245,7 @@ void MainWindow::ConnectCommands() {
                               [this](const QString& phrase) { phraseEdit->setText(phrase); });
     });
     on(startSearchButton, [this] { search_->StartSearch(phraseEdit->text(), Matching()); });
-    const auto openSelected = [this] {
-        results::OpenSelectedFile(*platform_, resultsModel_,
-                                  [this] { return resultsList->SelectedItem(); });
-    };
-    on(openSelectedButton, openSelected);
-    // A double-click on a result opens it as "Open Selected File" does.
-    connect(resultsList, &QAbstractItemView::doubleClicked, this, openSelected);
+    ConnectResultsList();
     // Enter in the phrase box searches, as the button does (and not while
     // the button is disabled).
     connect(phraseEdit, &QLineEdit::returnPressed, startSearchButton, &QPushButton::click);
@@ -323,6 +342,15 @@ void MainWindow::ApplyPointer(int state) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == fileList->viewport() && DropOntoFileList(event)) {
         return true;
+    }
+    // Enter on a button presses it, as Space does.
+    if (auto* button = qobject_cast<QPushButton*>(watched);
+        button != nullptr && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            button->click();
+            return true;
+        }
     }
     if (event->type() == QEvent::Enter) {
         pointer_->Hover(qobject_cast<QPushButton*>(watched) ? PointerShape::Hand

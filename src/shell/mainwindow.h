@@ -88,6 +88,7 @@ class MainWindow : public QWidget {
     // The check box starts as the setting says and writes it when changed.
     void RememberChoice(QCheckBox* box, const char16_t* setting);
     void ConnectCommands();
+    void ConnectResultsList();
     // The matching choices as the case options and check boxes stand.
     search::MatchOptions Matching() const;
     void FinishLoad();
@@ -109,12 +110,24 @@ class MainWindow : public QWidget {
 };
 
 namespace ShellText {
+// What the program does today, in a few lines.
 inline constexpr char16_t kHelp[] =
-    u"Make sure the PDF file is not password protected before using.";
+    u"Add PDF files to the upper list, type a phrase and press Start Searching (or Enter).\n"
+    u"The phrase is found as a reader sees the page: spaces, line breaks, quotes, hyphens "
+    u"and ligatures are taken as alike. Exact characters compares the characters literally; "
+    u"Whole words finds only whole words.\n"
+    u"Escape stops a search; the rows found so far stay.\n"
+    u"Password-protected files: when a search ends, Tessaly offers to enter a password. It "
+    u"is kept in memory until Tessaly closes and is never written anywhere.\n"
+    u"Scanned pages: Tessaly offers to read them with text recognition (Tesseract) in the "
+    u"languages you tick.\n"
+    u"Enter or a double-click on a result opens its file at the page.";
 inline constexpr char16_t kFileListTip[] =
     u"Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
     u"window "
     u"to reveal full names.";
+// The results list's menu: read the scans declined earlier.
+inline constexpr char16_t kReadScannedPages[] = u"Read Scanned Pages";
 inline constexpr char16_t kResultsTip[] =
     u"Move bar to right and out of window to reveal full names.";
 }  // namespace ShellText

@@ -2,6 +2,7 @@
 
 #include "core/filename.h"
 #include "core/settings.h"
+#include "shell/screenfit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -91,12 +93,29 @@ void QtPlatform::MessageBox(const QString& text, const QString& title, Icon icon
                             std::function<void(Answer)> then) {
     Ask(
         [text, title, icon, buttons](QWidget* parent) {
-            auto* box = new QMessageBox(
-                icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
-                ForDisplay(text),
-                buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-                parent);
+            QMessageBox* box = MakeFittingMessageBox(parent);
+            box->setIcon(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
+            box->setWindowTitle(title);
             box->setTextFormat(Qt::PlainText);
+            if (buttons == Buttons::YesNo) {
+                // The question under the report, where it stays in view when
+                // the report scrolls. Enter says no: a yes may start long
+                // work or open many windows.
+                const SplitText split = SplitQuestion(ForDisplay(text));
+                box->setText(split.report.isEmpty() ? split.question : split.report);
+                if (!split.report.isEmpty()) {
+                    box->setInformativeText(split.question);
+                    if (auto* question =
+                            box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+                        question->setTextFormat(Qt::PlainText);
+                    }
+                }
+                box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+                box->setDefaultButton(QMessageBox::No);
+            } else {
+                box->setText(ForDisplay(text));
+                box->setStandardButtons(QMessageBox::Ok);
+            }
             KeepTitleVisible(box);
             return box;
         },
@@ -185,8 +204,14 @@ void QtPlatform::GetSaveFileName(const QString& title, const QString& filter,
     // in, and asks before an existing file is replaced.
     Ask(
         [title, filter, suggested](QWidget* parent) {
-            QFileDialog* dialog = FileDialog(parent, title, suggested, filter);
+            // The name box holds the name alone; the folder is the dialog's.
+            const QFileInfo start(suggested);
+            QFileDialog* dialog =
+                FileDialog(parent, title, suggested.isEmpty() ? QString() : start.path(), filter);
             dialog->setAcceptMode(QFileDialog::AcceptSave);
+            if (!suggested.isEmpty()) {
+                dialog->selectFile(start.fileName());
+            }
             // A name typed without an extension gets the first type's, before
             // the dialog asks whether to replace a file of that name.
             static const QRegularExpression firstType(QStringLiteral("\\(\\*\\.(\\w+)"));

@@ -1,12 +1,14 @@
 // The question with a list of entries to tick: a dialog of its own, since a
 // message box has room for one check box only.
 #include "shell/qtplatform.h"
+#include "shell/screenfit.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,7 +20,19 @@ QDialog* ChoiceDialog(QWidget* parent, const QString& text, const QString& label
     auto* dialog = new QDialog(parent);
     dialog->setWindowTitle(QString::fromUtf16(kAppTitle));
     auto* layout = new QVBoxLayout(dialog);
-    auto* question = new QLabel(QtPlatform::ForDisplay(text), dialog);
+    // What the run found scrolls when it is long; the question, the list and
+    // the buttons stay in view on any screen.
+    const SplitText split = SplitQuestion(QtPlatform::ForDisplay(text));
+    const int width = dialog->fontMetrics().averageCharWidth() * 60;
+    const int room = RoomOnScreen(parent != nullptr ? parent : dialog);
+    if (!split.report.isEmpty()) {
+        // As tall as the report, while the rest of the dialog still fits.
+        QScrollArea* report = ScrollingLabel(split.report, dialog);
+        report->setMinimumHeight(
+            std::min(report->widget()->heightForWidth(width - 40), room - 300));
+        layout->addWidget(report, 1);
+    }
+    auto* question = new QLabel(split.question, dialog);
     question->setTextFormat(Qt::PlainText);
     question->setWordWrap(true);
     layout->addWidget(question);
@@ -29,9 +43,9 @@ QDialog* ChoiceDialog(QWidget* parent, const QString& text, const QString& label
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(ticked.contains(choice) ? Qt::Checked : Qt::Unchecked);
     }
-    // A few rows' height: the list is short, and the question stays in view.
-    const int rows = std::clamp(static_cast<int>(list->count()), 1, 8);
-    list->setMaximumHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth() + 4);
+    // A few rows' height: a longer list scrolls.
+    const int rows = std::clamp(static_cast<int>(list->count()), 1, 5);
+    list->setFixedHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth() + 4);
     auto* caption = new QLabel(label, dialog);
     caption->setBuddy(list);
     layout->addWidget(caption);
@@ -40,10 +54,12 @@ QDialog* ChoiceDialog(QWidget* parent, const QString& text, const QString& label
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    // Enter says yes, as in the message box this question used to be.
-    QPushButton* yes = buttons->button(QDialogButtonBox::Yes);
-    yes->setDefault(true);
-    yes->setFocus();
+    // Enter says no: yes starts work that may take an hour.
+    QPushButton* no = buttons->button(QDialogButtonBox::No);
+    no->setDefault(true);
+    no->setFocus();
+    dialog->setMinimumWidth(width);
+    dialog->setMaximumHeight(room);
     return dialog;
 }
 

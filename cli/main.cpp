@@ -185,6 +185,7 @@ SearchOptions SearchOptionsFor(const CliOptions& options, const CliSettings& set
         search.cache = std::make_shared<TextCache>(QString(), settings.cacheLimit);
     }
     search.reuseCache = options.useCache;
+    search.placeRows = options.boxes;
     return search;
 }
 
@@ -197,6 +198,9 @@ void ReportFile(const FileResult& r, OutputBuffer& out, RunTally* tally) {
             out.AppendRows(r.index, r.path, r.hits);
         }
         tally->found += r.handedOut + r.hits.size();
+        if (!r.unplacedReason.isEmpty()) {
+            out.Complain(r.path, QString::fromUtf16(CliText::kNotPlaced).arg(r.unplacedReason));
+        }
         // Searched all the same: the user learns why it gave nothing.
         ++tally->searched;
         if (r.noTextLayer) {
@@ -312,7 +316,7 @@ int RunSearch(const CliOptions& options, const CliSettings& settings, const QStr
         }
         passwords = std::move(*read);
     }
-    OutputBuffer out(options.pageNumbers);
+    OutputBuffer out(options.pageNumbers, options.boxes);
     RunTally tally;
     const QStringList files = ExpandPaths(options.paths, out, &tally);
     if (g_interrupted) {

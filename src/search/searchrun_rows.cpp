@@ -1,10 +1,19 @@
 // A file's text scanned for the phrase: its rows kept with the file for the
-// window, or handed to the run's row sink as they are found.
+// window, or handed to the run's row sink as they are found; and where the
+// rows sit on their pages.
+#include "extract/converter.h"
+#include "extract/decrypt.h"
+#include "extract/pagewords.h"
+#include "extract/reasons.h"
+#include "match/placement.h"
+#include "match/scan.h"
+#include "search/pageplaces.h"
 #include "search/searchrun.h"
 
-#include "match/scan.h"
-
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <utility>
 
 namespace search {
 
@@ -14,13 +23,146 @@ namespace {
 // excerpts share one block.
 constexpr qsizetype kRowBatch = 256;
 
+// Pages with rows this close to each other have their words read by one run
+// of the converter.
+constexpr int kMostPagesBetween = 2;
+
+// The way a line's text runs on the page: along x or y, forwards or back.
+struct Direction {
+    bool alongX = true;
+    bool backwards = false;
+};
+
+// The way the words of a line run: from its first word to its last when it
+// has two; else as the page's rotation turns text written left to right.
+Direction LineDirection(const QList<PageWord>& words, int word, int rotate) {
+    qsizetype first = word;
+    qsizetype last = word;
+    while (first > 0 && words.at(first - 1).line == words.at(word).line) {
+        --first;
+    }
+    while (last + 1 < words.size() && words.at(last + 1).line == words.at(word).line) {
+        ++last;
+    }
+    const QPointF d = words.at(last).box.center() - words.at(first).box.center();
+    if (first < last && (std::abs(d.x()) > 0.5 || std::abs(d.y()) > 0.5)) {
+        const bool alongX = std::abs(d.x()) >= std::abs(d.y());
+        return {alongX, alongX ? d.x() < 0 : d.y() < 0};
+    }
+    return {rotate == 0 || rotate == 180, rotate == 180 || rotate == 270};
+}
+
+// The part of a word's box its characters from..to take: the box cut in the
+// share of its characters (a word's box gives no place to each character), or
+// the whole box where the way its text runs cannot be told.
+QRectF PieceBox(const QList<PageWord>& words, const WordAlignment::Piece& piece, int rotate) {
+    const QRectF box = words.at(piece.word).box;
+    const Direction d = LineDirection(words, piece.word, rotate);
+    const bool wordAlongX = box.width() >= box.height();
+    if (words.at(piece.word).text.size() < 2 || d.alongX != wordAlongX) {
+        return box;
+    }
+    const double from = d.backwards ? 1 - piece.to : piece.from;
+    const double to = d.backwards ? 1 - piece.from : piece.to;
+    if (d.alongX) {
+        return {box.left() + from * box.width(), box.top(), (to - from) * box.width(),
+                box.height()};
+    }
+    return {box.left(), box.top() + from * box.height(), box.width(), (to - from) * box.height()};
+}
+
+// Where each span [first, second) of a page's text sits on the page, one
+// rectangle per line, in the frame of PageWord; none for a span whose
+// characters are not all on the page's words.
+QList<QList<QRectF>> PlaceSpans(const QString& pageText, const QList<PageWord>& words,
+                                const QList<std::pair<qsizetype, qsizetype>>& spans, int rotate) {
+    QList<QString> texts;
+    texts.reserve(words.size());
+    for (const PageWord& w : words) {
+        texts.append(w.text);
+    }
+    const WordAlignment alignment(pageText, texts);
+    QList<QList<QRectF>> placed;
+    for (const auto& [begin, end] : spans) {
+        const std::optional<QList<WordAlignment::Piece>> pieces =
+            begin < end ? alignment.PiecesOf(begin, end) : std::nullopt;
+        QList<QRectF> rects;
+        int line = -1;
+        for (const WordAlignment::Piece& piece : pieces.value_or(QList<WordAlignment::Piece>())) {
+            const QRectF box = PieceBox(words, piece, rotate);
+            if (box.isNull()) {
+                rects.clear();  // a word without a box: no place at all
+                break;
+            }
+            if (words.at(piece.word).line == line) {
+                rects.last() = rects.last().united(box);
+            } else {
+                rects.append(box);
+                line = words.at(piece.word).line;
+            }
+        }
+        placed.append(rects);
+    }
+    return placed;
+}
+
+// The index in text where each page begins (1-based pages: [0] is page 1).
+QList<qsizetype> PageStarts(const QString& text) {
+    QList<qsizetype> starts{0};
+    for (qsizetype at = text.indexOf(u'\f'); at >= 0; at = text.indexOf(u'\f', at + 1)) {
+        starts.append(at + 1);
+    }
+    return starts;
+}
+
+// The decrypted PDF of a file that one of the passwords opens; nothing, with
+// the reason, when none does.
+std::optional<QByteArray> OpenedAgain(const QString& path, const QStringList& passwords,
+                                      const ShellOptions& shell, QString* reason) {
+    const QString decrypter = DecrypterPath();
+    for (const QString& password : passwords) {
+        Decryption d = Decrypt(decrypter, path, password, shell);
+        if (d.result == Decryption::Result::Opened) {
+            return std::move(d.pdf);
+        }
+        if (d.result != Decryption::Result::WrongPassword) {
+            *reason = d.reason;
+            return std::nullopt;
+        }
+    }
+    *reason = QString::fromUtf16(Reason::kPassword);
+    return std::nullopt;
+}
+
+// The words and boxes of pages first..last of the PDF; nothing, with the
+// reason, when they could not be read.
+struct PagesRead {
+    QList<PageLayout> layouts;
+    QMap<int, PageGeometry> geometry;
+};
+std::optional<PagesRead> ReadPages(const QString& converter, const QString& path,
+                                   const QByteArray& pdfBytes, int first, int last,
+                                   const ShellOptions& shell, QString* reason) {
+    std::optional<QList<PageLayout>> layouts =
+        ReadPageWords(converter, path, pdfBytes, first, last, shell, reason);
+    if (!layouts) {
+        return std::nullopt;
+    }
+    std::optional<QMap<int, PageGeometry>> geometry =
+        ReadPageGeometry(converter, path, pdfBytes, first, last, shell, reason);
+    if (!geometry) {
+        return std::nullopt;
+    }
+    return PagesRead{std::move(*layouts), std::move(*geometry)};
+}
+
 }  // namespace
 
 void SearchRun::Scan(const QString& text, FileResult& r, const QList<int>* onlyPages) {
     r.status = FileResult::Status::Searched;
     r.noTextLayer = !r.drawingsOnly && PagesWithoutText(text);
     bool whole = true;
-    if (sink_) {
+    if (sink_ && !options_.placeRows) {
         whole = ScanToSink(text, r, onlyPages);
     } else {
         // The rows stay with the file: the list is as long as it needs to
@@ -34,7 +176,14 @@ void SearchRun::Scan(const QString& text, FileResult& r, const QList<int>* onlyP
         r.hits.reserve(found.size());
         ExcerptMaker excerpts(text, found.size());
         for (const Occurrence& o : found) {
-            r.hits.append(Hit{o.position, o.page, excerpts.Make(o.position)});
+            r.hits.append(Hit{o.position, o.page, excerpts.Make(o.position), {}});
+        }
+        if (whole && options_.placeRows) {
+            PlaceRows(text, r);
+        }
+        if (sink_) {
+            qsizetype held = 0;
+            HandOut(r, &held);
         }
     }
     if (!whole) {
@@ -54,7 +203,7 @@ bool SearchRun::ScanToSink(const QString& text, FileResult& r, const QList<int>*
             excerpts.emplace(text, kRowBatch);
             made = 0;
         }
-        r.hits.append(Hit{o.position, o.page, excerpts->Make(o.position)});
+        r.hits.append(Hit{o.position, o.page, excerpts->Make(o.position), {}});
         if (++made == kRowBatch) {
             HandOut(r, &held);
         }
@@ -92,6 +241,151 @@ void SearchRun::Give(FileResult& r) {
     }
     r.handedOut += r.hits.size();
     r.hits.clear();  // keeps its room for the next rows
+}
+
+}  // namespace search
+
+namespace search {
+
+namespace {
+
+// The rows of r on pages first..last (those from row on, in text order)
+// placed on their pages; row ends after them.
+void PlacePages(const QString& text, const QList<qsizetype>& starts, const Matcher& matcher,
+                const PagesRead& read, FileResult& r, qsizetype* row) {
+    for (const PageLayout& layout : read.layouts) {
+        const auto geometry = read.geometry.constFind(layout.page);
+        if (layout.page >= starts.size() || geometry == read.geometry.cend()) {
+            continue;
+        }
+        const qsizetype begin = starts.at(layout.page - 1);
+        const qsizetype end = layout.page < starts.size() ? starts.at(layout.page) : text.size();
+        const QString pageText = text.mid(begin, end - begin);
+        while (*row < r.hits.size() && r.hits.at(*row).page < layout.page) {
+            ++*row;
+        }
+        const qsizetype firstRow = *row;
+        QList<std::pair<qsizetype, qsizetype>> spans;
+        for (; *row < r.hits.size() && r.hits.at(*row).page == layout.page; ++*row) {
+            const qsizetype at = r.hits.at(*row).position - 1;
+            const qsizetype stop = matcher.EndOf(text, at);
+            // One that runs on to the next page has no one place.
+            spans.append(stop > at && stop <= end ? std::pair(at - begin, stop - begin)
+                                                  : std::pair(qsizetype(0), qsizetype(0)));
+        }
+        const QList<QList<QRectF>> placed =
+            PlaceSpans(pageText, layout.words, spans, geometry->rotate);
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            QList<QRectF>& boxes = r.hits[firstRow + i].boxes;
+            for (const QRectF& box : placed.at(i)) {
+                boxes.append(ToUserSpace(box, *geometry));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void SearchRun::PlaceRows(const QString& text, FileResult& r) const {
+    if (r.hits.isEmpty()) {
+        return;
+    }
+    ShellOptions shell;
+    shell.timeout = options_.timeout;
+    shell.cancel = &cancel_;
+    QByteArray pdfBytes;
+    if (r.openedWithPassword) {
+        std::optional<QByteArray> opened =
+            OpenedAgain(r.path, options_.passwords, shell, &r.unplacedReason);
+        if (!opened) {
+            return;
+        }
+        pdfBytes = std::move(*opened);
+    }
+    const QList<qsizetype> starts = PageStarts(text);
+    qsizetype row = 0;
+    while (row < r.hits.size() && !cancel_) {
+        const int first = r.hits.at(row).page;
+        int last = first;
+        for (qsizetype k = row;
+             k < r.hits.size() && r.hits.at(k).page <= last + kMostPagesBetween + 1; ++k) {
+            last = r.hits.at(k).page;
+        }
+        QString reason;
+        const std::optional<PagesRead> read =
+            ReadPages(options_.converter, r.path, pdfBytes, first, last, shell, &reason);
+        if (read) {
+            PlacePages(text, starts, matcher_, *read, r, &row);
+        } else if (r.unplacedReason.isEmpty()) {
+            r.unplacedReason = reason;
+        }
+        while (row < r.hits.size() && r.hits.at(row).page <= last) {
+            ++row;
+        }
+    }
+    pdfBytes.fill('\0');
+}
+
+}  // namespace search
+
+namespace search {
+
+std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, QString* reason,
+                                      const std::atomic<bool>* stop) {
+    ShellOptions shell;
+    shell.timeout = std::chrono::minutes(1);
+    shell.cancel = stop;
+    QByteArray pdfBytes;
+    if (!request.password.isEmpty()) {
+        Decryption d =
+            Decrypt(DecrypterPath(), request.path, QString::fromUtf8(request.password), shell);
+        if (d.result != Decryption::Result::Opened) {
+            *reason = d.result == Decryption::Result::Failed
+                          ? d.reason
+                          : QString::fromUtf16(Reason::kPassword);
+            return std::nullopt;
+        }
+        pdfBytes = std::move(d.pdf);
+    }
+    const QString converter = ConverterPath();
+    // The next page too: an occurrence may run on to it.
+    std::optional<QString> text = ReadPagesText(converter, request.path, pdfBytes, request.page,
+                                                request.page + 1, shell, reason);
+    std::optional<PagesRead> read;
+    if (text) {
+        read =
+            ReadPages(converter, request.path, pdfBytes, request.page, request.page, shell, reason);
+    }
+    pdfBytes.fill('\0');
+    if (!read) {
+        return std::nullopt;
+    }
+    const auto geometry = read->geometry.constFind(request.page);
+    if (read->layouts.isEmpty() || geometry == read->geometry.cend()) {
+        *reason = QString::fromUtf16(Reason::kCutShort);
+        return std::nullopt;
+    }
+    const qsizetype pageEnd = text->indexOf(u'\f') + 1;
+    const Matcher matcher(request.phrase, request.options);
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    matcher.ForEach(*text, stop, [&](const Occurrence& o) {
+        if (o.page == 1) {
+            const qsizetype at = o.position - 1;
+            const qsizetype end = matcher.EndOf(*text, at);
+            spans.append(end > at && end <= pageEnd ? std::pair(at, end)
+                                                    : std::pair(qsizetype(0), qsizetype(0)));
+        }
+    });
+    PagePlaces places{ShownSize(*geometry), {}};
+    for (const QList<QRectF>& boxes :
+         PlaceSpans(text->left(pageEnd), read->layouts.first().words, spans, geometry->rotate)) {
+        QList<QRectF> shown;
+        for (const QRectF& box : boxes) {
+            shown.append(UserToShown(ToUserSpace(box, *geometry), *geometry));
+        }
+        places.occurrences.append(shown);
+    }
+    return places;
 }
 
 }  // namespace search

@@ -164,8 +164,19 @@ class TestOcr : public QObject {
             QVERIFY2(o.err.isEmpty(), o.err.constData());
             // Only on the scanned page: the typed pages' text, searched
             // before, must not rule the file out.
-            const Outcome narwhal = cli_.Run({"--ocr", "narwhal", mixed}, QString(), Env());
+            const Outcome narwhal =
+                cli_.Run({"--ocr", "--boxes", "narwhal", mixed}, QString(), Env());
             QCOMPARE(narwhal.Lines().size(), 1);
+            // Placed by Tesseract's words: on the scanned page, in the line
+            // its picture has at the top (A4; the text 120 of 1754 pixels
+            // down, 120 of 1240 from the left).
+            const QList<QByteArray> place = narwhal.Lines().first().split('\t').last().split(':');
+            QCOMPARE(place.first(), QByteArray::number(scanned));
+            const QList<QByteArray> c = place.last().split(',');
+            QCOMPARE(c.size(), 4);
+            QVERIFY2(c[0].toDouble() > 57 && c[2].toDouble() < 595 && c[1].toDouble() > 740 &&
+                         c[3].toDouble() < 790,
+                     narwhal.out.constData());
         }
         cli_.CheckTempEmpty();
     }

@@ -129,6 +129,101 @@ QList<PageWord> ParseRecognizedWords(const QByteArray& tsv, double dpi) {
     return words;
 }
 
+void SplitRecognizedOutput(const QByteArray& output, QByteArray* tsv, QByteArray* text) {
+    qsizetype at = 0;
+    while (at < output.size()) {
+        qsizetype end = output.indexOf('\n', at);
+        end = end < 0 ? output.size() : end + 1;
+        if (QByteArrayView(output).sliced(at, end - at).count('\t') != 11) {
+            break;
+        }
+        at = end;
+    }
+    *tsv = output.left(at);
+    *text = output.mid(at);
+}
+
+QByteArray RecognizedPageBlob(double dpi, const QByteArray& text, const QByteArray& tsv) {
+    QByteArray blob = "dpi " + QByteArray::number(dpi, 'f', 3) + '\n' + text + '\f';
+    for (const QByteArray& row : tsv.split('\n')) {
+        if (row.startsWith("5\t")) {  // words; the lines, blocks and page are known by them
+            blob += row + '\n';
+        }
+    }
+    return blob;
+}
+
+QByteArray RecognizedWordsId(int page) {
+    return "recognised words, page " + QByteArray::number(page);
+}
+
+std::optional<RecognizedPage> ParseRecognizedPage(const QByteArray& blob) {
+    const qsizetype lineEnd = blob.indexOf('\n');
+    const qsizetype textEnd = blob.indexOf('\f', lineEnd + 1);
+    bool ok = false;
+    const double dpi = lineEnd < 0 ? 0 : blob.mid(4, lineEnd - 4).toDouble(&ok);
+    if (!blob.startsWith("dpi ") || textEnd < 0 || !ok || dpi <= 0) {
+        return std::nullopt;
+    }
+    return RecognizedPage{QString::fromUtf8(blob.mid(lineEnd + 1, textEnd - lineEnd - 1)),
+                          ParseRecognizedWords(blob.mid(textEnd + 1), dpi)};
+}
+
+namespace {
+
+void AppendNumbers(QByteArray& out, std::initializer_list<double> numbers) {
+    for (const double n : numbers) {
+        out += QByteArray::number(n, 'f', 3);
+        out += ' ';
+    }
+}
+
+}  // namespace
+
+// "page MX0 MY0 MX1 MY1 CX0 CY0 CX1 CY1 ROTATE", then a line a word:
+// "X0 Y0 X1 Y1 LINE \tTEXT".
+QByteArray PageBlob(const PageGeometry& g, const QList<PageWord>& words) {
+    QByteArray blob = "page ";
+    AppendNumbers(blob, {g.media.left(), g.media.top(), g.media.right(), g.media.bottom(),
+                         g.crop.left(), g.crop.top(), g.crop.right(), g.crop.bottom()});
+    blob += QByteArray::number(g.rotate) + '\n';
+    for (const PageWord& w : words) {
+        AppendNumbers(blob, {w.box.left(), w.box.top(), w.box.right(), w.box.bottom()});
+        blob += QByteArray::number(w.line) + " \t" + w.text.toUtf8() + '\n';
+    }
+    return blob;
+}
+
+QByteArray PageWordsId(const QByteArray& converterId, int page) {
+    return converterId + "\nwords, page " + QByteArray::number(page);
+}
+
+std::optional<PageBlobRead> ParsePageBlob(const QByteArray& blob) {
+    const QList<QByteArray> lines = blob.split('\n');
+    const QList<QByteArray> head = lines.first().split(' ');
+    if (head.size() != 10 || head.first() != "page") {
+        return std::nullopt;
+    }
+    PageBlobRead read;
+    read.geometry.media =
+        Corners(head[1].toDouble(), head[2].toDouble(), head[3].toDouble(), head[4].toDouble());
+    read.geometry.crop =
+        Corners(head[5].toDouble(), head[6].toDouble(), head[7].toDouble(), head[8].toDouble());
+    read.geometry.rotate = head[9].toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype tab = lines.at(i).indexOf('\t');
+        const QList<QByteArray> n = lines.at(i).left(std::max<qsizetype>(0, tab)).split(' ');
+        if (tab < 0 || n.size() < 5) {
+            continue;  // the end
+        }
+        read.words.append(
+            PageWord{QString::fromUtf8(lines.at(i).mid(tab + 1)),
+                     Corners(n[0].toDouble(), n[1].toDouble(), n[2].toDouble(), n[3].toDouble()),
+                     n[4].toInt()});
+    }
+    return read;
+}
+
 QMap<int, PageGeometry> ParsePageGeometry(const QByteArray& pdfinfo) {
     //   Page    1 MediaBox:      0.00     0.00   612.00   792.00
     //   Page    1 rot:   90

@@ -45,6 +45,31 @@ QList<PageLayout> ParseBboxLayout(const QByteArray& html, int first);
 // The words of a page from Tesseract's tsv, its boxes in pixels of a picture
 // rendered at dpi turned into points.
 QList<PageWord> ParseRecognizedWords(const QByteArray& tsv, double dpi);
+// What `tesseract IMAGE stdout txt tsv` writes: the tsv (its lines of twelve
+// fields) first, then the text.
+void SplitRecognizedOutput(const QByteArray& output, QByteArray* tsv, QByteArray* text);
+// A recognised page as the cache keeps it beside the file's recognised text,
+// under RecognizedWordsId(page): the resolution its picture was read at, its
+// text, and its words.
+QByteArray RecognizedPageBlob(double dpi, const QByteArray& text, const QByteArray& tsv);
+QByteArray RecognizedWordsId(int page);
+struct RecognizedPage {
+    QString text;  // without a form feed
+    QList<PageWord> words;
+};
+std::optional<RecognizedPage> ParseRecognizedPage(const QByteArray& blob);
+
+// A page's boxes and words as the cache keeps them, under
+// PageWordsId(converterId, page), so that a repeat search places its rows
+// without the converter.
+QByteArray PageBlob(const PageGeometry& geometry, const QList<PageWord>& words);
+QByteArray PageWordsId(const QByteArray& converterId, int page);
+struct PageBlobRead {
+    PageGeometry geometry;
+    QList<PageWord> words;
+};
+std::optional<PageBlobRead> ParsePageBlob(const QByteArray& blob);
+
 // Each page's boxes and rotation from `pdfinfo -box -f first -l last`.
 QMap<int, PageGeometry> ParsePageGeometry(const QByteArray& pdfinfo);
 

@@ -1,6 +1,7 @@
 // A file's text scanned for the phrase: its rows kept with the file for the
 // window, or handed to the run's row sink as they are found; and where the
 // rows sit on their pages.
+#include "cache/textcache.h"
 #include "extract/converter.h"
 #include "extract/decrypt.h"
 #include "extract/pagewords.h"
@@ -9,6 +10,10 @@
 #include "match/scan.h"
 #include "search/pageplaces.h"
 #include "search/searchrun.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +27,11 @@ namespace {
 // With a row sink, rows are made and handed out this many at a time: their
 // excerpts share one block.
 constexpr qsizetype kRowBatch = 256;
+
+// Why the rows of a page read by text recognition have no place.
+constexpr char16_t kNoRecognizedWords[] =
+    u"the words text recognition found on page %1 are not at hand (read it again with text "
+    u"recognition and the text cache on)";
 
 // Pages with rows this close to each other have their words read by one run
 // of the converter.
@@ -156,9 +166,56 @@ std::optional<PagesRead> ReadPages(const QString& converter, const QString& path
     return PagesRead{std::move(*layouts), std::move(*geometry)};
 }
 
+// Where the pages' words are kept between searches: none without a cache.
+struct PageStore {
+    const TextCache* cache = nullptr;
+    QByteArray contentHash;
+    QByteArray converterId;
+    bool reuse = true;  // false: read again, and kept anew
+};
+
+// The words and boxes of pages (in order, close together) of the PDF: from
+// the cache where it holds them, else from one run of the converter and
+// pdfinfo over the pages from the first to the last, then kept.
+std::optional<PagesRead> ReadPagesKept(const PageStore& store, const QString& converter,
+                                       const QString& path, const QByteArray& pdfBytes,
+                                       const QList<int>& pages, const ShellOptions& shell,
+                                       QString* reason) {
+    const bool keep = store.cache != nullptr && !store.converterId.isEmpty();
+    PagesRead kept;
+    for (const int page : pages) {
+        const std::optional<QByteArray> blob =
+            keep && store.reuse
+                ? store.cache->Find(store.contentHash, PageWordsId(store.converterId, page))
+                : std::nullopt;
+        std::optional<PageBlobRead> read = blob ? ParsePageBlob(*blob) : std::nullopt;
+        if (!read) {
+            break;
+        }
+        kept.layouts.append(PageLayout{page, std::move(read->words)});
+        kept.geometry.insert(page, read->geometry);
+    }
+    if (kept.layouts.size() == pages.size()) {
+        return kept;
+    }
+    std::optional<PagesRead> read =
+        ReadPages(converter, path, pdfBytes, pages.first(), pages.last(), shell, reason);
+    if (read && keep) {
+        for (const PageLayout& layout : read->layouts) {
+            const auto geometry = read->geometry.constFind(layout.page);
+            if (pages.contains(layout.page) && geometry != read->geometry.cend()) {
+                store.cache->Store(store.contentHash, PageWordsId(store.converterId, layout.page),
+                                   PageBlob(*geometry, layout.words));
+            }
+        }
+    }
+    return read;
+}
+
 }  // namespace
 
-void SearchRun::Scan(const QString& text, FileResult& r, const QList<int>* onlyPages) {
+void SearchRun::Scan(const QString& text, FileResult& r, const QList<int>* onlyPages,
+                     const QByteArray& contentHash) {
     r.status = FileResult::Status::Searched;
     r.noTextLayer = !r.drawingsOnly && PagesWithoutText(text);
     bool whole = true;
@@ -179,7 +236,7 @@ void SearchRun::Scan(const QString& text, FileResult& r, const QList<int>* onlyP
             r.hits.append(Hit{o.position, o.page, excerpts.Make(o.position), {}});
         }
         if (whole && options_.placeRows) {
-            PlaceRows(text, r);
+            PlaceRows(text, r, contentHash);
         }
         if (sink_) {
             qsizetype held = 0;
@@ -249,6 +306,25 @@ namespace search {
 
 namespace {
 
+// The pages of read that text recognition read get the words it found, kept
+// in the cache with their text; those whose words are not there, none.
+void TakeRecognizedWords(PagesRead& read, FileResult& r, const QByteArray& contentHash,
+                         const TextCache* cache) {
+    for (PageLayout& layout : read.layouts) {
+        if (!r.scannedPages.isEmpty() && !r.scannedPages.contains(layout.page)) {
+            continue;
+        }
+        const std::optional<QByteArray> blob =
+            cache != nullptr ? cache->Find(contentHash, RecognizedWordsId(layout.page))
+                             : std::nullopt;
+        const std::optional<RecognizedPage> page = blob ? ParseRecognizedPage(*blob) : std::nullopt;
+        layout.words = page ? page->words : QList<PageWord>();
+        if (!page && r.unplacedReason.isEmpty()) {
+            r.unplacedReason = QString::fromUtf16(kNoRecognizedWords).arg(layout.page);
+        }
+    }
+}
+
 // The rows of r on pages first..last (those from row on, in text order)
 // placed on their pages; row ends after them.
 void PlacePages(const QString& text, const QList<qsizetype>& starts, const Matcher& matcher,
@@ -286,7 +362,7 @@ void PlacePages(const QString& text, const QList<qsizetype>& starts, const Match
 
 }  // namespace
 
-void SearchRun::PlaceRows(const QString& text, FileResult& r) const {
+void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& contentHash) const {
     if (r.hits.isEmpty()) {
         return;
     }
@@ -302,24 +378,31 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r) const {
         }
         pdfBytes = std::move(*opened);
     }
+    // What is read of a file opened with a password is never kept.
+    const PageStore store{r.openedWithPassword ? nullptr : options_.cache.get(), contentHash,
+                          extractor_->ConverterId(), options_.reuseCache};
     const QList<qsizetype> starts = PageStarts(text);
     qsizetype row = 0;
     while (row < r.hits.size() && !cancel_) {
-        const int first = r.hits.at(row).page;
-        int last = first;
+        QList<int> pages{r.hits.at(row).page};
         for (qsizetype k = row;
-             k < r.hits.size() && r.hits.at(k).page <= last + kMostPagesBetween + 1; ++k) {
-            last = r.hits.at(k).page;
+             k < r.hits.size() && r.hits.at(k).page <= pages.last() + kMostPagesBetween + 1; ++k) {
+            if (r.hits.at(k).page != pages.last()) {
+                pages.append(r.hits.at(k).page);
+            }
         }
         QString reason;
-        const std::optional<PagesRead> read =
-            ReadPages(options_.converter, r.path, pdfBytes, first, last, shell, &reason);
+        std::optional<PagesRead> read =
+            ReadPagesKept(store, options_.converter, r.path, pdfBytes, pages, shell, &reason);
+        if (read && r.recognized) {
+            TakeRecognizedWords(*read, r, contentHash, options_.cache.get());
+        }
         if (read) {
             PlacePages(text, starts, matcher_, *read, r, &row);
         } else if (r.unplacedReason.isEmpty()) {
             r.unplacedReason = reason;
         }
-        while (row < r.hits.size() && r.hits.at(row).page <= last) {
+        while (row < r.hits.size() && r.hits.at(row).page <= pages.last()) {
             ++row;
         }
     }
@@ -329,6 +412,69 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r) const {
 }  // namespace search
 
 namespace search {
+
+namespace {
+
+// The words text recognition found on a page of the file at path, from the
+// cache (only when it is there already: looking makes no folder).
+std::optional<RecognizedPage> CachedRecognizedPage(const QString& path, int page) {
+    const TextCache cache;
+    if (!QDir(cache.Folder()).exists() || cache.WhyNotUsable()) {
+        return std::nullopt;
+    }
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> blob = cache.Find(hash.result(), RecognizedWordsId(page));
+    return blob ? ParseRecognizedPage(*blob) : std::nullopt;
+}
+
+// The page's text as the search has it (and the next page's), its words and
+// its boxes; nothing, with the reason, when they cannot be read.
+struct PageRead {
+    QString text;
+    PageLayout layout;
+    PageGeometry geometry;
+};
+std::optional<PageRead> ReadOnePage(const PageRequest& request, const QByteArray& pdfBytes,
+                                    const ShellOptions& shell, QString* reason) {
+    const QString converter = ConverterPath();
+    // The next page too: an occurrence may run on to it.
+    std::optional<QString> text = ReadPagesText(converter, request.path, pdfBytes, request.page,
+                                                request.page + 1, shell, reason);
+    if (!text) {
+        return std::nullopt;
+    }
+    std::optional<PagesRead> read =
+        ReadPages(converter, request.path, pdfBytes, request.page, request.page, shell, reason);
+    if (!read) {
+        return std::nullopt;
+    }
+    const auto geometry = read->geometry.constFind(request.page);
+    if (read->layouts.isEmpty() || geometry == read->geometry.cend()) {
+        *reason = QString::fromUtf16(Reason::kCutShort);
+        return std::nullopt;
+    }
+    PageRead page{*text, read->layouts.first(), *geometry};
+    const qsizetype pageEnd = text->indexOf(u'\f') + 1;
+    if (pdfBytes.isNull() && PagesWithoutText(text->left(pageEnd))) {
+        // A scanned page: its text, and its words, are those text
+        // recognition found.
+        const std::optional<RecognizedPage> recognized =
+            CachedRecognizedPage(request.path, request.page);
+        if (!recognized) {
+            *reason = QString::fromUtf16(kNoRecognizedWords).arg(request.page);
+            return std::nullopt;
+        }
+        page.text = recognized->text + u'\f' + text->mid(pageEnd);
+        page.layout.words = recognized->words;
+    }
+    return page;
+}
+
+}  // namespace
 
 std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, QString* reason,
                                       const std::atomic<bool>* stop) {
@@ -347,41 +493,28 @@ std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, QString* reaso
         }
         pdfBytes = std::move(d.pdf);
     }
-    const QString converter = ConverterPath();
-    // The next page too: an occurrence may run on to it.
-    std::optional<QString> text = ReadPagesText(converter, request.path, pdfBytes, request.page,
-                                                request.page + 1, shell, reason);
-    std::optional<PagesRead> read;
-    if (text) {
-        read =
-            ReadPages(converter, request.path, pdfBytes, request.page, request.page, shell, reason);
-    }
+    const std::optional<PageRead> read = ReadOnePage(request, pdfBytes, shell, reason);
     pdfBytes.fill('\0');
     if (!read) {
         return std::nullopt;
     }
-    const auto geometry = read->geometry.constFind(request.page);
-    if (read->layouts.isEmpty() || geometry == read->geometry.cend()) {
-        *reason = QString::fromUtf16(Reason::kCutShort);
-        return std::nullopt;
-    }
-    const qsizetype pageEnd = text->indexOf(u'\f') + 1;
+    const qsizetype pageEnd = read->text.indexOf(u'\f') + 1;
     const Matcher matcher(request.phrase, request.options);
     QList<std::pair<qsizetype, qsizetype>> spans;
-    matcher.ForEach(*text, stop, [&](const Occurrence& o) {
+    matcher.ForEach(read->text, stop, [&](const Occurrence& o) {
         if (o.page == 1) {
             const qsizetype at = o.position - 1;
-            const qsizetype end = matcher.EndOf(*text, at);
+            const qsizetype end = matcher.EndOf(read->text, at);
             spans.append(end > at && end <= pageEnd ? std::pair(at, end)
                                                     : std::pair(qsizetype(0), qsizetype(0)));
         }
     });
-    PagePlaces places{ShownSize(*geometry), {}};
+    PagePlaces places{ShownSize(read->geometry), {}};
     for (const QList<QRectF>& boxes :
-         PlaceSpans(text->left(pageEnd), read->layouts.first().words, spans, geometry->rotate)) {
+         PlaceSpans(read->text.left(pageEnd), read->layout.words, spans, read->geometry.rotate)) {
         QList<QRectF> shown;
         for (const QRectF& box : boxes) {
-            shown.append(UserToShown(ToUserSpace(box, *geometry), *geometry));
+            shown.append(UserToShown(ToUserSpace(box, read->geometry), read->geometry));
         }
         places.occurrences.append(shown);
     }

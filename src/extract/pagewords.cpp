@@ -63,8 +63,8 @@ QString Unescape(QByteArrayView raw) {
 }
 
 QRectF Corners(double x0, double y0, double x1, double y1) {
-    return QRectF(QPointF(std::min(x0, x1), std::min(y0, y1)),
-                  QPointF(std::max(x0, x1), std::max(y0, y1)));
+    return {QPointF(std::min(x0, x1), std::min(y0, y1)),
+            QPointF(std::max(x0, x1), std::max(y0, y1))};
 }
 
 }  // namespace

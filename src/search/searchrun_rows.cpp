@@ -34,8 +34,11 @@ constexpr char16_t kNoRecognizedWords[] =
     u"recognition and the text cache on)";
 
 // Pages with rows this close to each other have their words read by one run
-// of the converter.
-constexpr int kMostPagesBetween = 2;
+// of the converter, over at most kMostPagesARun pages: each run reads the
+// whole file's structure again (a second or more for a manual of thousands
+// of pages), each page costs a few milliseconds.
+constexpr int kMostPagesBetween = 40;
+constexpr int kMostPagesARun = 400;
 
 // The way a line's text runs on the page: along x or y, forwards or back.
 struct Direction {
@@ -386,7 +389,9 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
     while (row < r.hits.size() && !cancel_) {
         QList<int> pages{r.hits.at(row).page};
         for (qsizetype k = row;
-             k < r.hits.size() && r.hits.at(k).page <= pages.last() + kMostPagesBetween + 1; ++k) {
+             k < r.hits.size() && r.hits.at(k).page <= pages.last() + kMostPagesBetween + 1 &&
+             r.hits.at(k).page < pages.first() + kMostPagesARun;
+             ++k) {
             if (r.hits.at(k).page != pages.last()) {
                 pages.append(r.hits.at(k).page);
             }

@@ -83,7 +83,7 @@ QList<Hit> Scan(const QString& text, const QString& phrase, bool ignoreCase) {
         page += static_cast<int>(
             std::count(text.constData() + counted, text.constData() + at, QChar(u'\f')));
         counted = at;
-        hits.append(Hit{int(at + 1), page, MakeExcerpt(text, int(at + 1))});
+        hits.append(Hit{int(at + 1), page, MakeExcerpt(text, int(at + 1)), {}});
     }
     return hits;
 }
@@ -133,7 +133,7 @@ QList<Hit> ScanNow(const QString& text, const QString& phrase, bool ignoreCase) 
     hits.reserve(found.size());
     ExcerptMaker excerpts(text, found.size());
     for (const Occurrence& o : found) {
-        hits.append(Hit{o.position, o.page, excerpts.Make(o.position)});
+        hits.append(Hit{o.position, o.page, excerpts.Make(o.position), {}});
     }
     return hits;
 }

@@ -40,6 +40,9 @@ inline constexpr char16_t kBadTextCacheMB[] =
     u"TextCacheMB=%1 is not a whole number of megabytes (1 or more): the default, %2, holds";
 // The name given to standard output when writing to it fails.
 inline constexpr char16_t kStandardOutput[] = u"standard output";
+// With --boxes, after a file's name; %1 is why its pages' words could not be
+// read.
+inline constexpr char16_t kNotPlaced[] = u"occurrences not placed on their pages: %1";
 
 // --help, up to its options.
 inline constexpr char16_t kHelpBeforeOptions[] =
@@ -82,6 +85,18 @@ inline constexpr char16_t kHelpAfterOptions[] =
     u"or, with -n:\n"
     u"  PATH<TAB>PAGE<TAB>EXCERPT\n"
     u"where PAGE counts from 1 at the file's first page.\n"
+    u"--boxes adds a last field, <TAB>PAGE:X0,Y0,X1,Y1[;X0,Y0,X1,Y1...]: the\n"
+    u"rectangles the occurrence's characters take on its page, one for each\n"
+    u"line it runs over, in PDF user space: points (1/72 inch) from the\n"
+    u"origin of the page's own coordinates (where its media box puts it, which\n"
+    u"need not be a corner), y upwards, before the page's /Rotate turns it;\n"
+    u"X0,Y0 is the lower left corner and X1,Y1 the upper right, with two\n"
+    u"decimals, the numbers an annotation's /Rect or /QuadPoints takes. They\n"
+    u"come from pdftotext's words (-bbox-layout), a word's box cut in the\n"
+    u"share of its characters where the occurrence takes part of it; on a page\n"
+    u"read by text recognition, from Tesseract's words. PAGE:none says that\n"
+    u"the occurrence could not be placed (its characters are not all on the\n"
+    u"page's words, or it runs on to the next page).\n"
     u"A PATH is written as the bytes of its name on disk, also where they are\n"
     u"not UTF-8, so that it can be given back to other programs.\n"
     u"The excerpt is \"...\", 30 characters of text from 15 before the\n"

@@ -185,6 +185,7 @@ SearchOptions SearchOptionsFor(const CliOptions& options, const CliSettings& set
         search.cache = std::make_shared<TextCache>(QString(), settings.cacheLimit);
     }
     search.reuseCache = options.useCache;
+    search.placeRows = options.boxes;
     return search;
 }
 
@@ -196,6 +197,9 @@ void ReportFile(const FileResult& r, OutputBuffer& out, RunSummary* summary) {
     summary->Add(r, outcome);
     if (r.status == FileResult::Status::Searched && !r.hits.isEmpty() && !out.Failed()) {
         out.AppendRows(r.index, r.path, r.hits);
+    }
+    if (!r.unplacedReason.isEmpty()) {
+        out.Complain(r.path, QString::fromUtf16(CliText::kNotPlaced).arg(r.unplacedReason));
     }
     switch (outcome) {
         case FileOutcome::Searched:
@@ -340,7 +344,7 @@ int RunSearch(const CliOptions& options, const CliSettings& settings, const QStr
         }
         passwords = std::move(read.passwords);
     }
-    OutputBuffer out(options.pageNumbers);
+    OutputBuffer out(options.pageNumbers, options.boxes);
     RunTally tally;
     const QStringList files = ExpandPaths(options.paths, out, &tally);
     if (g_interrupted) {

@@ -17,6 +17,7 @@ struct CliOptions {
     int jobs = 0;  // 0: one per core
     bool useCache = true;
     bool pageNumbers = false;  // -n: each line gives the occurrence's page
+    bool boxes = false;        // --boxes: each line gives where the occurrence sits on its page
     bool ocr = false;          // --ocr: scanned pages are read by text recognition
     QString ocrLanguages;      // --ocr-lang; "": the setting, else English
     QString passwordFile;      // --password-file; "-": standard input

@@ -91,6 +91,10 @@ constexpr OptionDef kOptions[] = {
      u"convert up to N files at a time (default: one per core)", SetJobs},
     {u'n', u"page-number", nullptr, nullptr, false, u"give the page of each occurrence (see below)",
      Set<&CliOptions::pageNumbers, true>},
+    {0, u"boxes", nullptr, nullptr, true,
+     u"give where each occurrence sits on its page: a last field\n"
+     u"PAGE:X0,Y0,X1,Y1[;X0,Y0,X1,Y1...], or PAGE:none (see below)",
+     Set<&CliOptions::boxes, true>},
     {u'w', u"word", nullptr, nullptr, false, u"only occurrences that are whole words",
      SetMatch<&MatchOptions::wholeWords, true>},
     {0, u"ocr", nullptr, nullptr, true,

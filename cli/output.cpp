@@ -8,6 +8,31 @@
 
 namespace {
 constexpr qsizetype kChunk = qsizetype(64) * 1024;
+
+// "\tPAGE:X0,Y0,X1,Y1;...", or "\tPAGE:none" for a row that was not placed.
+void AppendBoxes(QByteArray& out, const search::Hit& hit) {
+    out += '\t';
+    out += QByteArray::number(hit.page);
+    out += ':';
+    if (hit.boxes.isEmpty()) {
+        out += "none";
+        return;
+    }
+    for (qsizetype i = 0; i < hit.boxes.size(); ++i) {
+        const QRectF& r = hit.boxes.at(i);
+        if (i > 0) {
+            out += ';';
+        }
+        // In user space y grows upwards: the rectangle's top is its lower edge.
+        const double corners[] = {r.left(), r.top(), r.right(), r.bottom()};
+        for (int k = 0; k < 4; ++k) {
+            if (k > 0) {
+                out += ',';
+            }
+            out += QByteArray::number(corners[k], 'f', 2);
+        }
+    }
+}
 }  // namespace
 
 void WriteRaw(std::FILE* f, const QByteArray& bytes) {
@@ -23,7 +48,8 @@ QByteArray Complaint(const QString& subject, const QString& reason) {
     return QByteArray(kProgramName) + ": " + PathBytes(subject) + ": " + PathBytes(reason) + '\n';
 }
 
-OutputBuffer::OutputBuffer(bool pageNumbers) : pageNumbers_(pageNumbers) {
+OutputBuffer::OutputBuffer(bool pageNumbers, bool boxes)
+    : pageNumbers_(pageNumbers), boxes_(boxes) {
     timer_.setInterval(100);
     // Never waits for a thread that is writing: that one flushes itself.
     QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -75,6 +101,9 @@ void OutputBuffer::AppendLine(const search::Hit& hit) {
         pending_ += '\t';
     }
     AppendEscapedUtf8(pending_, hit.excerpt);
+    if (boxes_) {
+        AppendBoxes(pending_, hit);
+    }
     pending_ += '\n';
 }
 

@@ -33,7 +33,8 @@ QByteArray Complaint(const QString& subject, const QString& reason);
 class OutputBuffer {
   public:
     // pageNumbers: each line gives the occurrence's page after the path (-n).
-    explicit OutputBuffer(bool pageNumbers);
+    // boxes: each line ends with where the occurrence sits on its page (--boxes).
+    explicit OutputBuffer(bool pageNumbers, bool boxes = false);
 
     // The rows of the file at index in the list; from any thread. Costs no
     // allocation once the buffer has grown: millions of lines may come
@@ -60,6 +61,7 @@ class OutputBuffer {
     QByteArray pathBytes_;  // the escaped path of the file at pathIndex_
     QTimer timer_;
     const bool pageNumbers_;
+    const bool boxes_;
     std::atomic<bool> failed_{false};
     std::atomic<int> error_{0};
 };

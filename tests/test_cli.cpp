@@ -47,6 +47,28 @@ class TestCli : public QObject, private CliHarness {
     void settingsFile();
 };
 
+namespace {
+
+// --boxes rows of the excerpts table.
+void AddBoxRows(const QByteArray& f) {
+    // A4 in points, 842 high: the first line's baseline at 792 (the
+    // writer's margin of 10 and 40 down, 10 and 40 in), each next line 14
+    // lower; the font's descent and ascent around it.
+    QTest::newRow("boxes, one per line")
+        << QStringList{"--boxes", "bank. a second", "fox.pdf"}
+        << QList<QByteArray>{f +
+                             "...near the river bank.\\nA second ...\t"
+                             "1:349.88,789.64,377.63,801.28;50.00,775.64,95.62,787.28"};
+    QTest::newRow("boxes with pages, two pages")
+        << QStringList{"-n", "--boxes", "fox", "fox.pdf"}
+        << QList<QByteArray>{
+               f + "1\t...he quick brown fox jumps over ...\t1:135.84,789.64,151.39,801.28",
+               f + "1\t...line where the Fox is named ag...\t1:173.56,775.64,191.34,787.28",
+               f + "2\t... two ends with fox\\n\\n\\f...\t2:150.69,789.64,166.23,801.28"};
+}
+
+}  // namespace
+
 void TestCli::excerpts_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QList<QByteArray>>("lines");
@@ -96,6 +118,7 @@ void TestCli::excerpts_data() {
         << QStringList{"--match-case", "--", "-fox", "fox.pdf"} << QList<QByteArray>{};
     QTest::newRow("jobs=2 form") << QStringList{"--jobs=2", "quick", "fox.pdf"}
                                  << QList<QByteArray>{f + "The quick brown fox jumps over..."};
+    AddBoxRows(f);
 }
 
 void TestCli::excerpts() {

@@ -63,6 +63,21 @@ class TestOcr : public QObject {
         QVERIFY(completed.wait(120000));
     }
 
+    // The one row on the scanned page, placed by Tesseract's words: on that
+    // page, in the line its picture has at the top (A4; the text 120 of 1754
+    // pixels down, 120 of 1240 from the left).
+    void NarwhalPlaced(const QString& mixed, int scanned) {
+        const Outcome narwhal = cli_.Run({"--ocr", "--boxes", "narwhal", mixed}, QString(), Env());
+        QCOMPARE(narwhal.Lines().size(), 1);
+        const QList<QByteArray> place = narwhal.Lines().first().split('\t').last().split(':');
+        QCOMPARE(place.first(), QByteArray::number(scanned));
+        const QList<QByteArray> c = place.last().split(',');
+        QCOMPARE(c.size(), 4);
+        QVERIFY2(c[0].toDouble() > 57 && c[2].toDouble() < 595 && c[1].toDouble() > 740 &&
+                     c[3].toDouble() < 790,
+                 narwhal.out.constData());
+    }
+
   private Q_SLOTS:
     void initTestCase() {
         if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
@@ -164,8 +179,7 @@ class TestOcr : public QObject {
             QVERIFY2(o.err.isEmpty(), o.err.constData());
             // Only on the scanned page: the typed pages' text, searched
             // before, must not rule the file out.
-            const Outcome narwhal = cli_.Run({"--ocr", "narwhal", mixed}, QString(), Env());
-            QCOMPARE(narwhal.Lines().size(), 1);
+            NarwhalPlaced(mixed, scanned);
         }
         cli_.CheckTempEmpty();
     }

@@ -3,6 +3,7 @@
 #include "core/system.h"
 #include "extract/converter.h"
 #include "extract/pagepicture.h"
+#include "extract/pagewords.h"
 #include "extract/reasons.h"
 #include "extract/textfile.h"
 
@@ -198,6 +199,7 @@ struct Recognizer::Page {
     int number = 0;
     PageSize size;
     QByteArray text;
+    QByteArray words;  // RecognizedPageBlob
     QString failure;
     bool stopped = false;
 };
@@ -256,21 +258,25 @@ void Recognizer::ReadPage(Page& page, const std::atomic<bool>* cancel) {
     // off (it reads better and faster when told). It would also start a
     // thread per core for each page; pages already run side by side, and the
     // extra threads only spin (four times slower). The text comes through a
-    // pipe: nothing of it can be lost on a full disk.
+    // pipe: nothing of it can be lost on a full disk; so do the words with
+    // their boxes (tsv), from the same reading, before it.
     shell.environment = QStringList{QStringLiteral("OMP_THREAD_LIMIT=1")};
     shell.maxOutput = kMaxTextBytes;
-    ShellOutcome read = ShellAndWait(
-        check_.recognizer,
-        {page.image, QStringLiteral("stdout"), QStringLiteral("--dpi"),
-         QString::number(std::max(1, qRound(dpi))), QStringLiteral("-l"), options_.languages},
-        shell);
+    ShellOutcome read =
+        ShellAndWait(check_.recognizer,
+                     {page.image, QStringLiteral("stdout"), QStringLiteral("--dpi"),
+                      QString::number(std::max(1, qRound(dpi))), QStringLiteral("-l"),
+                      options_.languages, QStringLiteral("txt"), QStringLiteral("tsv")},
+                     shell);
     DeleteFileQuietly(page.image);
     if (!StepDone(read, Reason::kRecognitionFailed, Reason::kTesseract, page)) {
         return;
     }
-    page.text = std::move(read.output);
+    QByteArray tsv;
+    SplitRecognizedOutput(read.output, &tsv, &page.text);
     // A form feed ends a page; one of Tesseract's own would miscount them.
     page.text.replace('\f', QByteArray());
+    page.words = RecognizedPageBlob(dpi, page.text, tsv);
 }
 
 bool Recognizer::ReadPageSizes(const QString& pdf, std::vector<Page>& pages,
@@ -363,6 +369,7 @@ Recognizer::Outcome Recognizer::Recognize(const QString& pdf, const QList<int>& 
         }
         text += page.text;
         text += '\f';
+        out.words.append(page.words);
     }
     out.text = std::move(text);
     return out;

@@ -82,6 +82,9 @@ class Recognizer {
     struct Outcome {
         std::optional<QByteArray> text;  // UTF-8, each page followed by a form feed
         QString reason;                  // no text: why; "" when stopped
+        // With the text, each page's words where Tesseract put them
+        // (RecognizedPageBlob), in the order of the pages.
+        QList<QByteArray> words;
     };
     // Reads pages 1..pages of pdf, working in folder, which must be private to
     // the caller; every image is removed as soon as it has been read. Blocks

@@ -213,13 +213,14 @@ bool Matcher::MayBeginAt(const QString& text, qsizetype at) const {
     return true;
 }
 
-bool Matcher::FoldedMatchAt(const QString& text, qsizetype at, qsizetype* work) const {
+bool Matcher::FoldedMatchAt(const QString& text, qsizetype at, qsizetype* work,
+                            qsizetype* end) const {
     FoldedStream stream(text, at, options_.ignoreCase);
     FoldedChar f;
     if (!stream.Next(&f) || f.source != at || !f.canBegin) {
         return false;
     }
-    if (f.c == folded_.at(0) && MatchesRest(text, at, 0, f, stream, work)) {
+    if (f.c == folded_.at(0) && MatchesRest(text, at, 0, f, stream, work, end)) {
         return true;
     }
     const char16_t u = Units(text)[at];
@@ -237,7 +238,7 @@ bool Matcher::FoldedMatchAt(const QString& text, qsizetype at, qsizetype* work) 
                 return false;
             }
         }
-        if (f.c == folded_.at(0) && MatchesRest(text, at, skip, f, again, work)) {
+        if (f.c == folded_.at(0) && MatchesRest(text, at, skip, f, again, work, end)) {
             return true;
         }
     }
@@ -250,7 +251,7 @@ bool Matcher::FoldedMatchAt(const QString& text, qsizetype at, qsizetype* work) 
 // hyphen, and nothing otherwise (what follows it in the phrase is a letter).
 // Adds the folded characters it read to *work.
 bool Matcher::MatchesRest(const QString& text, qsizetype at, int skip, FoldedChar first,
-                          FoldedStream& stream, qsizetype* work) const {
+                          FoldedStream& stream, qsizetype* work, qsizetype* end) const {
     FoldedChar f = first;
     FoldedChar next;
     bool more = stream.Next(&next);
@@ -268,6 +269,14 @@ bool Matcher::MatchesRest(const QString& text, qsizetype at, int skip, FoldedCha
     if (more && next.source == f.source && IsMark(next.c)) {
         return false;  // it would end between a letter and its accents
     }
+    if (end != nullptr) {
+        // After the cluster the last character came from; inside a
+        // ligature, after its unit.
+        *end = !more ? text.size()
+               : next.source > f.source
+                   ? next.source
+                   : f.source + (QChar::isHighSurrogate(text.at(f.source).unicode()) ? 2 : 1);
+    }
     if (!options_.wholeWords) {
         return true;
     }
@@ -278,6 +287,21 @@ bool Matcher::MatchesRest(const QString& text, qsizetype at, int skip, FoldedCha
         }
     }
     return !(endsWithWord_ && more && IsWordCharacter(next.c));
+}
+
+qsizetype Matcher::EndOf(const QString& text, qsizetype at) const {
+    if (at < 0 || at >= text.size()) {
+        return -1;
+    }
+    if (options_.exactCharacters) {
+        return at + phrase_.size() <= text.size() ? at + phrase_.size() : -1;
+    }
+    if (folded_.isEmpty()) {
+        return -1;
+    }
+    qsizetype work = 0;
+    qsizetype end = -1;
+    return FoldedMatchAt(text, at, &work, &end) ? end : -1;
 }
 
 bool Matcher::ForEachExact(const QString& text, const std::atomic<bool>* stop,

@@ -55,6 +55,12 @@ class Matcher {
     // stop was set first.
     bool ForEach(const QString& text, const std::atomic<bool>* stop,
                  const std::function<void(const Occurrence&)>& each) const;
+    // Where the occurrence that begins at index at (position - 1) of text
+    // ends: the index just after the last unit that takes part in it (after
+    // the whole cluster or ligature its last character comes from); -1 when
+    // none begins there. Checks the one occurrence again, so the scan itself
+    // keeps to its start.
+    qsizetype EndOf(const QString& text, qsizetype at) const;
 
   private:
     bool ForEachExact(const QString& text, const std::atomic<bool>* stop,
@@ -66,9 +72,11 @@ class Matcher {
     qsizetype ForEachBlockCandidate(const char16_t* s, qsizetype from, qsizetype to, qsizetype n,
                                     const Consider& consider) const;
     bool MayBeginAt(const QString& text, qsizetype at) const;
-    bool FoldedMatchAt(const QString& text, qsizetype at, qsizetype* work) const;
+    // end: when not null, where a match found ends (as EndOf).
+    bool FoldedMatchAt(const QString& text, qsizetype at, qsizetype* work,
+                       qsizetype* end = nullptr) const;
     bool MatchesRest(const QString& text, qsizetype at, int skip, FoldedChar first,
-                     FoldedStream& stream, qsizetype* work) const;
+                     FoldedStream& stream, qsizetype* work, qsizetype* end) const;
     bool WholeWordAt(const QString& text, qsizetype at, qsizetype length) const;
 
     QString phrase_;

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -43,12 +44,19 @@ struct SearchOptions {
     // Tried in order on a password-protected file; held in memory only, as
     // the bytes given.
     Secrets passwords;
+    // Each row also gets the rectangles its characters take on its page
+    // (Hit::boxes), from the converter's words of the page.
+    bool placeRows = false;
 };
 
 struct Hit {
     int position = 0;  // 1-based, in 16-bit units of the text
     int page = 1;      // 1 plus the form feeds before it
     QString excerpt;
+    // With SearchOptions::placeRows: the rectangles the occurrence takes on
+    // its page, in PDF user space (points, the page's own origin, y upwards),
+    // one per line it runs over; none when it could not be placed.
+    QList<QRectF> boxes;
 };
 
 struct FileResult {
@@ -82,6 +90,9 @@ struct FileResult {
     // In a file with text elsewhere, the pages that hold only pictures
     // (1-based): read by text recognition when recognized is set.
     QList<int> scannedPages;
+    // With SearchOptions::placeRows: why rows of the file could not be
+    // placed, when the page's words could not be read ("" otherwise).
+    QString unplacedReason;
 
     bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/secret.h"
 #include "match/matcher.h"
 
 #include <QByteArray>
@@ -19,9 +20,9 @@ struct PageRequest {
     int page = 1;  // 1-based
     QString phrase;
     MatchOptions options;
-    // The password that opened the file in the search, "" for none. It only
-    // ever reaches qpdf through a pipe.
-    QByteArray password;
+    // The password that opened the file in the search, empty for none. It
+    // only ever reaches qpdf through a pipe.
+    Secret password;
 };
 
 // Where the occurrences of a phrase sit on one page, as poppler lays the page

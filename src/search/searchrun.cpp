@@ -270,7 +270,7 @@ void SearchRun::Search(const TextExtractor::FileText& got, FileResult& r) {
     }
     // The rows of its other pages came with the earlier run.
     const bool onlyScanned = options_.scansOnly && !got.scannedPages.isEmpty();
-    Scan(got.text, r, onlyScanned ? &got.scannedPages : nullptr);
+    Scan(got.text, r, onlyScanned ? &got.scannedPages : nullptr, got.contentHash);
 }
 
 void SearchRun::WaitForTurn(int index) {

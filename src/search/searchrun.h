@@ -100,10 +100,15 @@ class SearchRun : public QObject {
     // Scans the text for the phrase; r becomes a searched file with its hits
     // (stopped when the run was stopped before the end). onlyPages: the
     // pages whose rows are wanted, all when null.
-    void Scan(const QString& text, FileResult& r, const QList<int>* onlyPages);
+    // contentHash: the file's, for the words of its recognised pages.
+    void Scan(const QString& text, FileResult& r, const QList<int>* onlyPages,
+              const QByteArray& contentHash = QByteArray());
     // The same with a row sink: the rows go out as they are found, or wait
     // in r.hits for the file's turn. False when the run was stopped.
     bool ScanToSink(const QString& text, FileResult& r, const QList<int>* onlyPages);
+    // Gives each of r's rows the rectangles it takes on its page, from the
+    // words of its page; text: the file's text, in which the rows were found.
+    void PlaceRows(const QString& text, FileResult& r, const QByteArray& contentHash) const;
     // With a row sink: hands out r's rows when it is the file's turn, or
     // waits for the turn when the run holds too many and that is safe.
     // *held: the rows of r.hits counted in heldRows_.

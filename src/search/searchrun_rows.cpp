@@ -1,10 +1,24 @@
 // A file's text scanned for the phrase: its rows kept with the file for the
-// window, or handed to the run's row sink as they are found.
+// window, or handed to the run's row sink as they are found; and where the
+// rows sit on their pages.
+#include "cache/textcache.h"
+#include "extract/converter.h"
+#include "extract/decrypt.h"
+#include "extract/pagewords.h"
+#include "extract/reasons.h"
+#include "match/placement.h"
+#include "match/scan.h"
+#include "search/pageplaces.h"
 #include "search/searchrun.h"
 
-#include "match/scan.h"
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <utility>
 
 namespace search {
 
@@ -14,13 +28,201 @@ namespace {
 // excerpts share one block.
 constexpr qsizetype kRowBatch = 256;
 
+// Why the rows of a page read by text recognition have no place.
+constexpr char16_t kNoRecognizedWords[] =
+    u"the words text recognition found on page %1 are not at hand (read it again with text "
+    u"recognition and the text cache on)";
+
+// Pages with rows this close to each other have their words read by one run
+// of the converter, over at most kMostPagesARun pages: each run reads the
+// whole file's structure again (a second or more for a manual of thousands
+// of pages), each page costs a few milliseconds.
+constexpr int kMostPagesBetween = 40;
+constexpr int kMostPagesARun = 400;
+
+// The way a line's text runs on the page: along x or y, forwards or back.
+struct Direction {
+    bool alongX = true;
+    bool backwards = false;
+};
+
+// The way the words of a line run: from its first word to its last when it
+// has two; else as the page's rotation turns text written left to right.
+Direction LineDirection(const QList<PageWord>& words, int word, int rotate) {
+    qsizetype first = word;
+    qsizetype last = word;
+    while (first > 0 && words.at(first - 1).line == words.at(word).line) {
+        --first;
+    }
+    while (last + 1 < words.size() && words.at(last + 1).line == words.at(word).line) {
+        ++last;
+    }
+    const QPointF d = words.at(last).box.center() - words.at(first).box.center();
+    if (first < last && (std::abs(d.x()) > 0.5 || std::abs(d.y()) > 0.5)) {
+        const bool alongX = std::abs(d.x()) >= std::abs(d.y());
+        return {alongX, alongX ? d.x() < 0 : d.y() < 0};
+    }
+    return {rotate == 0 || rotate == 180, rotate == 180 || rotate == 270};
+}
+
+// The part of a word's box its characters from..to take: the box cut in the
+// share of its characters (a word's box gives no place to each character), or
+// the whole box where the way its text runs cannot be told.
+QRectF PieceBox(const QList<PageWord>& words, const WordAlignment::Piece& piece, int rotate) {
+    const QRectF box = words.at(piece.word).box;
+    const Direction d = LineDirection(words, piece.word, rotate);
+    const bool wordAlongX = box.width() >= box.height();
+    if (words.at(piece.word).text.size() < 2 || d.alongX != wordAlongX) {
+        return box;
+    }
+    const double from = d.backwards ? 1 - piece.to : piece.from;
+    const double to = d.backwards ? 1 - piece.from : piece.to;
+    if (d.alongX) {
+        return {box.left() + from * box.width(), box.top(), (to - from) * box.width(),
+                box.height()};
+    }
+    return {box.left(), box.top() + from * box.height(), box.width(), (to - from) * box.height()};
+}
+
+// Where each span [first, second) of a page's text sits on the page, one
+// rectangle per line, in the frame of PageWord; none for a span whose
+// characters are not all on the page's words.
+QList<QList<QRectF>> PlaceSpans(const QString& pageText, const QList<PageWord>& words,
+                                const QList<std::pair<qsizetype, qsizetype>>& spans, int rotate) {
+    QList<QString> texts;
+    texts.reserve(words.size());
+    for (const PageWord& w : words) {
+        texts.append(w.text);
+    }
+    const WordAlignment alignment(pageText, texts);
+    QList<QList<QRectF>> placed;
+    for (const auto& [begin, end] : spans) {
+        const std::optional<QList<WordAlignment::Piece>> pieces =
+            begin < end ? alignment.PiecesOf(begin, end) : std::nullopt;
+        QList<QRectF> rects;
+        int line = -1;
+        for (const WordAlignment::Piece& piece : pieces.value_or(QList<WordAlignment::Piece>())) {
+            const QRectF box = PieceBox(words, piece, rotate);
+            if (box.isNull()) {
+                rects.clear();  // a word without a box: no place at all
+                break;
+            }
+            if (words.at(piece.word).line == line) {
+                rects.last() = rects.last().united(box);
+            } else {
+                rects.append(box);
+                line = words.at(piece.word).line;
+            }
+        }
+        placed.append(rects);
+    }
+    return placed;
+}
+
+// The index in text where each page begins (1-based pages: [0] is page 1).
+QList<qsizetype> PageStarts(const QString& text) {
+    QList<qsizetype> starts{0};
+    for (qsizetype at = text.indexOf(u'\f'); at >= 0; at = text.indexOf(u'\f', at + 1)) {
+        starts.append(at + 1);
+    }
+    return starts;
+}
+
+// The decrypted PDF of a file that one of the passwords opens; nothing, with
+// the reason, when none does.
+std::optional<QByteArray> OpenedAgain(const QString& path, const Secrets& passwords,
+                                      const ShellOptions& shell, QString* reason) {
+    const QString decrypter = DecrypterPath();
+    for (const Secret& password : passwords) {
+        Decryption d = Decrypt(decrypter, path, password.Bytes(), shell);
+        if (d.result == Decryption::Result::Opened) {
+            return std::move(d.pdf);
+        }
+        if (d.result != Decryption::Result::WrongPassword) {
+            *reason = d.reason;
+            return std::nullopt;
+        }
+    }
+    *reason = QString::fromUtf16(Reason::kPassword);
+    return std::nullopt;
+}
+
+// The words and boxes of pages first..last of the PDF; nothing, with the
+// reason, when they could not be read.
+struct PagesRead {
+    QList<PageLayout> layouts;
+    QMap<int, PageGeometry> geometry;
+};
+std::optional<PagesRead> ReadPages(const QString& converter, const QString& path,
+                                   const QByteArray& pdfBytes, int first, int last,
+                                   const ShellOptions& shell, QString* reason) {
+    std::optional<QList<PageLayout>> layouts =
+        ReadPageWords(converter, path, pdfBytes, first, last, shell, reason);
+    if (!layouts) {
+        return std::nullopt;
+    }
+    std::optional<QMap<int, PageGeometry>> geometry =
+        ReadPageGeometry(converter, path, pdfBytes, first, last, shell, reason);
+    if (!geometry) {
+        return std::nullopt;
+    }
+    return PagesRead{std::move(*layouts), std::move(*geometry)};
+}
+
+// Where the pages' words are kept between searches: none without a cache.
+struct PageStore {
+    const TextCache* cache = nullptr;
+    QByteArray contentHash;
+    QByteArray converterId;
+    bool reuse = true;  // false: read again, and kept anew
+};
+
+// The words and boxes of pages (in order, close together) of the PDF: from
+// the cache where it holds them, else from one run of the converter and
+// pdfinfo over the pages from the first to the last, then kept.
+std::optional<PagesRead> ReadPagesKept(const PageStore& store, const QString& converter,
+                                       const QString& path, const QByteArray& pdfBytes,
+                                       const QList<int>& pages, const ShellOptions& shell,
+                                       QString* reason) {
+    const bool keep = store.cache != nullptr && !store.converterId.isEmpty();
+    PagesRead kept;
+    for (const int page : pages) {
+        const std::optional<QByteArray> blob =
+            keep && store.reuse
+                ? store.cache->Find(store.contentHash, PageWordsId(store.converterId, page))
+                : std::nullopt;
+        std::optional<PageBlobRead> read = blob ? ParsePageBlob(*blob) : std::nullopt;
+        if (!read) {
+            break;
+        }
+        kept.layouts.append(PageLayout{page, std::move(read->words)});
+        kept.geometry.insert(page, read->geometry);
+    }
+    if (kept.layouts.size() == pages.size()) {
+        return kept;
+    }
+    std::optional<PagesRead> read =
+        ReadPages(converter, path, pdfBytes, pages.first(), pages.last(), shell, reason);
+    if (read && keep) {
+        for (const PageLayout& layout : read->layouts) {
+            const auto geometry = read->geometry.constFind(layout.page);
+            if (pages.contains(layout.page) && geometry != read->geometry.cend()) {
+                store.cache->Store(store.contentHash, PageWordsId(store.converterId, layout.page),
+                                   PageBlob(*geometry, layout.words));
+            }
+        }
+    }
+    return read;
+}
+
 }  // namespace
 
-void SearchRun::Scan(const QString& text, FileResult& r, const QList<int>* onlyPages) {
+void SearchRun::Scan(const QString& text, FileResult& r, const QList<int>* onlyPages,
+                     const QByteArray& contentHash) {
     r.status = FileResult::Status::Searched;
     r.noTextLayer = !r.drawingsOnly && PagesWithoutText(text);
     bool whole = true;
-    if (sink_) {
+    if (sink_ && !options_.placeRows) {
         whole = ScanToSink(text, r, onlyPages);
     } else {
         // The rows stay with the file: the list is as long as it needs to
@@ -34,7 +236,14 @@ void SearchRun::Scan(const QString& text, FileResult& r, const QList<int>* onlyP
         r.hits.reserve(found.size());
         ExcerptMaker excerpts(text, found.size());
         for (const Occurrence& o : found) {
-            r.hits.append(Hit{o.position, o.page, excerpts.Make(o.position)});
+            r.hits.append(Hit{o.position, o.page, excerpts.Make(o.position), {}});
+        }
+        if (whole && options_.placeRows) {
+            PlaceRows(text, r, contentHash);
+        }
+        if (sink_) {
+            qsizetype held = 0;
+            HandOut(r, &held);
         }
     }
     if (!whole) {
@@ -54,7 +263,7 @@ bool SearchRun::ScanToSink(const QString& text, FileResult& r, const QList<int>*
             excerpts.emplace(text, kRowBatch);
             made = 0;
         }
-        r.hits.append(Hit{o.position, o.page, excerpts->Make(o.position)});
+        r.hits.append(Hit{o.position, o.page, excerpts->Make(o.position), {}});
         if (++made == kRowBatch) {
             HandOut(r, &held);
         }
@@ -92,6 +301,228 @@ void SearchRun::Give(FileResult& r) {
     }
     r.handedOut += r.hits.size();
     r.hits.clear();  // keeps its room for the next rows
+}
+
+}  // namespace search
+
+namespace search {
+
+namespace {
+
+// The pages of read that text recognition read get the words it found, kept
+// in the cache with their text; those whose words are not there, none.
+void TakeRecognizedWords(PagesRead& read, FileResult& r, const QByteArray& contentHash,
+                         const TextCache* cache) {
+    for (PageLayout& layout : read.layouts) {
+        if (!r.scannedPages.isEmpty() && !r.scannedPages.contains(layout.page)) {
+            continue;
+        }
+        const std::optional<QByteArray> blob =
+            cache != nullptr ? cache->Find(contentHash, RecognizedWordsId(layout.page))
+                             : std::nullopt;
+        const std::optional<RecognizedPage> page = blob ? ParseRecognizedPage(*blob) : std::nullopt;
+        layout.words = page ? page->words : QList<PageWord>();
+        if (!page && r.unplacedReason.isEmpty()) {
+            r.unplacedReason = QString::fromUtf16(kNoRecognizedWords).arg(layout.page);
+        }
+    }
+}
+
+// The rows of r on pages first..last (those from row on, in text order)
+// placed on their pages; row ends after them.
+void PlacePages(const QString& text, const QList<qsizetype>& starts, const Matcher& matcher,
+                const PagesRead& read, FileResult& r, qsizetype* row) {
+    for (const PageLayout& layout : read.layouts) {
+        const auto geometry = read.geometry.constFind(layout.page);
+        if (layout.page >= starts.size() || geometry == read.geometry.cend()) {
+            continue;
+        }
+        const qsizetype begin = starts.at(layout.page - 1);
+        const qsizetype end = layout.page < starts.size() ? starts.at(layout.page) : text.size();
+        const QString pageText = text.mid(begin, end - begin);
+        while (*row < r.hits.size() && r.hits.at(*row).page < layout.page) {
+            ++*row;
+        }
+        const qsizetype firstRow = *row;
+        QList<std::pair<qsizetype, qsizetype>> spans;
+        for (; *row < r.hits.size() && r.hits.at(*row).page == layout.page; ++*row) {
+            const qsizetype at = r.hits.at(*row).position - 1;
+            const qsizetype stop = matcher.EndOf(text, at);
+            // One that runs on to the next page has no one place.
+            spans.append(stop > at && stop <= end ? std::pair(at - begin, stop - begin)
+                                                  : std::pair(qsizetype(0), qsizetype(0)));
+        }
+        const QList<QList<QRectF>> placed =
+            PlaceSpans(pageText, layout.words, spans, geometry->rotate);
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            QList<QRectF>& boxes = r.hits[firstRow + i].boxes;
+            for (const QRectF& box : placed.at(i)) {
+                boxes.append(ToUserSpace(box, *geometry));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& contentHash) const {
+    if (r.hits.isEmpty()) {
+        return;
+    }
+    ShellOptions shell;
+    shell.timeout = options_.timeout;
+    shell.cancel = &cancel_;
+    QByteArray pdfBytes;
+    if (r.openedWithPassword) {
+        std::optional<QByteArray> opened =
+            OpenedAgain(r.path, options_.passwords, shell, &r.unplacedReason);
+        if (!opened) {
+            return;
+        }
+        pdfBytes = std::move(*opened);
+    }
+    // What is read of a file opened with a password is never kept.
+    const PageStore store{r.openedWithPassword ? nullptr : options_.cache.get(), contentHash,
+                          extractor_->ConverterId(), options_.reuseCache};
+    const QList<qsizetype> starts = PageStarts(text);
+    qsizetype row = 0;
+    while (row < r.hits.size() && !cancel_) {
+        QList<int> pages{r.hits.at(row).page};
+        for (qsizetype k = row;
+             k < r.hits.size() && r.hits.at(k).page <= pages.last() + kMostPagesBetween + 1 &&
+             r.hits.at(k).page < pages.first() + kMostPagesARun;
+             ++k) {
+            if (r.hits.at(k).page != pages.last()) {
+                pages.append(r.hits.at(k).page);
+            }
+        }
+        QString reason;
+        std::optional<PagesRead> read =
+            ReadPagesKept(store, options_.converter, r.path, pdfBytes, pages, shell, &reason);
+        if (read && r.recognized) {
+            TakeRecognizedWords(*read, r, contentHash, options_.cache.get());
+        }
+        if (read) {
+            PlacePages(text, starts, matcher_, *read, r, &row);
+        } else if (r.unplacedReason.isEmpty()) {
+            r.unplacedReason = reason;
+        }
+        while (row < r.hits.size() && r.hits.at(row).page <= pages.last()) {
+            ++row;
+        }
+    }
+    pdfBytes.fill('\0');
+}
+
+}  // namespace search
+
+namespace search {
+
+namespace {
+
+// The words text recognition found on a page of the file at path, from the
+// cache (only when it is there already: looking makes no folder).
+std::optional<RecognizedPage> CachedRecognizedPage(const QString& path, int page) {
+    const TextCache cache;
+    if (!QDir(cache.Folder()).exists() || cache.WhyNotUsable()) {
+        return std::nullopt;
+    }
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> blob = cache.Find(hash.result(), RecognizedWordsId(page));
+    return blob ? ParseRecognizedPage(*blob) : std::nullopt;
+}
+
+// The page's text as the search has it (and the next page's), its words and
+// its boxes; nothing, with the reason, when they cannot be read.
+struct PageRead {
+    QString text;
+    PageLayout layout;
+    PageGeometry geometry;
+};
+std::optional<PageRead> ReadOnePage(const PageRequest& request, const QByteArray& pdfBytes,
+                                    const ShellOptions& shell, QString* reason) {
+    const QString converter = ConverterPath();
+    // The next page too: an occurrence may run on to it.
+    std::optional<QString> text = ReadPagesText(converter, request.path, pdfBytes, request.page,
+                                                request.page + 1, shell, reason);
+    if (!text) {
+        return std::nullopt;
+    }
+    std::optional<PagesRead> read =
+        ReadPages(converter, request.path, pdfBytes, request.page, request.page, shell, reason);
+    if (!read) {
+        return std::nullopt;
+    }
+    const auto geometry = read->geometry.constFind(request.page);
+    if (read->layouts.isEmpty() || geometry == read->geometry.cend()) {
+        *reason = QString::fromUtf16(Reason::kCutShort);
+        return std::nullopt;
+    }
+    PageRead page{*text, read->layouts.first(), *geometry};
+    const qsizetype pageEnd = text->indexOf(u'\f') + 1;
+    if (pdfBytes.isNull() && PagesWithoutText(text->left(pageEnd))) {
+        // A scanned page: its text, and its words, are those text
+        // recognition found.
+        const std::optional<RecognizedPage> recognized =
+            CachedRecognizedPage(request.path, request.page);
+        if (!recognized) {
+            *reason = QString::fromUtf16(kNoRecognizedWords).arg(request.page);
+            return std::nullopt;
+        }
+        page.text = recognized->text + u'\f' + text->mid(pageEnd);
+        page.layout.words = recognized->words;
+    }
+    return page;
+}
+
+}  // namespace
+
+std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, QString* reason,
+                                      const std::atomic<bool>* stop) {
+    ShellOptions shell;
+    shell.timeout = std::chrono::minutes(1);
+    shell.cancel = stop;
+    QByteArray pdfBytes;
+    if (!request.password.IsEmpty()) {
+        Decryption d = Decrypt(DecrypterPath(), request.path, request.password.Bytes(), shell);
+        if (d.result != Decryption::Result::Opened) {
+            *reason = d.result == Decryption::Result::Failed
+                          ? d.reason
+                          : QString::fromUtf16(Reason::kPassword);
+            return std::nullopt;
+        }
+        pdfBytes = std::move(d.pdf);
+    }
+    const std::optional<PageRead> read = ReadOnePage(request, pdfBytes, shell, reason);
+    pdfBytes.fill('\0');
+    if (!read) {
+        return std::nullopt;
+    }
+    const qsizetype pageEnd = read->text.indexOf(u'\f') + 1;
+    const Matcher matcher(request.phrase, request.options);
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    matcher.ForEach(read->text, stop, [&](const Occurrence& o) {
+        if (o.page == 1) {
+            const qsizetype at = o.position - 1;
+            const qsizetype end = matcher.EndOf(read->text, at);
+            spans.append(end > at && end <= pageEnd ? std::pair(at, end)
+                                                    : std::pair(qsizetype(0), qsizetype(0)));
+        }
+    });
+    PagePlaces places{ShownSize(read->geometry), {}};
+    for (const QList<QRectF>& boxes :
+         PlaceSpans(read->text.left(pageEnd), read->layout.words, spans, read->geometry.rotate)) {
+        QList<QRectF> shown;
+        for (const QRectF& box : boxes) {
+            shown.append(UserToShown(ToUserSpace(box, read->geometry), read->geometry));
+        }
+        places.occurrences.append(shown);
+    }
+    return places;
 }
 
 }  // namespace search

@@ -74,6 +74,9 @@ class TextExtractor {
     // What was found out about text recognition, once a file needed it; null
     // before.
     const RecognizerCheck* Recognition() const;
+    // The converter's identity, as the cache keys its texts; "" without a
+    // cache.
+    const QByteArray& ConverterId() const { return converterId_; }
 
     // After Finish: the cached texts this run read that the candidate index
     // did not hold (it was missing, damaged or older), with all it takes to

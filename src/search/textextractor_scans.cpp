@@ -2,6 +2,7 @@
 // text.
 #include "extract/converter.h"
 #include "extract/filecopy.h"
+#include "extract/pagewords.h"
 #include "extract/reasons.h"
 #include "extract/scannedpages.h"
 #include "extract/textfile.h"
@@ -157,6 +158,11 @@ std::optional<QByteArray> TextExtractor::RecognizeNow(const QList<int>& pageList
     r.fromCache = false;  // whatever the converter's text came from
     if (options_.cache) {
         options_.cache->Store(copy.Hash(), key, *o.text);
+        // Each page's words with their boxes, so that its rows can be put
+        // on the page.
+        for (qsizetype i = 0; i < o.words.size() && i < pageList.size(); ++i) {
+            options_.cache->Store(copy.Hash(), RecognizedWordsId(pageList.at(i)), o.words.at(i));
+        }
     }
     return o.text;
 }

@@ -168,8 +168,10 @@ class TestMainWindow : public QObject {
         MainWindow w(&p);
         w.Start();
         QTest::mouseClick(Part<QPushButton>(w, "PushButton5"), Qt::LeftButton);
-        QCOMPARE(p.Texts(), QStringList{QStringLiteral(
-                                "Make sure the PDF file is not password protected before using.")});
+        QVERIFY(p.Texts().size() == 1);
+        QVERIFY(p.Texts().at(0).startsWith(
+            QStringLiteral("Make sure the PDF file is not password protected before using.\n\n")));
+        QVERIFY(p.Texts().at(0).contains(QStringLiteral("Ctrl+P")));
         QCOMPARE(p.messages.at(0).title, QStringLiteral("Tessaly"));
         QCOMPARE(p.messages.at(0).icon, Platform::Icon::None);
     }

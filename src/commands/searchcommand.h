@@ -56,6 +56,11 @@ class SearchCommand : public QObject {
     void Stop();
     // From the start of a run until the user has closed its closing message.
     bool Running() const { return busy_; }
+    // The passwords to try on a file of the rows that a password opened, ""
+    // for the others. In memory only.
+    QStringList PasswordsFor(const QString& path) const {
+        return unlocked_.contains(path) ? sessionPasswords_ : QStringList();
+    }
 
   Q_SIGNALS:
     void progressChanged(int done, int total);
@@ -135,6 +140,7 @@ class SearchCommand : public QObject {
     // on every run's protected files. In memory only, never written anywhere.
     QStringList sessionPasswords_;
     QStringList locked_;      // files of this run that no password opened
+    QSet<QString> unlocked_;  // files of the rows that a password opened
     QString tryingPassword_;  // the one typed, while the run tries it
     int pagesRead_ = 0;       // by text recognition in this run
 };

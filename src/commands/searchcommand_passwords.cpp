@@ -14,6 +14,9 @@ void SearchCommand::NotePasswords(const FileResult& r) {
     if (r.passwordProtected) {
         locked_.append(r.path);
     }
+    if (r.openedWithPassword) {
+        unlocked_.insert(r.path);
+    }
     if (r.openedWithPassword && !tryingPassword_.isEmpty() &&
         !sessionPasswords_.contains(tryingPassword_)) {
         sessionPasswords_.append(tryingPassword_);

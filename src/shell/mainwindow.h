@@ -15,6 +15,8 @@
 
 class ListView;
 class Platform;
+class PreviewWindow;
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -26,8 +28,9 @@ namespace filelist {
 class FolderAddCommand;
 }
 namespace search {
+class PagePreview;
 class SearchCommand;
-}
+}  // namespace search
 
 // The main window. It owns the controls and connects them; every command's
 // steps live with their subsystem.
@@ -88,6 +91,13 @@ class MainWindow : public QWidget {
     // The check box starts as the setting says and writes it when changed.
     void RememberChoice(QCheckBox* box, const char16_t* setting);
     void ConnectCommands();
+    // The page preview, its action (the results list's menu, Ctrl+P) and
+    // F3 / Shift+F3.
+    void BuildPreview();
+    void ConnectPreview();
+    void SetPreviewOpen(bool open);
+    void FollowSelection();
+    void StepResult(int step);
     // The matching choices as the case options and check boxes stand.
     search::MatchOptions Matching() const;
     void FinishLoad();
@@ -103,6 +113,9 @@ class MainWindow : public QWidget {
     MousePointer* pointer_;
     search::SearchCommand* search_ = nullptr;
     filelist::FolderAddCommand* folderAdd_ = nullptr;
+    search::PagePreview* preview_ = nullptr;
+    PreviewWindow* previewWindow_ = nullptr;
+    QAction* previewAction_ = nullptr;
     QString programFolder_;
     std::optional<QCursor> handCursor_;
     std::unique_ptr<Splash> splash_;
@@ -110,7 +123,11 @@ class MainWindow : public QWidget {
 
 namespace ShellText {
 inline constexpr char16_t kHelp[] =
-    u"Make sure the PDF file is not password protected before using.";
+    u"Make sure the PDF file is not password protected before using.\n\n"
+    u"To see a result's page, right-click the results and choose \"Page Preview\", or press "
+    u"Ctrl+P: the page of the selected result opens in a window of its own, every occurrence "
+    u"on it shaded and the selected one outlined. It follows the selection; F3 and Shift+F3 go "
+    u"to the next and previous result, Enter or a double-click on the page opens the file.";
 inline constexpr char16_t kFileListTip[] =
     u"Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
     u"window "

@@ -31,6 +31,7 @@ inline constexpr char16_t kNoRow[] = u"Select a result to see its page here.";
 inline constexpr char16_t kCannotShow[] = u"The page could not be shown: %1";
 inline constexpr char16_t kNotPlaced[] =
     u"The words of this result could not be placed on the page.";
+inline constexpr char16_t kNoPicture[] = u"the renderer's picture could not be read";
 inline constexpr char16_t kNoPage[] = u"the result's page is not known";
 inline constexpr char16_t kAction[] = u"Page Preview";
 inline constexpr char16_t kActionTip[] =

@@ -21,6 +21,7 @@ namespace {
 const QColor kShade(255, 200, 0, 110);
 const QColor kOutline(220, 40, 0);
 constexpr double kOutlineWidth = 2.5;
+constexpr int kGap = 8;  // between the main window and the preview
 }  // namespace
 
 PageView::PageView(QWidget* parent) : QWidget(parent) {
@@ -154,7 +155,8 @@ void PreviewWindow::ShowPage(const PreviewPage& page) {
         picture = QImage();
     }
     if (picture.isNull()) {
-        const QString why = page.problem.isEmpty() ? QStringLiteral("pdftoppm") : page.problem;
+        const QString why =
+            page.problem.isEmpty() ? QString::fromUtf16(PreviewText::kNoPicture) : page.problem;
         ShowMessage(QString::fromUtf16(PreviewText::kCannotShow).arg(why) + QStringLiteral("\n\n") +
                     row.excerpt);
     } else {
@@ -191,8 +193,14 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
 void PreviewWindow::RestorePlace() {
     const QString saved =
         platform_.ReadSetting(QString::fromUtf16(kPreviewPlaceSetting), QString());
-    if (!saved.isEmpty()) {
-        restoreGeometry(QByteArray::fromBase64(saved.toLatin1()));
+    if (!saved.isEmpty() && restoreGeometry(QByteArray::fromBase64(saved.toLatin1()))) {
+        return;
+    }
+    // The first time: beside the main window, as tall as it is.
+    if (const QWidget* main = parentWidget()) {
+        const QRect beside = main->frameGeometry();
+        setGeometry(beside.right() + kGap, beside.top(), beside.width() + beside.width() / 4,
+                    main->height());
     }
 }
 

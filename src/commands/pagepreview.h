@@ -65,7 +65,7 @@ int StepRow(int current, int rows, int step);
 // its occurrences, or why it could not be shown.
 struct PreviewPage {
     PreviewRow row;
-    QByteArray picture;  // PNG; empty when the page could not be shown
+    QByteArray picture;  // JPEG; empty when the page could not be shown
     PagePlaces places;   // no size when the occurrences could not be placed
     QString problem;     // why the page could not be shown; "" when it is
 };

@@ -27,18 +27,19 @@ std::optional<QByteArray> RenderPage(const QString& renderer, const QString& pat
     shell.input = pdf;
     const QString n = QString::number(page);
     // Without an output root pdftoppm writes the picture to standard output;
-    // "-" reads the PDF from standard input.
-    const ShellOutcome o =
-        ShellAndWait(renderer,
-                     {QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-scale-to"),
-                      QString::number(kPreviewLongSide), QStringLiteral("-png"),
-                      pdf.isEmpty() ? path : QStringLiteral("-")},
-                     shell);
+    // "-" reads the PDF from standard input. JPEG, not PNG: it takes a fifth
+    // of the time to make, and at this quality text stays sharp.
+    const ShellOutcome o = ShellAndWait(
+        renderer,
+        {QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-scale-to"),
+         QString::number(kPreviewLongSide), QStringLiteral("-jpeg"), QStringLiteral("-jpegopt"),
+         QStringLiteral("quality=90"), pdf.isEmpty() ? path : QStringLiteral("-")},
+        shell);
     if (!o.Succeeded()) {
         *reason = DescribeFailure(o, program);
         return std::nullopt;
     }
-    if (!o.output.startsWith("\x89PNG")) {
+    if (!o.output.startsWith("\xFF\xD8\xFF")) {
         *reason = QString::fromUtf16(Reason::kRenderFailed).arg(page);
         return std::nullopt;
     }

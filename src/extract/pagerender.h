@@ -16,7 +16,7 @@ namespace search {
 // squared (1.7 million pixels) whatever the page's size, fine enough to fit
 // the widest preview and quick to make.
 inline constexpr int kPreviewLongSide = 1300;
-// The most a page's picture may take (a PNG of kPreviewLongSide squared is
+// The most a page's picture may take (a JPEG of kPreviewLongSide squared is
 // far smaller); a renderer that writes more is stopped.
 inline constexpr qint64 kMaxPreviewPictureBytes = qint64(64) << 20;
 
@@ -28,7 +28,7 @@ struct PageRenderOptions {
     const std::atomic<bool>* stop = nullptr;
 };
 
-// The page (1-based) of the PDF at path as a PNG picture whose long side is
+// The page (1-based) of the PDF at path as a JPEG picture whose long side is
 // kPreviewLongSide. With pdf given (a decrypted copy in memory), that is
 // rendered instead, handed over through a pipe: nothing of it reaches the
 // disk. std::nullopt with *reason when no picture came out.

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace search;
 
@@ -28,11 +29,11 @@ PageView::PageView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PreviewPage"));
 }
 
-void PageView::SetPage(QImage picture, const PagePlaces& places, int selected) {
+void PageView::SetPage(QImage picture, QImage scaled, const PagePlaces& places, int selected) {
     picture_ = std::move(picture);
     places_ = places;
     selected_ = selected;
-    scaled_ = QPixmap();
+    scaled_ = scaled.isNull() ? QPixmap() : QPixmap::fromImage(std::move(scaled));
     FitWidth(width());
 }
 
@@ -121,6 +122,7 @@ PreviewWindow::PreviewWindow(Platform& platform, QWidget* parent)
     key(Qt::Key_Return, [this] { Q_EMIT openRequested(); });
     key(Qt::Key_Enter, [this] { Q_EMIT openRequested(); });
     key(Qt::Key_Escape, [this] { close(); });
+    connect(&decoding_, &QFutureWatcher<Decoded>::finished, this, &PreviewWindow::OnDecoded);
     ShowNothing();
 }
 
@@ -136,25 +138,47 @@ void PreviewWindow::ShowMessage(const QString& text) {
     message_->show();
     scroll_->hide();
     note_->hide();
-    page_->SetPage({}, {}, -1);
+    page_->SetPage({}, {}, {}, -1);
 }
 
 void PreviewWindow::ShowNothing() {
+    ++serial_;  // a picture still being decoded is not shown
     SetTitle(QString(), QString());
     ShowMessage(QString::fromUtf16(PreviewText::kNoRow));
 }
 
 void PreviewWindow::ShowPage(const PreviewPage& page) {
+    const quint64 serial = ++serial_;
+    if (!page.problem.isEmpty()) {
+        Present(page, Decoded());
+        return;
+    }
+    decodingPage_ = page;
+    const int width = scroll_->viewport()->width();
+    decoding_.setFuture(QtConcurrent::run([picture = page.picture, width, serial] {
+        Decoded d;
+        d.serial = serial;
+        if (d.picture.loadFromData(picture, "JPEG")) {
+            d.scaled = d.picture.scaledToWidth(qMax(width, 1), Qt::SmoothTransformation);
+        }
+        return d;
+    }));
+}
+
+void PreviewWindow::OnDecoded() {
+    Decoded d = decoding_.result();
+    if (d.serial == serial_) {
+        Present(decodingPage_, std::move(d));
+    }
+}
+
+void PreviewWindow::Present(const PreviewPage& page, Decoded d) {
     const PreviewRow& row = page.row;
     SetTitle(QString::fromUtf16(PreviewText::kTitle)
                  .arg(DisplayFileName(QFileInfo(row.path).fileName()))
                  .arg(row.page),
              row.path);
-    QImage picture;
-    if (page.problem.isEmpty() && !picture.loadFromData(page.picture, "PNG")) {
-        picture = QImage();
-    }
-    if (picture.isNull()) {
+    if (d.picture.isNull()) {
         const QString why =
             page.problem.isEmpty() ? QString::fromUtf16(PreviewText::kNoPicture) : page.problem;
         ShowMessage(QString::fromUtf16(PreviewText::kCannotShow).arg(why) + QStringLiteral("\n\n") +
@@ -162,7 +186,7 @@ void PreviewWindow::ShowPage(const PreviewPage& page) {
     } else {
         message_->hide();
         scroll_->show();
-        page_->SetPage(std::move(picture), page.places, row.occurrence);
+        page_->SetPage(std::move(d.picture), std::move(d.scaled), page.places, row.occurrence);
         FitPage();
         const QRect area = page_->SelectedArea();
         note_->setVisible(area.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "commands/pagepreview.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -16,7 +17,8 @@ class PageView : public QWidget {
   public:
     explicit PageView(QWidget* parent = nullptr);
     // boxes: per occurrence, in points of a page of pageSize.
-    void SetPage(QImage picture, const search::PagePlaces& places, int selected);
+    // scaled: the picture already at the width shown, when it is at hand.
+    void SetPage(QImage picture, QImage scaled, const search::PagePlaces& places, int selected);
     // The selected occurrence's rectangles, in this widget's pixels; empty
     // when it was not placed.
     QRect SelectedArea() const;
@@ -44,6 +46,8 @@ class PreviewWindow : public QWidget {
   public:
     PreviewWindow(Platform& platform, QWidget* parent);
 
+    // The picture is decoded and scaled off the window's thread; a page
+    // asked for before that ends replaces it.
     void ShowPage(const search::PreviewPage& page);
     // No result is selected.
     void ShowNothing();
@@ -62,6 +66,13 @@ class PreviewWindow : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    struct Decoded {
+        QImage picture;
+        QImage scaled;
+        quint64 serial = 0;  // of the page asked for
+    };
+    void OnDecoded();
+    void Present(const search::PreviewPage& page, Decoded d);
     void SetTitle(const QString& title, const QString& path);
     void ShowMessage(const QString& text);
     void FitPage();
@@ -72,4 +83,7 @@ class PreviewWindow : public QWidget {
     QLabel* message_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     PageView* page_ = nullptr;
+    QFutureWatcher<Decoded> decoding_;
+    search::PreviewPage decodingPage_;  // the page whose picture it is
+    quint64 serial_ = 0;                // of the last page asked for
 };

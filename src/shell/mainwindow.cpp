@@ -281,6 +281,7 @@ void MainWindow::BuildPreview() {
     previewAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     previewAction_->setToolTip(QString::fromUtf16(PreviewText::kActionTip));
     addAction(previewAction_);
+    previewWindow_->addAction(previewAction_);  // Ctrl+P closes it from there too
     // The results list's menu offers it; the list itself stays as laid out.
     resultsList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(resultsList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
@@ -302,6 +303,9 @@ void MainWindow::ConnectPreview() {
     connect(previewAction_, &QAction::toggled, this, &MainWindow::SetPreviewOpen);
     connect(resultsList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &MainWindow::FollowSelection);
+    // Emptied or cut short, the list may leave no row current without saying so.
+    connect(&resultsModel_, &QAbstractItemModel::modelReset, this, &MainWindow::FollowSelection);
+    connect(&resultsModel_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::FollowSelection);
     connect(preview_, &PagePreview::pageReady, previewWindow_, &PreviewWindow::ShowPage);
     connect(previewWindow_, &PreviewWindow::stepRequested, this, &MainWindow::StepResult);
     connect(previewWindow_, &PreviewWindow::openRequested, openSelectedButton, &QPushButton::click);

@@ -18,7 +18,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -68,16 +67,32 @@ void Select(ListView* list, int row) {
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+// Runs the event loop until the preview has shown pages more than before
+// (false after 30 s). Events are processed in place: a QEventLoop would
+// return at once once the splash's closing has asked the program to quit.
+bool WaitForPages(const int& shown, int before) {
+    QElapsedTimer t;
+    t.start();
+    while (shown <= before && t.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return shown > before;
+}
+
 // Milliseconds from selecting the row until the preview has its page.
 double TimeToPage(ListView* list, PreviewWindow* preview, int row, bool* failed) {
-    QSignalSpy shown(preview, &PreviewWindow::pageShown);
+    int shown = 0;
+    const auto c =
+        QObject::connect(preview, &PreviewWindow::pageShown, preview, [&shown] { ++shown; });
     QElapsedTimer t;
     t.start();
     Select(list, row);
-    if (shown.isEmpty() && !shown.wait(30000)) {
+    if (!WaitForPages(shown, 0)) {
+        std::printf("row %d: no page after 30 s\n", row + 1);
         *failed = true;
     }
     const double ms = double(t.nsecsElapsed()) / 1e6;
+    QObject::disconnect(c);
     *failed = *failed || !Part<QLabel>(*preview, "PreviewMessage")->isHidden();
     return ms;
 }
@@ -112,8 +127,8 @@ void MeasureSelections(ListView* list, PreviewWindow* preview, const QList<int>&
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const int row = rows.at(i);
         bool bad = false;
-        // Another page first: the one before it in this list, which is cached too.
-        TimeToPage(list, preview, rows.at(i == 0 ? rows.size() - 1 : i - 1), &bad);
+        // Another page first (the last one shown is current still), cached too.
+        TimeToPage(list, preview, rows.at(i == 0 ? 1 : i - 1), &bad);
         again.append(TimeToPage(list, preview, row, &bad));
     }
     std::printf(
@@ -126,10 +141,11 @@ void MeasureSelections(ListView* list, PreviewWindow* preview, const QList<int>&
 }
 
 void HoldDown(ListView* list, PreviewWindow* preview, int from, int presses, int intervalMs) {
-    Select(list, from);
-    QSignalSpy shown(preview, &PreviewWindow::pageShown);
-    shown.wait(30000);
-    shown.clear();
+    bool ignored = false;
+    TimeToPage(list, preview, from, &ignored);
+    int shown = 0;
+    const auto c =
+        QObject::connect(preview, &PreviewWindow::pageShown, preview, [&shown] { ++shown; });
     StallMeter stall;
     stall.Start();
     QElapsedTimer t;
@@ -150,15 +166,16 @@ void HoldDown(ListView* list, PreviewWindow* preview, int from, int presses, int
     }
     std::printf(
         "hold Down %d rows (%d ms apart): longest stall %.1f ms, held %.0f ms, last "
-        "page after %lld ms, on the last row's page: %s, pages drawn %lld\n",
+        "page after %lld ms, on the last row's page: %s, pages drawn %d\n",
         presses, intervalMs, stall.StopMs(), held, static_cast<long long>(settle.elapsed()),
-        title->text() == want ? "yes" : "NO", static_cast<long long>(shown.size()));
+        title->text() == want ? "yes" : "NO", shown);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
     const QString corpus =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/work/corpus");
     const QString phrase = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("figure");

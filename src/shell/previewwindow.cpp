@@ -122,6 +122,7 @@ PreviewWindow::PreviewWindow(Platform& platform, QWidget* parent)
     key(Qt::Key_Return, [this] { Q_EMIT openRequested(); });
     key(Qt::Key_Enter, [this] { Q_EMIT openRequested(); });
     key(Qt::Key_Escape, [this] { close(); });
+    decoder_.setMaxThreadCount(1);
     connect(&decoding_, &QFutureWatcher<Decoded>::finished, this, &PreviewWindow::OnDecoded);
     ShowNothing();
 }
@@ -155,7 +156,7 @@ void PreviewWindow::ShowPage(const PreviewPage& page) {
     }
     decodingPage_ = page;
     const int width = scroll_->viewport()->width();
-    decoding_.setFuture(QtConcurrent::run([picture = page.picture, width, serial] {
+    decoding_.setFuture(QtConcurrent::run(&decoder_, [picture = page.picture, width, serial] {
         Decoded d;
         d.serial = serial;
         if (d.picture.loadFromData(picture, "JPEG")) {

@@ -5,6 +5,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QPixmap>
+#include <QThreadPool>
 #include <QWidget>
 
 class Platform;
@@ -83,6 +84,8 @@ class PreviewWindow : public QWidget {
     QLabel* message_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     PageView* page_ = nullptr;
+    // Its own thread: a busy shared pool never holds a picture back.
+    QThreadPool decoder_;
     QFutureWatcher<Decoded> decoding_;
     search::PreviewPage decodingPage_;  // the page whose picture it is
     quint64 serial_ = 0;                // of the last page asked for

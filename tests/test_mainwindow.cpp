@@ -190,6 +190,7 @@ class TestMainWindow : public QObject {
             QVERIFY2(help.contains(QLatin1String(said)), said);
         }
         QVERIFY(!help.contains(QLatin1String("not password protected")));
+        QVERIFY(help.contains(QStringLiteral("Ctrl+P")));
         QCOMPARE(p.messages.at(0).title, QStringLiteral("Tessaly"));
         QCOMPARE(p.messages.at(0).icon, Platform::Icon::None);
     }

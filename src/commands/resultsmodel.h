@@ -2,6 +2,7 @@
 
 #include "commands/listmodel.h"
 #include "core/resultrow.h"
+#include "match/matcher.h"
 
 // The results list: typed rows and their check marks, shown with the path in
 // column 1 and the excerpt in column 2.
@@ -19,6 +20,9 @@ class ResultsModel : public ListModelBase {
     // for it too; not what the phrase box holds by the time a row is opened.
     void SetPhrase(const QString& phrase) { phrase_ = phrase; }
     const QString& Phrase() const { return phrase_; }
+    // How that search matched it, for the preview to place the rows again.
+    void SetMatching(search::MatchOptions options) { matching_ = options; }
+    search::MatchOptions Matching() const { return matching_; }
 
     results::ResultsTable Snapshot() const { return {Headers(), rows_, checked_}; }
     // 1-based, as the commands count rows; throws a CommandError past the rows.
@@ -44,4 +48,5 @@ class ResultsModel : public ListModelBase {
     QList<results::ResultRow> rows_;
     QList<bool> checked_;
     QString phrase_;
+    search::MatchOptions matching_;
 };

@@ -98,6 +98,8 @@ void SearchCommand::StartSearch(const QString& phrase, MatchOptions match) {
     g.Step(steps::kPointerBusy, [&] { pointer_.Set(PointerShape::Hourglass); });
     g.Step(steps::kClearResults, [&] { results_.Clear(); });
     results_.SetPhrase(phrase);
+    results_.SetMatching(match);
+    unlocked_.clear();
     phrase_ = phrase;
     match_ = match;
     recognizing_ = false;

@@ -56,6 +56,11 @@ class SearchCommand : public QObject {
     // request (the results list's menu); none while a run goes.
     bool CanOfferScansAgain() const;
     void OfferScansAgain();
+    // The passwords to try on a file of the rows that a password opened, none
+    // for the others. In memory only.
+    Secrets PasswordsFor(const QString& path) const {
+        return unlocked_.contains(path) ? sessionPasswords_ : Secrets();
+    }
 
   Q_SIGNALS:
     void progressChanged(int done, int total);
@@ -141,9 +146,10 @@ class SearchCommand : public QObject {
     // Passwords that opened a file, for the rest of the session: tried first
     // on every run's protected files. In memory only, never written anywhere.
     Secrets sessionPasswords_;
-    QStringList locked_;     // files that no password opened, offered a password
-    Secret tryingPassword_;  // the one typed, while the run tries it
-    int pagesRead_ = 0;      // by text recognition in this run
+    QStringList locked_;      // files that no password opened, offered a password
+    QSet<QString> unlocked_;  // files of the rows that a password opened
+    Secret tryingPassword_;   // the one typed, while the run tries it
+    int pagesRead_ = 0;       // by text recognition in this run
 };
 
 }  // namespace search

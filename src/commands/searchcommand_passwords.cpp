@@ -11,6 +11,9 @@
 namespace search {
 
 void SearchCommand::NotePasswords(const FileResult& r) {
+    if (r.openedWithPassword) {
+        unlocked_.insert(r.path);
+    }
     if (r.openedWithPassword && !tryingPassword_.IsEmpty() &&
         !sessionPasswords_.contains(tryingPassword_)) {
         sessionPasswords_.append(tryingPassword_);

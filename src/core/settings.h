@@ -22,6 +22,10 @@ inline constexpr char16_t kOcrSecondsSetting[] = u"OcrSecondsPerPage";
 // The matching check boxes, remembered ("0" or "1").
 inline constexpr char16_t kExactCharactersSetting[] = u"ExactCharacters";
 inline constexpr char16_t kWholeWordsSetting[] = u"WholeWords";
+// The page preview: whether it was open ("0" or "1") and its size and place
+// (Qt's saved geometry, in base64).
+inline constexpr char16_t kPreviewOpenSetting[] = u"PreviewOpen";
+inline constexpr char16_t kPreviewPlaceSetting[] = u"PreviewPlace";
 // The splash at start-up; "1" (not "0") means hide it.
 inline constexpr char16_t kShowAgainSetting[] = u"ShowAgain";
 

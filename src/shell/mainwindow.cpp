@@ -5,15 +5,18 @@
 #include "commands/addcommands.h"
 #include "commands/errorreport.h"
 #include "commands/filelistcommands.h"
+#include "commands/pagepreview.h"
 #include "commands/searchcommand.h"
 #include "extract/converter.h"
 #include "results/exportcommands.h"
 #include "results/resultscommands.h"
 #include "shell/listview.h"
+#include "shell/previewwindow.h"
 #include "shell/qtplatform.h"
 #include "shell/splash.h"
 #include "shell/startup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -64,6 +67,8 @@ MainWindow::MainWindow(Platform* platform, QString dataFolder, QWidget* parent)
     folderAdd_->setObjectName(QStringLiteral("FolderAddCommand"));
     BuildControls();
     ConnectCommands();
+    BuildPreview();
+    ConnectPreview();
 }
 
 MainWindow::~MainWindow() = default;
@@ -284,6 +289,86 @@ void MainWindow::ConnectCommands() {
     connect(pointer_, &MousePointer::changed, this, &MainWindow::ApplyPointer);
 }
 
+void MainWindow::BuildPreview() {
+    preview_ = new PagePreview(this);
+    preview_->setObjectName(QStringLiteral("PagePreview"));
+    previewWindow_ = new PreviewWindow(*platform_, this);
+    previewAction_ = new QAction(QString::fromUtf16(PreviewText::kAction), this);
+    previewAction_->setObjectName(QStringLiteral("PreviewAction"));
+    previewAction_->setCheckable(true);
+    previewAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    previewAction_->setToolTip(QString::fromUtf16(PreviewText::kActionTip));
+    addAction(previewAction_);
+    previewWindow_->addAction(previewAction_);  // Ctrl+P closes it from there too
+    // The results list's menu offers it; the list itself stays as laid out.
+    resultsList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(resultsList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setToolTipsVisible(true);
+        menu->addAction(previewAction_);
+        menu->popup(resultsList->viewport()->mapToGlobal(at));
+    });
+    const auto key = [this](const QKeySequence& k, int step) {
+        connect(new QShortcut(k, this), &QShortcut::activated, this,
+                [this, step] { StepResult(step); });
+    };
+    key(QKeySequence(Qt::Key_F3), 1);
+    key(QKeySequence(Qt::SHIFT | Qt::Key_F3), -1);
+}
+
+void MainWindow::ConnectPreview() {
+    connect(previewAction_, &QAction::toggled, this, &MainWindow::SetPreviewOpen);
+    connect(resultsList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &MainWindow::FollowSelection);
+    // Emptied or cut short, the list may leave no row current without saying so.
+    connect(&resultsModel_, &QAbstractItemModel::modelReset, this, &MainWindow::FollowSelection);
+    connect(&resultsModel_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::FollowSelection);
+    connect(preview_, &PagePreview::pageReady, previewWindow_, &PreviewWindow::ShowPage);
+    connect(previewWindow_, &PreviewWindow::stepRequested, this, &MainWindow::StepResult);
+    connect(previewWindow_, &PreviewWindow::openRequested, openSelectedButton, &QPushButton::click);
+    connect(previewWindow_, &PreviewWindow::closedByUser, this,
+            [this] { previewAction_->setChecked(false); });
+}
+
+void MainWindow::SetPreviewOpen(bool open) {
+    platform_->WriteSetting(QString::fromUtf16(kPreviewOpenSetting),
+                            open ? QStringLiteral("1") : QStringLiteral("0"));
+    if (open == previewWindow_->isVisible()) {
+        return;
+    }
+    if (open) {
+        previewWindow_->RestorePlace();
+        previewWindow_->show();
+        FollowSelection();
+    } else {
+        previewWindow_->close();
+    }
+}
+
+void MainWindow::FollowSelection() {
+    if (!previewWindow_->isVisible()) {
+        return;
+    }
+    const QModelIndex current = resultsList->currentIndex();
+    if (!current.isValid()) {
+        previewWindow_->ShowNothing();
+        return;
+    }
+    preview_->Follow(resultsModel_, current.row() + 1, *search_);
+}
+
+void MainWindow::StepResult(int step) {
+    const QModelIndex current = resultsList->currentIndex();
+    const int row = StepRow(current.isValid() ? current.row() + 1 : 0,
+                            resultsModel_.rowCount(QModelIndex()), step);
+    if (row > 0) {
+        resultsList->selectionModel()->setCurrentIndex(
+            resultsModel_.index(row - 1, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
 void MainWindow::Start() {
     // Each step stands alone: a file beside the program that cannot be read
     // costs that step, never the start.
@@ -316,6 +401,10 @@ void MainWindow::FinishLoad() {
     // does the window appear.
     show();
     fileList->setFocus();
+    if (platform_->ReadSetting(QString::fromUtf16(kPreviewOpenSetting), QString()) ==
+        QLatin1String("1")) {
+        previewAction_->setChecked(true);
+    }
     Q_EMIT loaded();
 }
 
@@ -374,6 +463,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing ends the program at once, also in the middle of a run: stopping
     // kills the converters, and the run's temporary folder goes with it.
     search_->Stop();
+    if (previewWindow_->isVisible()) {
+        previewWindow_->SavePlace();  // and it stays open for the next start
+    }
     event->accept();
     QApplication::quit();
 }

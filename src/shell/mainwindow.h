@@ -15,6 +15,8 @@
 
 class ListView;
 class Platform;
+class PreviewWindow;
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -26,8 +28,9 @@ namespace filelist {
 class FolderAddCommand;
 }
 namespace search {
+class PagePreview;
 class SearchCommand;
-}
+}  // namespace search
 
 // The main window. It owns the controls and connects them; every command's
 // steps live with their subsystem.
@@ -89,6 +92,13 @@ class MainWindow : public QWidget {
     void RememberChoice(QCheckBox* box, const char16_t* setting);
     void ConnectCommands();
     void ConnectResultsList();
+    // The page preview, its action (the results list's menu, Ctrl+P) and
+    // F3 / Shift+F3.
+    void BuildPreview();
+    void ConnectPreview();
+    void SetPreviewOpen(bool open);
+    void FollowSelection();
+    void StepResult(int step);
     // The matching choices as the case options and check boxes stand.
     search::MatchOptions Matching() const;
     void FinishLoad();
@@ -105,6 +115,10 @@ class MainWindow : public QWidget {
     search::SearchCommand* search_ = nullptr;
     filelist::FolderAddCommand* folderAdd_ = nullptr;
     QString dataFolder_;
+    search::PagePreview* preview_ = nullptr;
+    PreviewWindow* previewWindow_ = nullptr;
+    QAction* previewAction_ = nullptr;
+    QString programFolder_;
     std::optional<QCursor> handCursor_;
     std::unique_ptr<Splash> splash_;
 };
@@ -121,7 +135,11 @@ inline constexpr char16_t kHelp[] =
     u"is kept in memory until Tessaly closes and is never written anywhere.\n"
     u"Scanned pages: Tessaly offers to read them with text recognition (Tesseract) in the "
     u"languages you tick.\n"
-    u"Enter or a double-click on a result opens its file at the page.";
+    u"Enter or a double-click on a result opens its file at the page.\n"
+    u"To see a result's page, right-click the results and choose \"Page Preview\", or press "
+    u"Ctrl+P: the page opens in a window of its own, every occurrence on it shaded and the "
+    u"selected one outlined. It follows the selection; F3 and Shift+F3 go to the next and "
+    u"previous result.";
 inline constexpr char16_t kFileListTip[] =
     u"Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
     u"window "

@@ -1,0 +1,93 @@
+// The page preview in the real window: it follows the selection made with
+// the mouse and the arrow keys, names the file and page, shows the page with
+// its occurrences shaded, and a renderer that crashes or hangs costs only
+// the preview, which says why and shows the excerpt.
+#include "commands/pagepreview.h"
+#include "fakeplatform.h"
+#include "shell/mainwindow.h"
+#include "standin.h"
+#include "windowfixture.h"
+#include "windowparts.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace search;
+
+class TestPreview : public QObject {
+    Q_OBJECT
+  private:
+    QTemporaryDir dir_;
+
+    // Pixels of the page's picture under the shade of an occurrence.
+    static int ShadedPixels(QWidget* page) {
+        const QImage shot = page->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += c.red() > 230 && c.green() > 200 && c.green() < 240 && c.blue() < 180;
+            }
+        }
+        return n;
+    }
+
+  private Q_SLOTS:
+    // script: the pdftoppm first on PATH ("" for the real one); says: the
+    // start of the preview's message ("" when the page is shown).
+    void followsTheSelectionAndSurvivesTheRenderer_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("renders") << QString() << QString();
+        QTest::newRow("renderer crashes")
+            << QStringLiteral("kill -SEGV $$")
+            << QStringLiteral("The page could not be shown: pdftoppm crashed\n\n");
+        QTest::newRow("renderer hangs")
+            << QStringLiteral("exec sleep 60")
+            << QStringLiteral(
+                   "The page could not be shown: pdftoppm took too long and was stopped\n\n");
+    }
+    void followsTheSelectionAndSurvivesTheRenderer() {
+        QFETCH(QString, script);
+        QFETCH(QString, says);
+        QTemporaryDir bin;
+        const QByteArray path = qgetenv("PATH");
+        if (!script.isEmpty()) {
+            WriteStandIn(bin.path(), QStringLiteral("pdftoppm"), script);
+            qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+        }
+        FakePlatform p;
+        MainWindow w(&p);
+        w.Start();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        Part<PagePreview>(w, "PagePreview")->SetTimeout(std::chrono::milliseconds(500));
+        FileList(w).AddTexts({MakePdfIn(dir_, QStringLiteral("a.pdf"), QStringLiteral("a pear")),
+                              MakePdfIn(dir_, QStringLiteral("b.pdf"), QStringLiteral("b pear"))});
+        QVERIFY(RunSearch(w, QStringLiteral("pear")));
+        QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(p.settings.value(QStringLiteral("PreviewOpen")), QStringLiteral("1"));
+        auto* preview = Part<QWidget>(w, "PreviewWindow");
+        auto* title = Part<QLabel>(*preview, "PreviewTitle");
+        auto* message = Part<QLabel>(*preview, "PreviewMessage");
+        auto* list = Part<ListView>(w, "ListView2");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(0, 1)).center());
+        QTRY_COMPARE_WITH_TIMEOUT(title->text(), QStringLiteral("a.pdf \u2014 page 1"), 20000);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTRY_COMPARE_WITH_TIMEOUT(title->text(), QStringLiteral("b.pdf \u2014 page 1"), 20000);
+        QVERIFY(preview->isVisible() && w.isVisible());
+        if (says.isEmpty()) {
+            QVERIFY(message->isHidden());
+            QVERIFY(ShadedPixels(Part<QWidget>(*preview, "PreviewPage")) > 20);
+        } else {
+            QCOMPARE(message->text(), says + Results(w).Row(2).excerpt);
+        }
+        qputenv("PATH", path);
+    }
+};
+
+QTEST_MAIN(TestPreview)
+#include "test_preview.moc"

@@ -9,11 +9,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 using namespace search;
 
@@ -221,11 +224,29 @@ void PreviewWindow::RestorePlace() {
     if (!saved.isEmpty() && restoreGeometry(QByteArray::fromBase64(saved.toLatin1()))) {
         return;
     }
-    // The first time: beside the main window, as tall as it is.
+    // The first time: beside the main window, as tall as it is, on the side
+    // with more room and no wider than that room; over the main window's
+    // edge only when neither side leaves a usable width.
     if (const QWidget* main = parentWidget()) {
         const QRect beside = main->frameGeometry();
-        setGeometry(beside.right() + kGap, beside.top(), beside.width() + beside.width() / 4,
+        QRect place(beside.right() + kGap, beside.top(), beside.width() + beside.width() / 4,
                     main->height());
+        if (const QScreen* screen = main->screen()) {
+            constexpr int kNarrowest = 320;
+            const QRect room = screen->availableGeometry();
+            const int right = room.right() - beside.right() - kGap;
+            const int left = beside.left() - kGap - room.left();
+            const int side = std::max(right, left);
+            place.setWidth(std::min(place.width(), side >= kNarrowest ? side : room.width()));
+            if (right >= place.width()) {
+                place.moveLeft(beside.right() + kGap);
+            } else if (left >= place.width()) {
+                place.moveRight(beside.left() - kGap);
+            } else {
+                place.moveRight(room.right());
+            }
+        }
+        setGeometry(place);
     }
 }
 

@@ -103,27 +103,31 @@ class TestAddCommands : public QObject {
     // folder, else in the data folder of an installed tree.
     void dataFolder_data() {
         QTest::addColumn<QString>("program");
-        QTest::addColumn<QString>("samplesIn");
+        QTest::addColumn<QString>("made");  // the folder of data there is
         QTest::addColumn<QString>("expected");
         QTest::newRow("build folder") << "build/bin"
-                                      << "build/bin"
+                                      << "build/bin/Samples"
                                       << "build/bin";
         QTest::newRow("installed") << "usr/bin"
-                                   << "usr/share/tessaly"
+                                   << "usr/share/tessaly/Samples"
                                    << "usr/share/tessaly";
         QTest::newRow("beside wins") << "usr/bin"
-                                     << "usr/bin"
+                                     << "usr/bin/Samples"
                                      << "usr/bin";
         QTest::newRow("none yet") << "usr/bin" << QString() << "usr/share/tessaly";
+        // A copy of the program given a splash picture of its own.
+        QTest::newRow("splash beside") << "opt/bin"
+                                       << "opt/bin/Splash"
+                                       << "opt/bin";
     }
     void dataFolder() {
         QFETCH(QString, program);
-        QFETCH(QString, samplesIn);
+        QFETCH(QString, made);
         QFETCH(QString, expected);
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkpath(program));
-        if (!samplesIn.isEmpty()) {
-            QVERIFY(QDir(root.path()).mkpath(samplesIn + QStringLiteral("/Samples")));
+        if (!made.isEmpty()) {
+            QVERIFY(QDir(root.path()).mkpath(made));
         }
         QCOMPARE(DataFolder(root.filePath(program)), root.filePath(expected));
     }

@@ -9,8 +9,12 @@ QString ProgramFolder() {
 }
 
 QString DataFolder(const QString& programFolder) {
-    if (QFileInfo(programFolder + QStringLiteral("/Samples")).isDir()) {
-        return programFolder;
+    // A build folder, or a copy of the program given its own samples or
+    // splash picture beside it.
+    for (const char16_t* beside : {u"/Samples", u"/Splash"}) {
+        if (QFileInfo(programFolder + QString::fromUtf16(beside)).isDir()) {
+            return programFolder;
+        }
     }
     return QDir::cleanPath(programFolder + QStringLiteral("/" TESSALY_DATA_FROM_PROGRAM));
 }

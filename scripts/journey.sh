@@ -350,7 +350,7 @@ xdotool type --delay 2 "signed"
 xdotool key Return
 answer_box 19-asks-after-restart alt+y
 answer_box 20-read-after-restart
-grep -q -e '-l eng+deu$' "$work/tesseract.log" ||
+grep -q -e '-l eng+deu txt tsv$' "$work/tesseract.log" ||
     fail "after the restart Tesseract was asked: $(tr '\n' '|' < "$work/tesseract.log")"
 
 kill "$app_pid" 2>/dev/null || true

@@ -9,6 +9,8 @@
 #include "shell/mainwindow.h"
 #include "windowparts.h"
 
+#include "stallmeter.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,35 +38,6 @@ long ResidentKb(const char* field) {
     }
     return -1;
 }
-
-// Notes the longest gap between ticks of a 1 ms timer.
-class StallMeter : public QObject {
-  public:
-    StallMeter() {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            worst_ = std::max(worst_, now - last_);
-            last_ = now;
-        });
-        timer_.setTimerType(Qt::PreciseTimer);
-    }
-    void Start() {
-        worst_ = 0;
-        clock_.start();
-        last_ = 0;
-        timer_.start(1);
-    }
-    double StopMs() {
-        timer_.stop();
-        return double(std::max(worst_, clock_.nsecsElapsed() - last_)) / 1e6;
-    }
-
-  private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 worst_ = 0;
-};
 
 void Wait(int ms) {
     QEventLoop loop;

@@ -76,17 +76,18 @@ PagePreview::Made PagePreview::Make(const PreviewRow& row, std::chrono::millisec
     }
     PageRequest request{row.path, row.page, row.phrase, row.options, {}};
     QByteArray pdf;
-    for (const Secret& password : row.passwords) {
+    if (!row.passwords.isEmpty()) {
         ShellOptions shell;
         shell.timeout = timeout;
         shell.cancel = stop;
-        Decryption d = Decrypt(DecrypterPath(), row.path, password.Bytes(), shell);
+        qsizetype which = 0;
+        Decryption d = DecryptWithAny(DecrypterPath(), row.path, row.passwords, shell, &which);
         if (d.result == Decryption::Result::Opened) {
             pdf = std::move(d.pdf);
-            request.password = password;
-            break;
+            request.password = row.passwords.at(which);
+        } else {
+            m.problem = d.reason.isEmpty() ? QString::fromUtf16(Reason::kPassword) : d.reason;
         }
-        m.problem = d.reason.isEmpty() ? QString::fromUtf16(Reason::kPassword) : d.reason;
     }
     if (!row.passwords.isEmpty() && pdf.isEmpty()) {
         return m;

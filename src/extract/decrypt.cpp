@@ -71,4 +71,20 @@ Decryption Decrypt(const QString& decrypter, const QString& pdf, QByteArrayView 
     return out;
 }
 
+Decryption DecryptWithAny(const QString& decrypter, const QString& pdf, const Secrets& passwords,
+                          const ShellOptions& shell, qsizetype* which) {
+    Decryption d;
+    d.result = Decryption::Result::WrongPassword;
+    for (qsizetype i = 0; i < passwords.size(); ++i) {
+        d = Decrypt(decrypter, pdf, passwords.at(i).Bytes(), shell);
+        if (d.result != Decryption::Result::WrongPassword) {
+            if (which != nullptr) {
+                *which = i;
+            }
+            break;
+        }
+    }
+    return d;
+}
+
 }  // namespace search

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/secret.h"
 #include "extract/converter.h"
 
 #include <QString>
@@ -25,5 +26,10 @@ struct Decryption {
 inline constexpr qint64 kMaxDecryptedBytes = qint64(1) << 30;
 Decryption Decrypt(const QString& decrypter, const QString& pdf, QByteArrayView password,
                    const ShellOptions& shell);
+// The first of the passwords that opens the PDF (its place in *which), or
+// the first failure that no other password would mend; WrongPassword when
+// none fits.
+Decryption DecryptWithAny(const QString& decrypter, const QString& pdf, const Secrets& passwords,
+                          const ShellOptions& shell, qsizetype* which = nullptr);
 
 }  // namespace search

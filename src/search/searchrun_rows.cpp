@@ -132,18 +132,12 @@ QList<qsizetype> PageStarts(const QString& text) {
 // the reason, when none does.
 std::optional<QByteArray> OpenedAgain(const QString& path, const Secrets& passwords,
                                       const ShellOptions& shell, QString* reason) {
-    const QString decrypter = DecrypterPath();
-    for (const Secret& password : passwords) {
-        Decryption d = Decrypt(decrypter, path, password.Bytes(), shell);
-        if (d.result == Decryption::Result::Opened) {
-            return std::move(d.pdf);
-        }
-        if (d.result != Decryption::Result::WrongPassword) {
-            *reason = d.reason;
-            return std::nullopt;
-        }
+    Decryption d = DecryptWithAny(DecrypterPath(), path, passwords, shell);
+    if (d.result == Decryption::Result::Opened) {
+        return std::move(d.pdf);
     }
-    *reason = QString::fromUtf16(Reason::kPassword);
+    *reason = d.result == Decryption::Result::WrongPassword ? QString::fromUtf16(Reason::kPassword)
+                                                            : d.reason;
     return std::nullopt;
 }
 

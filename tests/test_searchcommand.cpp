@@ -314,6 +314,23 @@ class TestSearchCommand : public QObject {
         QCOMPARE(PageRanges(pages), written);
     }
 
+    void listingRanges_data() {
+        using Ranges = QList<std::pair<int, int>>;
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<Ranges>("ranges");
+        QTest::newRow("none") << QList<int>{} << Ranges{};
+        QTest::newRow("near pages share a listing") << QList<int>{4, 5, 7, 10} << Ranges{{4, 10}};
+        QTest::newRow("a book's first and last blank pages apart")
+            << QList<int>{16, 66, 1134} << Ranges{{16, 16}, {66, 66}, {1134, 1134}};
+        QTest::newRow("just too far") << QList<int>{1, 8, 14} << Ranges{{1, 1}, {8, 14}};
+    }
+    void listingRanges() {
+        QFETCH(QList<int>, pages);
+        using Ranges = QList<std::pair<int, int>>;
+        QFETCH(Ranges, ranges);
+        QCOMPARE(ListingRanges(pages), ranges);
+    }
+
     void doneMessage_data() {
         QTest::addColumn<int>("failures");
         QTest::addColumn<int>("scans");

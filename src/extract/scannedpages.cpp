@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace search {
 
 QList<int> EmptyPages(const QString& text) {
@@ -40,6 +42,18 @@ QSet<int> PagesWithPictures(const QByteArray& pdfimages) {
         }
     }
     return pages;
+}
+
+QList<std::pair<int, int>> ListingRanges(const QList<int>& pages) {
+    QList<std::pair<int, int>> ranges;
+    for (const int page : pages) {
+        if (!ranges.isEmpty() && page - ranges.last().second <= kListingGap) {
+            ranges.last().second = std::max(ranges.last().second, page);
+        } else {
+            ranges.append({page, page});
+        }
+    }
+    return ranges;
 }
 
 QString SplicePages(const QString& text, const QList<int>& pages, const QString& recognised) {

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <utility>
+
 namespace search {
 
 // Scanned pages inside a file that has text elsewhere (a signed last page, an
@@ -16,6 +18,13 @@ QList<int> EmptyPages(const QString& text);
 
 // The pages `pdfimages -list` names a picture on.
 QSet<int> PagesWithPictures(const QByteArray& pdfimages);
+
+// The page ranges (first, last) to list the pictures of pages (in order) in:
+// listing a page costs about what starting pdfimages does, so pages closer
+// than kListingGap go in one range, and a blank page in the front matter and
+// one at the end of a book are never listed with every page between.
+inline constexpr int kListingGap = 6;
+QList<std::pair<int, int>> ListingRanges(const QList<int>& pages);
 
 // The text with each of pages (in order) given the matching page of
 // recognised (each page followed by a form feed) in place of its own; the

@@ -37,12 +37,15 @@ QList<int> TextExtractor::PicturePages(const QList<int>& empty, const QByteArray
     const std::optional<QByteArray> verdict = PictureVerdict(
         contentHash, QByteArrayLiteral("+picture pages ") + PageList(empty).toLatin1(), copy,
         [&](const QString& path) -> std::optional<QByteArray> {
-            const std::optional<QByteArray> listing =
-                ListPictures(path, options_.converter, cancel_, empty.first(), empty.last());
-            if (!listing) {
-                return std::nullopt;
+            QSet<int> pictures;
+            for (const auto& [first, last] : ListingRanges(empty)) {
+                const std::optional<QByteArray> listing =
+                    ListPictures(path, options_.converter, cancel_, first, last);
+                if (!listing) {
+                    return std::nullopt;
+                }
+                pictures.unite(PagesWithPictures(*listing));
             }
-            const QSet<int> pictures = PagesWithPictures(*listing);
             QByteArrayList pages;
             for (const int page : empty) {
                 if (pictures.contains(page)) {

@@ -7,7 +7,10 @@
 #include <QByteArrayView>
 #include <QRegularExpression>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace search {
@@ -198,28 +201,63 @@ QByteArray PageWordsId(const QByteArray& converterId, int page) {
     return converterId + "\nwords, page " + QByteArray::number(page);
 }
 
+namespace {
+
+// The numbers at p, each after any spaces; p is left after the last. A
+// repeat search reads millions of them: no allocation, no locale.
+template <typename Number>
+bool ReadNumbers(const char*& p, const char* end, Number* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        while (p < end && *p == ' ') {
+            ++p;
+        }
+        const auto [next, error] = std::from_chars(p, end, out[i]);
+        if (error != std::errc()) {
+            return false;
+        }
+        p = next;
+    }
+    return true;
+}
+
+const char* LineEnd(const char* p, const char* end) {
+    const void* eol = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    return eol != nullptr ? static_cast<const char*>(eol) : end;
+}
+
+}  // namespace
+
 std::optional<PageBlobRead> ParsePageBlob(const QByteArray& blob) {
-    const QList<QByteArray> lines = blob.split('\n');
-    const QList<QByteArray> head = lines.first().split(' ');
-    if (head.size() != 10 || head.first() != "page") {
+    const char* p = blob.constData();
+    const char* const end = p + blob.size();
+    const char* eol = LineEnd(p, end);
+    std::array<double, 8> g{};
+    int rotate = 0;
+    if (!QByteArrayView(p, eol - p).startsWith("page ")) {
+        return std::nullopt;
+    }
+    p += 5;
+    if (!ReadNumbers(p, eol, g.data(), 8) || !ReadNumbers(p, eol, &rotate, 1) ||
+        !QByteArrayView(p, eol - p).trimmed().isEmpty()) {
         return std::nullopt;
     }
     PageBlobRead read;
-    read.geometry.media =
-        Corners(head[1].toDouble(), head[2].toDouble(), head[3].toDouble(), head[4].toDouble());
-    read.geometry.crop =
-        Corners(head[5].toDouble(), head[6].toDouble(), head[7].toDouble(), head[8].toDouble());
-    read.geometry.rotate = head[9].toInt();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype tab = lines.at(i).indexOf('\t');
-        const QList<QByteArray> n = lines.at(i).left(std::max<qsizetype>(0, tab)).split(' ');
-        if (tab < 0 || n.size() < 5) {
+    read.geometry.media = Corners(g[0], g[1], g[2], g[3]);
+    read.geometry.crop = Corners(g[4], g[5], g[6], g[7]);
+    read.geometry.rotate = rotate;
+    read.words.reserve(blob.count('\n'));
+    while (eol < end) {
+        p = eol + 1;
+        eol = LineEnd(p, end);
+        std::array<double, 4> box{};
+        int line = 0;
+        const char* tab = static_cast<const char*>(std::memchr(p, '\t', eol - p));
+        if (tab == nullptr || !ReadNumbers(p, tab, box.data(), 4) ||
+            !ReadNumbers(p, tab, &line, 1)) {
             continue;  // the end
         }
-        read.words.append(
-            PageWord{QString::fromUtf8(lines.at(i).mid(tab + 1)),
-                     Corners(n[0].toDouble(), n[1].toDouble(), n[2].toDouble(), n[3].toDouble()),
-                     n[4].toInt()});
+        read.words.append(PageWord{QString::fromUtf8(tab + 1, eol - tab - 1),
+                                   Corners(box[0], box[1], box[2], box[3]), line});
     }
     return read;
 }

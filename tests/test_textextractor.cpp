@@ -1,6 +1,7 @@
 // A file's text as the extractor gives it, one file at a time on the test's
 // own thread: from the converter, from the cache, or the reason there is none.
-#include "extract/reasons.h"
+#include "report/describe.h"
+#include "report/reasons.h"
 #include "search/textextractor.h"
 #include "standin.h"
 
@@ -72,7 +73,7 @@ class TestTextExtractor : public QObject {
             QVERIFY(!r.fromCache);
         }
         QCOMPARE(static_cast<int>(r.status), status);
-        QCOMPARE(r.reason, reason);
+        QCOMPARE(Describe(r.reason), reason);
         QVERIFY(learned.isEmpty());  // no cache, no index
     }
 

@@ -5,7 +5,6 @@
 #include "core/system.h"
 #include "extract/converter.h"
 #include "extract/filecopy.h"
-#include "extract/reasons.h"
 #include "extract/scannedpages.h"
 #include "extract/textfile.h"
 #include "match/scan.h"
@@ -34,21 +33,21 @@ bool CopyForReading(PrivateCopy& copy, FileResult& r) {
             return true;
         case CopyOutcome::Missing:
             r.status = FileResult::Status::Missing;
-            r.reason = QString::fromUtf16(Reason::kMissing);
+            r.reason = Failure(Failure::Kind::Missing);
             return false;
         case CopyOutcome::NotPdf:
             r.status = FileResult::Status::NoText;
-            r.reason = QString::fromUtf16(Reason::kNotPdf);
+            r.reason = Failure(Failure::Kind::NotPdf);
             return false;
         case CopyOutcome::Unreadable:
             r.status = FileResult::Status::NoText;
-            r.reason = QString::fromUtf16(Reason::kUnreadable).arg(error);
+            r.reason = Failure::WithDetail(Failure::Kind::Unreadable, error);
             return false;
         case CopyOutcome::Failed:
             break;
     }
     r.status = FileResult::Status::CopyFailed;
-    r.reason = error;
+    r.reason = Failure::WithDetail(Failure::Kind::CopyFailed, error);
     return false;
 }
 
@@ -291,7 +290,7 @@ std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult&
     if (o.cancelled) {
         return std::nullopt;  // Stopped
     }
-    QString reason;
+    Failure reason;
     std::optional<QByteArray> text = WholeConverterText(o, &reason);
     if (!text) {
         r.status = FileResult::Status::NoText;

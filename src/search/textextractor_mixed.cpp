@@ -17,7 +17,7 @@ bool TextExtractor::ReadScannedPages(const QList<int>& empty, const QByteArray& 
     std::optional<QByteArray> read;
     const FileResult::Status before = r.status;
     if (!ReadScan(out->scannedPages, false, contentHash, copy, r, &read)) {
-        if (*cancel_ || r.reason.isEmpty()) {
+        if (*cancel_ || !r.reason) {
             return false;  // stopped
         }
         // The typed pages are searched all the same: their rows are not lost

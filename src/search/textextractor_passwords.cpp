@@ -22,7 +22,7 @@ std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const Pr
         }
         if (d.result == Decryption::Result::Stopped) {
             r.status = FileResult::Status::Stopped;
-            r.reason.clear();
+            r.reason = Failure();
             return std::nullopt;
         }
         if (d.result == Decryption::Result::Failed) {
@@ -31,7 +31,7 @@ std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const Pr
             return std::nullopt;
         }
         r.status = FileResult::Status::Stopped;  // until its text is scanned
-        r.reason.clear();
+        r.reason = Failure();
         r.passwordProtected = false;
         std::optional<QByteArray> bytes = Convert(copy.Path(), r, d.pdf);
         d.pdf.fill('\0');  // the unprotected copy lives no longer than it must

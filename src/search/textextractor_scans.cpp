@@ -3,7 +3,6 @@
 #include "extract/converter.h"
 #include "extract/filecopy.h"
 #include "extract/pagewords.h"
-#include "extract/reasons.h"
 #include "extract/scannedpages.h"
 #include "extract/textfile.h"
 #include "search/textextractor.h"
@@ -143,12 +142,11 @@ std::optional<QByteArray> TextExtractor::RecognizeNow(const QList<int>& pageList
     }
     if (o.text && o.text->size() > kMaxTextBytes) {
         o.text.reset();
-        o.reason = QString::fromUtf16(Reason::kTooMuchText)
-                       .arg(QString::fromUtf16(Reason::kTesseract))
-                       .arg(kMaxTextBytes >> 20);
+        o.reason = Failure(Failure::Kind::TooMuchOutput, Program::Tesseract);
+        o.reason.count = kMaxTextBytes >> 20;
     }
     if (!o.text) {
-        if (!o.reason.isEmpty()) {  // else stopped
+        if (o.reason) {  // else stopped
             r.status = FileResult::Status::NoText;
             r.reason = o.reason;
         }

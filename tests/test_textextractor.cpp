@@ -31,7 +31,15 @@ class TestTextExtractor : public QObject {
                                                   FileResult& r, IdentityIndex::Rows& learned) {
         r.path = path;
         x.Prepare({path});
-        return x.TextOf(dir_.filePath(QStringLiteral("copy.pdf")), r, &learned);
+        TextExtractor::FileRead read =
+            x.TextOf(dir_.filePath(QStringLiteral("copy.pdf")), r.index, path, &learned);
+        if (!read.text) {
+            r.status = read.why.status;
+            r.reason = read.why.reason;
+        }
+        r.fromCache = read.facts.fromCache;
+        r.commandLine = read.facts.commandLine;
+        return read.text;
     }
 
   private Q_SLOTS:

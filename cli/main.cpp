@@ -8,7 +8,6 @@
 #include "core/system.h"
 #include "extract/converter.h"
 #include "extract/recognizer.h"
-#include "extract/scannedpages.h"
 #include "filelist/folderwalk.h"
 #include "options.h"
 #include "output.h"

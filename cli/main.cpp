@@ -7,13 +7,12 @@
 #include "core/settings.h"
 #include "core/system.h"
 #include "extract/converter.h"
-#include "extract/reasons.h"
 #include "extract/recognizer.h"
-#include "extract/scannedpages.h"
 #include "filelist/folderwalk.h"
 #include "options.h"
 #include "output.h"
 #include "passwords.h"
+#include "report/describe.h"
 #include "search/searchrun.h"
 
 #include <QCoreApplication>
@@ -198,8 +197,9 @@ void ReportFile(const FileResult& r, OutputBuffer& out, RunSummary* summary) {
     if (r.status == FileResult::Status::Searched && !r.hits.isEmpty() && !out.Failed()) {
         out.AppendRows(r.index, r.path, r.hits);
     }
-    if (!r.unplacedReason.isEmpty()) {
-        out.Complain(r.path, QString::fromUtf16(CliText::kNotPlaced).arg(r.unplacedReason));
+    if (r.unplacedReason) {
+        out.Complain(r.path,
+                     QString::fromUtf16(CliText::kNotPlaced).arg(Describe(r.unplacedReason)));
     }
     switch (outcome) {
         case FileOutcome::Searched:
@@ -207,17 +207,16 @@ void ReportFile(const FileResult& r, OutputBuffer& out, RunSummary* summary) {
             break;
         // Searched all the same: the user learns why it gave nothing.
         case FileOutcome::NoTextLayer:
-            out.Complain(r.path, QString::fromUtf16(Reason::kNoTextLayer));
+            out.Complain(r.path, NoTextLayerText());
             break;
         case FileOutcome::DrawingsOnly:
-            out.Complain(r.path, QString::fromUtf16(Reason::kDrawingsOnly));
+            out.Complain(r.path, DrawingsOnlyText());
             break;
         case FileOutcome::ScannedPagesUnread:
         case FileOutcome::ScannedPagesFailed: {
-            QString complaint =
-                QString::fromUtf16(Reason::kScannedPages).arg(PageRanges(r.scannedPages));
+            QString complaint = ScannedPagesText(r.scannedPages);
             if (outcome == FileOutcome::ScannedPagesFailed) {
-                complaint += QStringLiteral(" (") + r.reason + u')';
+                complaint += QStringLiteral(" (") + Describe(r.reason) + u')';
             }
             out.Complain(r.path, complaint);
             break;
@@ -227,7 +226,8 @@ void ReportFile(const FileResult& r, OutputBuffer& out, RunSummary* summary) {
             // After Ctrl+C the terminal has killed the converters too; their
             // failures are the interruption, not the files' fault.
             if (!g_interrupted) {
-                out.Complain(r.path, outcome == FileOutcome::Locked ? LockedReason(r) : r.reason);
+                out.Complain(r.path, outcome == FileOutcome::Locked ? DescribeLocked(r)
+                                                                    : Describe(r.reason));
             }
             break;
     }
@@ -418,7 +418,7 @@ int main(int argc, char* argv[]) {
             CheckRecognizer(converter, SearchOptionsFor(options, settings, converter).recognition));
         if (!recognizer->Ready()) {
             WriteRaw(stderr, QStringLiteral("%1: %2\n")
-                                 .arg(QLatin1String(kProgramName), recognizer->problem)
+                                 .arg(QLatin1String(kProgramName), Describe(recognizer->problem))
                                  .toUtf8());
             return kExitTrouble;
         }

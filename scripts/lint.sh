@@ -18,21 +18,23 @@ mapfile -t files < <(git ls-files '*.cpp' '*.h')
 echo "== layers"
 # A folder includes only itself and the folders below it; only shell/ uses
 # Qt Widgets. The engine's rooms: matching and extraction on core alone, the
-# cache on matching, the run on all three; then commands (what the window's
-# buttons do), results (the exports and their commands), and shell.
+# cache on matching, the run on all three; report (the words of the engine's
+# failures) on the run; then commands (what the window's buttons do), results
+# (the exports and their commands), and shell.
 below() {
     case "$1" in
         core) echo "" ;;
         match | extract | filelist) echo "core" ;;
         cache) echo "core match" ;;
         search) echo "core match extract cache" ;;
-        commands) echo "core match extract cache search filelist" ;;
-        results) echo "core match extract cache search filelist commands" ;;
-        shell) echo "core match extract cache search filelist commands results" ;;
+        report) echo "core match extract cache search" ;;
+        commands) echo "core match extract cache search report filelist" ;;
+        results) echo "core match extract cache search report filelist commands" ;;
+        shell) echo "core match extract cache search report filelist commands results" ;;
     esac
 }
 bad=0
-for dir in core match extract cache search filelist commands results shell; do
+for dir in core match extract cache search report filelist commands results shell; do
     allowed=" $dir $(below "$dir") "
     while IFS= read -r line; do
         file=${line%%:*}
@@ -52,7 +54,15 @@ if grep -rn -E 'You forgot to input|"Done\."|could not be searched:|with text re
     echo "lint: the lines above hold the window's words in the engine" >&2
     bad=1
 fi
-# tessaly-search is the engine alone: no command, model, pointer or window.
+# So do the words of why a file could not be read: the engine carries a
+# Failure, and src/report/ alone words it.
+reasons='"[^"]*(could not be started|took too long and was stopped|password-protected|none of the %1 passwords|not a PDF|cannot be read: |damaged or not a PDF|wrote no text|was cut short|wrote more than|language data for|could not be turned into a picture|text recognition failed|the size of its pages|did not come out|are not at hand|no text layer|drawings only|pages without text|Text recognition needs|does not answer|not a list of text recognition|recognition language)'
+if grep -rn -E "$reasons" src/match src/extract src/cache src/search; then
+    echo "lint: the lines above word a reason in the engine (src/report/ words them)" >&2
+    bad=1
+fi
+# tessaly-search is the engine alone, and the words of its failures: no
+# command, model, pointer or window.
 if grep -n -E '#include "(commands|results|shell)/' cli/*.cpp cli/*.h; then
     echo "lint: cli/ includes the lines above, which are not the engine" >&2
     bad=1

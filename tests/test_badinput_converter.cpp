@@ -5,6 +5,7 @@
 // changes.
 #include "badinputfixture.h"
 #include "promises.h"
+#include "report/describe.h"
 #include "search/searchrun.h"
 #include "standin.h"
 
@@ -116,7 +117,7 @@ class TestBadInputConverter : public QObject {
         QCOMPARE(out.files.size(), 1);
         const FileResult& r = out.files.at(0);
         QCOMPARE(int(r.status), status);
-        QVERIFY2(r.reason.contains(reason), qPrintable(r.reason));
+        QVERIFY2(Describe(r.reason).contains(reason), qPrintable(Describe(r.reason)));
         QCOMPARE(r.hits.size(), excerpts.size());
         for (qsizetype i = 0; i < excerpts.size(); ++i) {
             if (excerpts.at(i).isEmpty()) {
@@ -159,7 +160,8 @@ class TestBadInputConverter : public QObject {
             QCOMPARE(r.hits.size(), 1);
             QCOMPARE(MarkersIn(r.hits.at(0).excerpt), QStringList{Marker(1)});
         } else {
-            QVERIFY2(r.Unsearched() && !r.reason.isEmpty(), qPrintable(r.reason));
+            QVERIFY2(r.Unsearched() && !Describe(r.reason).isEmpty(),
+                     qPrintable(Describe(r.reason)));
         }
         QVERIFY2(grown < qint64{512} * 1024,
                  qPrintable(QStringLiteral("%1 MiB").arg(grown / 1024)));

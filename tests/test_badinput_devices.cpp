@@ -4,6 +4,7 @@
 #include "badinputfixture.h"
 #include "commands/addcommands.h"
 #include "promises.h"
+#include "report/describe.h"
 #include "search/searchrun.h"
 
 #include <QFile>
@@ -114,8 +115,8 @@ class TestBadInputSpecialFiles : public QObject {
         }
         QCOMPARE(files.size(), 2);
         QVERIFY(files.at(0).Unsearched());
-        QVERIFY2(files.at(0).reason.contains(QStringLiteral("not a regular file")),
-                 qPrintable(files.at(0).reason));
+        QVERIFY2(Describe(files.at(0).reason).contains(QStringLiteral("not a regular file")),
+                 qPrintable(Describe(files.at(0).reason)));
         QCOMPARE(files.at(1).status, FileResult::Status::Searched);
         QCOMPARE(files.at(1).hits.size(), 1);
     }

@@ -13,6 +13,7 @@
 #include "fakeplatform.h"
 #include "listcells.h"
 #include "promises.h"
+#include "report/describe.h"
 #include "search/searchrun.h"
 
 #include <QDir>
@@ -158,7 +159,7 @@ class TestBadInputFiles : public QObject {
             QCOMPARE(r.path, list.at(i));
             if (r.status != FileResult::Status::Searched) {
                 QVERIFY2(r.Unsearched(), qPrintable(r.path));
-                QVERIFY2(!r.reason.isEmpty(), qPrintable(r.path));
+                QVERIFY2(!Describe(r.reason).isEmpty(), qPrintable(r.path));
                 continue;
             }
             const QByteArray raw = EncodeFileName(r.path);
@@ -208,7 +209,8 @@ class TestBadInputFiles : public QObject {
                     break;
                 case Expect::Named:
                     QVERIFY(r.Unsearched());
-                    QVERIFY2(r.reason.contains(QLatin1String(c.reason)), qPrintable(r.reason));
+                    QVERIFY2(Describe(r.reason).contains(QLatin1String(c.reason)),
+                             qPrintable(Describe(r.reason)));
                     break;
             }
         }

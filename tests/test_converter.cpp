@@ -1,4 +1,5 @@
 #include "extract/converter.h"
+#include "report/describe.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -133,7 +134,7 @@ class TestConverter : public QObject {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("errorLine");
-        QTest::addColumn<QString>("reason");  // how DescribeFailure begins
+        QTest::addColumn<QString>("reason");  // how Describe(ProgramFailure) begins
 
         const QByteArray warning = "echo 'Syntax Warning: May not be a PDF file' >&2; ";
         QTest::newRow("success") << "exit 0"_ba << 0 << QString() << QString();
@@ -193,7 +194,7 @@ class TestConverter : public QObject {
         if (exitCode != 0) {
             // The converter's own words add nothing to a wrong password.
             const bool alone = errorLine.isEmpty() || ConverterWantsPassword(o);
-            QCOMPARE(DescribeFailure(o), alone ? reason : reason + u": "_s + errorLine);
+            QCOMPARE(Describe(ProgramFailure(o)), alone ? reason : reason + u": "_s + errorLine);
         }
     }
 
@@ -209,8 +210,8 @@ class TestConverter : public QObject {
         QVERIFY(!denied.started);
         QCOMPARE(denied.exitCode, kStartFailedDenied);
 
-        QVERIFY(!DescribeFailure(missing).isEmpty());
-        QVERIFY(DescribeFailure(missing) != DescribeFailure(denied));
+        QVERIFY(!Describe(ProgramFailure(missing)).isEmpty());
+        QVERIFY(Describe(ProgramFailure(missing)) != Describe(ProgramFailure(denied)));
     }
 
     void crash() {
@@ -223,7 +224,7 @@ class TestConverter : public QObject {
         QVERIFY(o.crashed);
         QVERIFY(!o.timedOut && !o.cancelled);
         QCOMPARE(o.errorLine, u"about to fail"_s);
-        QCOMPARE(DescribeFailure(o), u"the converter crashed: about to fail"_s);
+        QCOMPARE(Describe(ProgramFailure(o)), u"the converter crashed: about to fail"_s);
     }
 
     // A hung converter is killed. Without exec the shell's child keeps the
@@ -307,10 +308,10 @@ class TestConverter : public QObject {
         timer.start();
         const ShellOutcome o = ShellAndWait(WriteScript(dir, u"conv"_s, body), {}, options);
         QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
-        QString why;
+        Failure why;
         const std::optional<QByteArray> text = WholeConverterText(o, &why);
         QCOMPARE(text ? text->size() : -1, size);
-        QVERIFY2(why.contains(reason), qPrintable(why));
+        QVERIFY2(Describe(why).contains(reason), qPrintable(Describe(why)));
     }
 
     void argumentsPassedIntact() {

@@ -7,6 +7,7 @@
 #include "commands/searchcommand.h"
 #include "faultfixture.h"
 #include "promises.h"
+#include "report/describe.h"
 #include "results/exportcommands.h"
 #include "search/searchrun.h"
 
@@ -195,11 +196,12 @@ class TestFaultsFileSystem : public QObject {
                     QCOMPARE(MarkersIn(h.excerpt), QStringList{own});
                 }
             } else {
-                QVERIFY2(r.Unsearched() && !r.reason.isEmpty(), qPrintable(r.path));
+                QVERIFY2(r.Unsearched() && !Describe(r.reason).isEmpty(), qPrintable(r.path));
             }
         }
         for (const FileResult& r : out.files) {
-            qInfo("%s: %s", qPrintable(QFileInfo(r.path).fileName()), qPrintable(r.reason));
+            qInfo("%s: %s", qPrintable(QFileInfo(r.path).fileName()),
+                  qPrintable(Describe(r.reason)));
         }
     }
 

@@ -5,6 +5,7 @@
 #include "cliharness.h"
 #include "extract/converter.h"
 #include "pdfmaker.h"
+#include "report/describe.h"
 #include "search/searchrun.h"
 #include "standin.h"
 
@@ -282,7 +283,7 @@ class TestOcr : public QObject {
                      wh.join(' ').constData());
         } else {
             QCOMPARE(r.status, FileResult::Status::NoText);
-            QVERIFY2(r.reason.contains(reason), qPrintable(r.reason));
+            QVERIFY2(Describe(r.reason).contains(reason), qPrintable(Describe(r.reason)));
             QVERIFY(!r.noTextLayer);
         }
         cli_.CheckTempEmpty();

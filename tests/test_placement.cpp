@@ -4,6 +4,7 @@
 #include "extract/converter.h"
 #include "extract/pagewords.h"
 #include "promises.h"
+#include "report/describe.h"
 #include "search/pageplaces.h"
 #include "search/searchrun.h"
 
@@ -171,10 +172,10 @@ void TestPlacement::rowsArePlaced() {
     }
     // The preview's places of the first row's page: the same rows, as the
     // page is shown (its crop box turned, from the top left corner).
-    QString reason;
+    Failure reason;
     const std::optional<PagePlaces> places =
         PlaceOnPage(PageRequest{path, hits.first().page, phrase, o.match, {}}, &reason);
-    QVERIFY2(places, qPrintable(reason));
+    QVERIFY2(places, qPrintable(Describe(reason)));
     QCOMPARE(places->occurrences.size(), hits.size());
     const PageSpec& page = pages.at(hits.first().page - 1);
     const QList<QByteArray> m = page.mediaBox.split(' ');

@@ -380,8 +380,10 @@ class TestSearchCommand : public QObject {
         RunSummary summary;
         summary.searched = 3;
         for (int i = 0; i < failures; ++i) {
+            // A reason worded as it is given.
             summary.unsearched.append(
-                {QStringLiteral("/f%1.pdf").arg(i), QStringLiteral("r%1").arg(i)});
+                {QStringLiteral("/f%1.pdf").arg(i),
+                 Failure::WithDetail(Failure::Kind::CopyFailed, QStringLiteral("r%1").arg(i))});
         }
         for (int i = 0; i < scans; ++i) {
             summary.withoutTextLayer.append(QStringLiteral("/s%1.pdf").arg(i));

@@ -4,6 +4,7 @@
 #include "core/system.h"
 #include "pdfmaker.h"
 #include "promises.h"
+#include "report/describe.h"
 #include "search/searchrun.h"
 #include "standin.h"
 
@@ -246,7 +247,7 @@ class TestSearchRun : public QObject {
         QCOMPARE(out.files.size(), 1);
         const FileResult& r = out.files.at(0);
         QCOMPARE(int(r.status), status);
-        QVERIFY2(r.reason.contains(reasonPart), qPrintable(r.reason));
+        QVERIFY2(Describe(r.reason).contains(reasonPart), qPrintable(Describe(r.reason)));
         QCOMPARE(Excerpts(r), excerpts);
         QCOMPARE(r.drawingsOnly, drawings);
         QVERIFY(!r.noTextLayer);
@@ -275,9 +276,9 @@ class TestSearchRun : public QObject {
         const Outcome out = Run({missing, notPdf, folder, good}, Options(QStringLiteral("salad")));
         QCOMPARE(out.files.size(), 4);
         QCOMPARE(out.files.at(0).status, FileResult::Status::Missing);
-        QCOMPARE(out.files.at(0).reason, QStringLiteral("missing"));
+        QCOMPARE(Describe(out.files.at(0).reason), QStringLiteral("missing"));
         QCOMPARE(out.files.at(1).status, FileResult::Status::NoText);
-        QCOMPARE(out.files.at(1).reason, QStringLiteral("not a PDF"));
+        QCOMPARE(Describe(out.files.at(1).reason), QStringLiteral("not a PDF"));
         QCOMPARE(out.files.at(2).status, FileResult::Status::CopyFailed);
         QCOMPARE(out.files.at(3).hits.size(), 1);
         // Nothing of an earlier file is ever scanned under a later one.

@@ -1,6 +1,7 @@
 // A file's text as the extractor gives it, one file at a time on the test's
 // own thread: from the converter, from the cache, or the reason there is none.
-#include "extract/reasons.h"
+#include "report/describe.h"
+#include "report/reasons.h"
 #include "search/textextractor.h"
 #include "standin.h"
 
@@ -30,7 +31,15 @@ class TestTextExtractor : public QObject {
                                                   FileResult& r, IdentityIndex::Rows& learned) {
         r.path = path;
         x.Prepare({path});
-        return x.TextOf(dir_.filePath(QStringLiteral("copy.pdf")), r, &learned);
+        TextExtractor::FileRead read =
+            x.TextOf(dir_.filePath(QStringLiteral("copy.pdf")), r.index, path, &learned);
+        if (!read.text) {
+            r.status = read.why.status;
+            r.reason = read.why.reason;
+        }
+        r.fromCache = read.facts.fromCache;
+        r.commandLine = read.facts.commandLine;
+        return read.text;
     }
 
   private Q_SLOTS:
@@ -72,7 +81,7 @@ class TestTextExtractor : public QObject {
             QVERIFY(!r.fromCache);
         }
         QCOMPARE(static_cast<int>(r.status), status);
-        QCOMPARE(r.reason, reason);
+        QCOMPARE(Describe(r.reason), reason);
         QVERIFY(learned.isEmpty());  // no cache, no index
     }
 

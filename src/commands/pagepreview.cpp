@@ -4,7 +4,7 @@
 #include "commands/searchcommand.h"
 #include "extract/decrypt.h"
 #include "extract/pagerender.h"
-#include "extract/reasons.h"
+#include "report/describe.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -86,7 +86,7 @@ PagePreview::Made PagePreview::Make(const PreviewRow& row, std::chrono::millisec
             pdf = std::move(d.pdf);
             request.password = row.passwords.at(which);
         } else {
-            m.problem = d.reason.isEmpty() ? QString::fromUtf16(Reason::kPassword) : d.reason;
+            m.problem = Describe(d.reason ? d.reason : Failure(Failure::Kind::Password));
         }
     }
     if (!row.passwords.isEmpty() && pdf.isEmpty()) {
@@ -96,12 +96,14 @@ PagePreview::Made PagePreview::Make(const PreviewRow& row, std::chrono::millisec
     // The words' places come from the converter while the renderer draws.
     QThreadPool placing;
     QFuture<std::optional<PagePlaces>> places = QtConcurrent::run(&placing, [request, stop] {
-        QString ignored;
+        Failure ignored;
         return PlaceOnPage(request, &ignored, stop);
     });
     PageRenderOptions options{timeout, stop};
+    Failure failed;
     std::optional<QByteArray> picture =
-        RenderPage(PreviewRendererPath(), row.path, row.page, pdf, &m.problem, options);
+        RenderPage(PreviewRendererPath(), row.path, row.page, pdf, &failed, options);
+    m.problem = Describe(failed);
     WipeBytes(pdf);  // the unprotected copy lives no longer than it must
     if (std::optional<PagePlaces> p = places.result()) {
         m.places = std::move(*p);

@@ -6,6 +6,7 @@
 #include "commands/windowtext.h"
 #include "core/filename.h"
 #include "extract/scannedpages.h"
+#include "report/describe.h"
 
 #include <QDir>
 #include <QPointer>
@@ -23,8 +24,8 @@ QString ScannedPagesGroup(const QList<RunSummary::WithPages>& files) {
                     QString which = f.pages.size() == 1
                                         ? QString::fromUtf16(WindowText::kOnePage).arg(pages)
                                         : QString::fromUtf16(WindowText::kManyPages).arg(pages);
-                    if (!f.reason.isEmpty()) {  // they could not be read
-                        which += QStringLiteral("; ") + DisplayFileName(f.reason);
+                    if (f.reason) {  // they could not be read
+                        which += QStringLiteral("; ") + DisplayFileName(Describe(f.reason));
                     }
                     return QDir::toNativeSeparators(DisplayFileName(f.path)) +
                            QStringLiteral(" (") + which + u')';

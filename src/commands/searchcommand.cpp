@@ -9,8 +9,8 @@
 #include "commands/windowtext.h"
 #include "core/filename.h"
 #include "extract/converter.h"
-#include "extract/reasons.h"
 #include "extract/recognizer.h"
+#include "report/describe.h"
 
 #include <QDir>
 #include <QThread>
@@ -42,7 +42,8 @@ QString DoneMessage(const RunSummary& summary, bool stopped, int total,
     AppendGroup(&text, unsearched.size(), WindowText::kOneUnsearched, WindowText::kManyUnsearched,
                 [&](qsizetype i) {
                     return QDir::toNativeSeparators(DisplayFileName(unsearched.at(i).path)) +
-                           QStringLiteral(" (") + DisplayFileName(unsearched.at(i).reason) + u')';
+                           QStringLiteral(" (") +
+                           DisplayFileName(Describe(unsearched.at(i).reason)) + u')';
                 });
     const auto named = [](const QStringList& paths) {
         return [&paths](qsizetype i) {
@@ -237,7 +238,7 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
         const int line = FailedLine(r);
         if (line != 0 && !reportedLines_.contains(line)) {
             reportedLines_.insert(line);
-            platform_.MessageBox(guard_->Text(line, DisplayFileName(r.reason)),
+            platform_.MessageBox(guard_->Text(line, DisplayFileName(Describe(r.reason))),
                                  QString::fromUtf16(kErrorReportTitle), Platform::Icon::Warning,
                                  Platform::Buttons::Ok);
         }
@@ -269,7 +270,7 @@ QString SearchCommand::ClosingText(bool stopped, bool* ask) const {
         return text;
     }
     if (!check->Ready()) {
-        text += QStringLiteral("\n\n") + check->problem;
+        text += QStringLiteral("\n\n") + Describe(check->problem);
         if (check->installed.isEmpty()) {
             return text;
         }

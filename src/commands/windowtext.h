@@ -2,7 +2,7 @@
 
 // What the window says of a search: its closing message, its questions and
 // its slips, kept in one place so that tests can compare it exactly. Why a
-// file could not be read is the engine's to say (extract/reasons.h).
+// file could not be read is src/report's to say (report/reasons.h).
 namespace WindowText {
 inline constexpr char16_t kForgotPhrase[] = u"You forgot to input find what.";
 inline constexpr char16_t kNoFiles[] = u"No files added.";

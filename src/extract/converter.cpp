@@ -1,7 +1,5 @@
 #include "extract/converter.h"
 
-#include "extract/reasons.h"
-
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -89,12 +87,6 @@ QString BuildCommandLine(const QString& converter, const QString& pdfPath,
     return q + converter + q + u' ' + q + pdfPath + q + u' ' + q + textPath + q;
 }
 
-namespace {
-QString Text(const char16_t* t) {
-    return QString::fromUtf16(t);
-}
-}  // namespace
-
 QList<QByteArray> ConverterWatchedErrors() {
     return {kConverterWrongPassword.toByteArray(), kConverterMissingLanguage.toByteArray()};
 }
@@ -116,53 +108,49 @@ QString MissingLanguageData(const ShellOutcome& o) {
     return name.isEmpty() ? QStringLiteral("?") : QString::fromUtf8(name);
 }
 
-QString DescribeFailure(const ShellOutcome& o) {
-    return DescribeFailure(o, Text(Reason::kTheConverter));
-}
-
-QString DescribeFailure(const ShellOutcome& o, const QString& program) {
+Failure ProgramFailure(const ShellOutcome& o, Program program) {
+    using Kind = Failure::Kind;
     if (!o.started) {
-        return Text(o.exitCode == kStartFailedDenied ? Reason::kDenied : Reason::kNotFound)
-            .arg(program);
+        return Failure(o.exitCode == kStartFailedDenied ? Kind::Denied : Kind::NotFound, program);
     }
     // What a stopped program wrote before is not why it was stopped.
     if (o.timedOut) {
-        return Text(Reason::kTookTooLong).arg(program);
+        return Failure(Kind::TookTooLong, program);
     }
     if (o.cancelled) {
-        return Text(Reason::kStoppedFile);
+        return Failure(Kind::Stopped, program);
     }
     if (o.tooMuchOutput) {
-        return Text(Reason::kTooMuchText).arg(program).arg(kMaxTextBytes >> 20);
+        Failure f(Kind::TooMuchOutput, program);
+        f.count = kMaxTextBytes >> 20;
+        return f;
     }
     // The converter's own words add nothing to a wrong password.
     if (ConverterWantsPassword(o)) {
-        return Text(Reason::kPassword);
+        return Failure(Kind::Password, program);
     }
-    QString r;
+    Failure f(Kind::Failed, program);
     if (o.crashed) {
-        r = Text(Reason::kCrashed).arg(program);
+        f.kind = Kind::Crashed;
     } else if (o.exitCode == kConverterNotAllowed) {
-        r = Text(Reason::kCopyForbidden);
+        f.kind = Kind::CopyForbidden;
     } else if (o.exitCode == kConverterCannotOpenPdf) {
-        r = Text(Reason::kDamaged);
+        f.kind = Kind::Damaged;
     } else {
-        r = Text(Reason::kFailed).arg(program).arg(o.exitCode);
+        f.exitCode = o.exitCode;
     }
-    if (!o.errorLine.isEmpty()) {
-        r += QStringLiteral(": ") + o.errorLine;
-    }
-    return r;
+    f.errorLine = o.errorLine;
+    return f;
 }
 
-std::optional<QByteArray> WholeConverterText(const ShellOutcome& o, QString* reason) {
+std::optional<QByteArray> WholeConverterText(const ShellOutcome& o, Failure* reason) {
     if (!o.Succeeded()) {
-        *reason = DescribeFailure(o);
+        *reason = ProgramFailure(o);
         return std::nullopt;
     }
     const QByteArray& t = o.output;
     if (t.isEmpty()) {
-        *reason = Text(Reason::kWroteNoText);
+        *reason = Failure(Failure::Kind::WroteNoText);
         return std::nullopt;
     }
     // The last unit of the text, in UTF-16 when it begins with a mark.
@@ -172,13 +160,13 @@ std::optional<QByteArray> WholeConverterText(const ShellOutcome& o, QString* rea
                          : utf16Be ? t.endsWith(QByteArrayView("\0\f", 2)) && t.size() % 2 == 0
                                    : t.endsWith('\f');
     if (!pageEnd) {
-        *reason = Text(Reason::kCutShort);
+        *reason = Failure(Failure::Kind::CutShort);
         return std::nullopt;
     }
     // Not whole either: installing the data changes the text, and a text
     // kept now would hide what the data adds.
     if (const QString missing = MissingLanguageData(o); !missing.isEmpty()) {
-        *reason = Text(Reason::kMissingLanguageData).arg(missing);
+        *reason = Failure::WithDetail(Failure::Kind::MissingLanguageData, missing);
         return std::nullopt;
     }
     return t;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/paths.h"
+#include "extract/failure.h"
 #include "extract/process.h"
 
 #include <QByteArray>
@@ -62,16 +63,14 @@ bool ConverterWantsPassword(const ShellOutcome& outcome);
 // it left that text out, though it succeeded. "" when it lacked none.
 QString MissingLanguageData(const ShellOutcome& outcome);
 
-// A one-line reason for a conversion that gave no text, for the user: what
-// kind of trouble it was, then the program's error line. program: how the
-// program is named where the trouble is its own ("the converter", "Tesseract").
-QString DescribeFailure(const ShellOutcome& outcome);
-QString DescribeFailure(const ShellOutcome& outcome, const QString& program);
+// Why a program gave nothing: what kind of trouble it was, and the program's
+// error line. program: the one named where the trouble is its own.
+Failure ProgramFailure(const ShellOutcome& outcome, Program program = Program::Converter);
 
 // The converter's text when it is whole, or nothing with the reason: a
 // converter that stopped early writes no text, or text that does not end
 // with the end of a page (pdftotext ends every page with a form feed); one
 // that lacked a font's language data left that text out.
-std::optional<QByteArray> WholeConverterText(const ShellOutcome& outcome, QString* reason);
+std::optional<QByteArray> WholeConverterText(const ShellOutcome& outcome, Failure* reason);
 
 }  // namespace search

@@ -2,7 +2,6 @@
 
 #include <QStandardPaths>
 #include "core/secret.h"
-#include "extract/reasons.h"
 
 namespace search {
 
@@ -31,9 +30,8 @@ bool WholePdf(const QByteArray& bytes) {
 Decryption Decrypt(const QString& decrypter, const QString& pdf, QByteArrayView password,
                    const ShellOptions& shell) {
     Decryption out;
-    const QString program = QStringLiteral("qpdf");
     if (decrypter.isEmpty()) {
-        out.reason = QString::fromUtf16(Reason::kNoDecrypter);
+        out.reason = Failure(Failure::Kind::NoDecrypter);
         return out;
     }
     ShellOptions withPassword = shell;
@@ -62,11 +60,11 @@ Decryption Decrypt(const QString& decrypter, const QString& pdf, QByteArrayView 
         return out;
     }
     if (o.tooMuchOutput) {
-        out.reason = QString::fromUtf16(Reason::kDecryptedTooLarge).arg(kMaxDecryptedBytes >> 20);
+        out.reason = Failure::WithCount(Failure::Kind::DecryptedTooLarge, kMaxDecryptedBytes >> 20);
     } else if (ended) {
-        out.reason = QString::fromUtf16(Reason::kDecryptedCutShort);
+        out.reason = Failure(Failure::Kind::DecryptedCutShort);
     } else {
-        out.reason = DescribeFailure(o, program);
+        out.reason = ProgramFailure(o, Program::Decrypter);
     }
     return out;
 }

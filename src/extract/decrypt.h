@@ -19,7 +19,7 @@ QString DecrypterPath();
 struct Decryption {
     enum class Result { Opened, WrongPassword, Failed, Stopped };
     Result result = Result::Failed;
-    QString reason;  // for Failed: what went wrong, for the user
+    Failure reason;  // for Failed: what went wrong
     QByteArray pdf;  // for Opened: the decrypted PDF, whole
 };
 // The most a decrypted copy may take in memory.

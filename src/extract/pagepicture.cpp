@@ -1,7 +1,5 @@
 #include "extract/pagepicture.h"
 
-#include "extract/reasons.h"
-
 #include <QFile>
 #include <QRegularExpression>
 
@@ -79,11 +77,12 @@ bool ReadPgmHeader(QFile& f, PgmHeader* h) {
 }
 }  // namespace
 
-QString PictureProblem(const QString& pgmPath, const PageSize& page, double dpi) {
+Failure PictureProblem(const QString& pgmPath, const PageSize& page, double dpi) {
     // pdftoppm rounds each side; a rotated page comes out turned.
     auto want =
         std::pair(std::llround(page.width * dpi / 72), std::llround(page.height * dpi / 72));
-    QString problem = QString::fromUtf16(Reason::kBadPicture).arg(want.first).arg(want.second);
+    Failure problem = Failure::WithCount(Failure::Kind::BadPicture, want.first);
+    problem.count2 = want.second;
     QFile f(pgmPath);
     PgmHeader h;
     if (!f.open(QIODevice::ReadOnly) || !ReadPgmHeader(f, &h) ||
@@ -100,7 +99,7 @@ QString PictureProblem(const QString& pgmPath, const PageSize& page, double dpi)
     const auto near = [](qint64 a, qint64 b) {
         return std::abs(a - b) <= 2 + b / 100;
     };
-    return near(got.first, want.first) && near(got.second, want.second) ? QString() : problem;
+    return near(got.first, want.first) && near(got.second, want.second) ? Failure() : problem;
 }
 
 bool ListsNoPictures(const QByteArray& pdfimages) {

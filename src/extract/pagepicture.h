@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extract/failure.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -29,8 +31,8 @@ double RenderDpi(const PageSize& page, double maxPixels = kMaxPagePixels);
 
 // Why the picture pdftoppm wrote for the page at dpi did not come out: not a
 // whole grey picture (a full disk cuts it short) or not the page's size (a
-// page too large for memory comes out as 1 x 1). "" when it did.
-QString PictureProblem(const QString& pgmPath, const PageSize& page, double dpi);
+// page too large for memory comes out as 1 x 1). None when it did.
+Failure PictureProblem(const QString& pgmPath, const PageSize& page, double dpi);
 
 // Whether `pdfimages -list` said, in full, that the PDF holds no picture.
 bool ListsNoPictures(const QByteArray& pdfimages);

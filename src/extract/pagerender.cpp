@@ -2,7 +2,6 @@
 
 #include "extract/converter.h"
 #include "extract/process.h"
-#include "extract/reasons.h"
 
 #include <QStandardPaths>
 
@@ -13,11 +12,10 @@ QString PreviewRendererPath() {
 }
 
 std::optional<QByteArray> RenderPage(const QString& renderer, const QString& path, int page,
-                                     const QByteArray& pdf, QString* reason,
+                                     const QByteArray& pdf, Failure* reason,
                                      const PageRenderOptions& options) {
-    const QString program = QString::fromUtf16(Reason::kRenderer);
     if (renderer.isEmpty()) {
-        *reason = QString::fromUtf16(Reason::kNotFound).arg(program);
+        *reason = Failure(Failure::Kind::NotFound, Program::Renderer);
         return std::nullopt;
     }
     ShellOptions shell;
@@ -36,11 +34,11 @@ std::optional<QByteArray> RenderPage(const QString& renderer, const QString& pat
          QStringLiteral("quality=90"), pdf.isEmpty() ? path : QStringLiteral("-")},
         shell);
     if (!o.Succeeded()) {
-        *reason = DescribeFailure(o, program);
+        *reason = ProgramFailure(o, Program::Renderer);
         return std::nullopt;
     }
     if (!o.output.startsWith("\xFF\xD8\xFF")) {
-        *reason = QString::fromUtf16(Reason::kRenderFailed).arg(page);
+        *reason = Failure::WithCount(Failure::Kind::RenderFailed, page);
         return std::nullopt;
     }
     return o.output;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extract/failure.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -33,7 +35,7 @@ struct PageRenderOptions {
 // rendered instead, handed over through a pipe: nothing of it reaches the
 // disk. std::nullopt with *reason when no picture came out.
 std::optional<QByteArray> RenderPage(const QString& renderer, const QString& path, int page,
-                                     const QByteArray& pdf, QString* reason,
+                                     const QByteArray& pdf, Failure* reason,
                                      const PageRenderOptions& options = {});
 
 }  // namespace search

@@ -377,11 +377,11 @@ ShellOutcome RunOnPages(const QString& program, QStringList arguments, const QSt
 
 std::optional<QList<PageLayout>> ReadPageWords(const QString& converter, const QString& pdf,
                                                const QByteArray& pdfBytes, int first, int last,
-                                               const ShellOptions& shell, QString* reason) {
+                                               const ShellOptions& shell, Failure* reason) {
     const ShellOutcome o =
         RunOnPages(converter, {QStringLiteral("-bbox-layout")}, pdf, pdfBytes, first, last, shell);
     if (!o.Succeeded()) {
-        *reason = DescribeFailure(o);
+        *reason = ProgramFailure(o);
         return std::nullopt;
     }
     return ParseBboxLayout(o.output, first);
@@ -389,7 +389,7 @@ std::optional<QList<PageLayout>> ReadPageWords(const QString& converter, const Q
 
 std::optional<QString> ReadPagesText(const QString& converter, const QString& pdf,
                                      const QByteArray& pdfBytes, int first, int last,
-                                     const ShellOptions& shell, QString* reason) {
+                                     const ShellOptions& shell, Failure* reason) {
     const ShellOutcome o = RunOnPages(converter, {}, pdf, pdfBytes, first, last, shell);
     const std::optional<QByteArray> text = WholeConverterText(o, reason);
     if (!text) {
@@ -402,12 +402,12 @@ std::optional<QMap<int, PageGeometry>> ReadPageGeometry(const QString& converter
                                                         const QString& pdf,
                                                         const QByteArray& pdfBytes, int first,
                                                         int last, const ShellOptions& shell,
-                                                        QString* reason) {
+                                                        Failure* reason) {
     const QString pdfinfo = RunnableProgram(QStringLiteral("pdfinfo"), converter);
     const ShellOutcome o =
         RunOnPages(pdfinfo, {QStringLiteral("-box")}, pdf, pdfBytes, first, last, shell, false);
     if (!o.Succeeded()) {
-        *reason = DescribeFailure(o, QStringLiteral("pdfinfo"));
+        *reason = ProgramFailure(o, Program::PageSizes);
         return std::nullopt;
     }
     return ParsePageGeometry(o.output);

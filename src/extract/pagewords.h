@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/failure.h"
 #include "extract/process.h"
 
 #include <QByteArray>
@@ -86,17 +87,17 @@ QSizeF ShownSize(const PageGeometry& page);
 // failed.
 std::optional<QList<PageLayout>> ReadPageWords(const QString& converter, const QString& pdf,
                                                const QByteArray& pdfBytes, int first, int last,
-                                               const ShellOptions& shell, QString* reason);
+                                               const ShellOptions& shell, Failure* reason);
 // The converter's text of pages first..last (each ending with a form feed).
 std::optional<QString> ReadPagesText(const QString& converter, const QString& pdf,
                                      const QByteArray& pdfBytes, int first, int last,
-                                     const ShellOptions& shell, QString* reason);
+                                     const ShellOptions& shell, Failure* reason);
 // The boxes of pages first..last, by pdfinfo (beside the converter, else on
 // PATH).
 std::optional<QMap<int, PageGeometry>> ReadPageGeometry(const QString& converter,
                                                         const QString& pdf,
                                                         const QByteArray& pdfBytes, int first,
                                                         int last, const ShellOptions& shell,
-                                                        QString* reason);
+                                                        Failure* reason);
 
 }  // namespace search

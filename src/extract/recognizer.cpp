@@ -4,7 +4,6 @@
 #include "extract/converter.h"
 #include "extract/pagepicture.h"
 #include "extract/pagewords.h"
-#include "extract/reasons.h"
 #include "extract/textfile.h"
 
 #include <QDeadlineTimer>
@@ -56,15 +55,6 @@ std::optional<QByteArray> Ask(const QString& program, const QStringList& argumen
     return p.readAll();
 }
 
-QString Text(const char16_t* t) {
-    return QString::fromUtf16(t);
-}
-
-// Debian names a language's package after it: chi_sim is tesseract-ocr-chi-sim.
-QString LanguagePackage(const QString& language) {
-    return QStringLiteral("tesseract-ocr-") + language.toLower().replace(u'_', u'-');
-}
-
 // The folder and the language names that `tesseract --list-langs` gives:
 //   List of available languages in "/usr/share/tesseract-ocr/5/tessdata/" (2):
 //   eng
@@ -111,20 +101,17 @@ bool Runnable(const QString& program) {
 }
 
 // Why a page could not be read: the step, the page and what the program said.
-QString PageFailure(const char16_t* step, const char16_t* program, int page,
-                    const ShellOutcome& o) {
-    QString r = Text(step).arg(page);
+Failure PageFailure(Failure::Kind step, Program program, int page, const ShellOutcome& o) {
+    Failure r = Failure::WithCount(step, page);
     if (o.timedOut || !o.started || o.tooMuchOutput) {
-        return r + QStringLiteral(": ") + DescribeFailure(o, Text(program));
+        return r.Because(ProgramFailure(o, program));
     }
     if (o.crashed) {
-        r += QStringLiteral(": ") + Text(Reason::kCrashed).arg(Text(program));
+        r.Because(Failure(Failure::Kind::Crashed, program));
     } else if (o.exitCode != 0) {
-        r += QStringLiteral(" (exit code %1)").arg(o.exitCode);
+        r.exitCode = o.exitCode;
     }
-    if (!o.errorLine.isEmpty()) {
-        r += QStringLiteral(": ") + o.errorLine;
-    }
+    r.errorLine = o.errorLine;
     return r;
 }
 
@@ -142,19 +129,18 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
     c.pageSizes = FindProgram(options.pageSizes, QStringLiteral("pdfinfo"), converter);
     if (!Runnable(c.recognizer)) {
         c.missing = true;
-        c.problem = Text(Reason::kNoRecognizer);
+        c.problem = Failure(Failure::Kind::NoRecognizer);
         return c;
     }
     for (const QString& helper : {c.renderer, c.pageSizes}) {
         if (!Runnable(helper)) {
-            const QString name =
-                helper == c.renderer ? QStringLiteral("pdftoppm") : QStringLiteral("pdfinfo");
-            c.problem = Text(Reason::kNoRenderer).arg(name);
+            c.problem = Failure(Failure::Kind::NoRenderer,
+                                helper == c.renderer ? Program::Renderer : Program::PageSizes);
             return c;
         }
     }
     if (!ValidOcrLanguages(options.languages)) {
-        c.problem = Text(Reason::kBadOcrLanguages).arg(options.languages);
+        c.problem = Failure::WithDetail(Failure::Kind::BadOcrLanguages, options.languages);
         return c;
     }
     // One wait for both: a Tesseract that does not answer the first is not
@@ -165,7 +151,7 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
     const std::optional<QByteArray> listing =
         version ? Ask(c.recognizer, {QStringLiteral("--list-langs")}, deadline) : std::nullopt;
     if (!version || !listing) {
-        c.problem = Text(Reason::kRecognizerBroken).arg(c.recognizer);
+        c.problem = Failure::WithDetail(Failure::Kind::RecognizerBroken, c.recognizer);
         return c;
     }
     const Languages installed = ParseLanguages(*listing);
@@ -178,7 +164,7 @@ RecognizerCheck CheckRecognizer(const QString& converter, const RecognitionOptio
                           options.languages.toUtf8();
     for (const QString& language : options.languages.split(u'+')) {
         if (!installed.names.contains(language)) {
-            c.problem = Text(Reason::kNoOcrLanguage).arg(language, LanguagePackage(language));
+            c.problem = Failure::WithDetail(Failure::Kind::NoOcrLanguage, language);
             return c;
         }
         identity +=
@@ -200,7 +186,7 @@ struct Recognizer::Page {
     PageSize size;
     QByteArray text;
     QByteArray words;  // RecognizedPageBlob
-    QString failure;
+    Failure failure;
     bool stopped = false;
 };
 
@@ -215,8 +201,7 @@ Recognizer::~Recognizer() {
     pool_->waitForDone();
 }
 
-bool Recognizer::StepDone(const ShellOutcome& o, const char16_t* step, const char16_t* program,
-                          Page& page) {
+bool Recognizer::StepDone(const ShellOutcome& o, Failure::Kind step, Program program, Page& page) {
     if (o.cancelled) {
         page.stopped = true;
         return false;
@@ -242,16 +227,16 @@ void Recognizer::ReadPage(Page& page, const std::atomic<bool>* cancel) {
                       QStringLiteral("-f"), number, QStringLiteral("-l"), number,
                       QStringLiteral("-singlefile"), page.pdf, base},
                      shell);
-    if (!StepDone(rendered, Reason::kRenderFailed, Reason::kRenderer, page)) {
+    if (!StepDone(rendered, Failure::Kind::RenderFailed, Program::Renderer, page)) {
         return;
     }
     // A page too large for pdftoppm's memory comes out as 1 x 1 pixel, and
     // one cut short by a full disk is incomplete; neither is a page without
     // text.
-    if (const QString problem = PictureProblem(page.image, page.size, dpi); !problem.isEmpty()) {
-        page.failure =
-            Text(Reason::kRenderFailed).arg(page.number) + QStringLiteral(": ") + problem +
-            (rendered.errorLine.isEmpty() ? QString() : QStringLiteral(": ") + rendered.errorLine);
+    if (Failure problem = PictureProblem(page.image, page.size, dpi); problem) {
+        page.failure = Failure::WithCount(Failure::Kind::RenderFailed, page.number);
+        page.failure.Because(std::move(problem));
+        page.failure.errorLine = rendered.errorLine;
         return;
     }
     // The picture carries no resolution, and Tesseract's guess is often far
@@ -269,7 +254,7 @@ void Recognizer::ReadPage(Page& page, const std::atomic<bool>* cancel) {
                       options_.languages, QStringLiteral("txt"), QStringLiteral("tsv")},
                      shell);
     DeleteFileQuietly(page.image);
-    if (!StepDone(read, Reason::kRecognitionFailed, Reason::kTesseract, page)) {
+    if (!StepDone(read, Failure::Kind::RecognitionFailed, Program::Tesseract, page)) {
         return;
     }
     QByteArray tsv;
@@ -297,9 +282,9 @@ bool Recognizer::ReadPageSizes(const QString& pdf, std::vector<Page>& pages,
     const QList<PageSize> sizes =
         info.Succeeded() ? ParsePageSizes(info.output, last) : QList<PageSize>();
     if (sizes.isEmpty()) {
-        out->reason = Text(Reason::kNoPageSizes);
+        out->reason = Failure(Failure::Kind::NoPageSizes);
         if (!info.Succeeded()) {
-            out->reason += QStringLiteral(": ") + DescribeFailure(info, QStringLiteral("pdfinfo"));
+            out->reason.Because(ProgramFailure(info, Program::PageSizes));
         }
         return false;
     }
@@ -344,7 +329,7 @@ Recognizer::Outcome Recognizer::Recognize(const QString& pdf, const QList<int>& 
                 page.stopped = true;
             } else {
                 ReadPage(page, cancel);
-                if (!page.failure.isEmpty()) {
+                if (page.failure) {
                     failed = true;
                 } else if (!page.stopped && pageDone) {
                     pageDone();
@@ -360,7 +345,7 @@ Recognizer::Outcome Recognizer::Recognize(const QString& pdf, const QList<int>& 
     allDone.wait(lock, [&] { return left == 0; });
     QByteArray text;
     for (const Page& page : read) {
-        if (!page.failure.isEmpty()) {
+        if (page.failure) {
             out.reason = page.failure;  // the first failing page
             return out;
         }

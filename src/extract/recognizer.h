@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings.h"
+#include "extract/failure.h"
 #include "extract/pagepicture.h"
 
 #include <QByteArray>
@@ -41,11 +42,11 @@ struct RecognizerCheck {
     // What its texts are cached under: the programs, Tesseract's version and the
     // languages. Empty when it cannot be used.
     QByteArray identity;
-    QString problem;        // why text recognition cannot be used; "" when it can
+    Failure problem;        // why text recognition cannot be used; none when it can
     bool missing = false;   // Tesseract itself is not installed
     QStringList installed;  // the languages Tesseract has, once it answered
 
-    bool Ready() const { return problem.isEmpty(); }
+    bool Ready() const { return !problem.IsSet(); }
 };
 
 // "eng", "eng+deu", "chi_sim": Tesseract language names joined by '+'.
@@ -81,7 +82,7 @@ class Recognizer {
 
     struct Outcome {
         std::optional<QByteArray> text;  // UTF-8, each page followed by a form feed
-        QString reason;                  // no text: why; "" when stopped
+        Failure reason;                  // no text: why; none when stopped
         // With the text, each page's words where Tesseract put them
         // (RecognizedPageBlob), in the order of the pages.
         QList<QByteArray> words;
@@ -102,8 +103,7 @@ class Recognizer {
     struct Page;
     // Whether a step of a page ran well; when not, the page says it was
     // stopped or why program failed.
-    static bool StepDone(const ShellOutcome& o, const char16_t* step, const char16_t* program,
-                         Page& page);
+    static bool StepDone(const ShellOutcome& o, Failure::Kind step, Program program, Page& page);
     void ReadPage(Page& page, const std::atomic<bool>* cancel);
     // Gives each page its size; false when out says why they cannot be read
     // (or the run was stopped).

@@ -1,7 +1,5 @@
 #include "search/fileresult.h"
 
-#include "extract/reasons.h"
-
 namespace search {
 
 FileOutcome OutcomeOf(const FileResult& r) {
@@ -20,25 +18,22 @@ FileOutcome OutcomeOf(const FileResult& r) {
         return FileOutcome::DrawingsOnly;
     }
     if (!r.scannedPages.isEmpty() && !r.recognized) {
-        return r.reason.isEmpty() ? FileOutcome::ScannedPagesUnread
-                                  : FileOutcome::ScannedPagesFailed;
+        return !r.reason ? FileOutcome::ScannedPagesUnread : FileOutcome::ScannedPagesFailed;
     }
     return FileOutcome::Searched;
 }
 
-QString LockedReason(const FileResult& r) {
+Failure LockedReason(const FileResult& r) {
     if (r.passwordsRejected == 0) {
         return r.reason;
     }
-    return r.passwordsRejected == 1
-               ? QString::fromUtf16(Reason::kPasswordRejected)
-               : QString::fromUtf16(Reason::kPasswordsRejected).arg(r.passwordsRejected);
+    return Failure::WithCount(Failure::Kind::PasswordsRejected, r.passwordsRejected);
 }
 
 int RunSummary::Troubles() const {
     int n = static_cast<int>(unsearched.size());
     for (const WithPages& f : scannedPages) {
-        n += f.reason.isEmpty() ? 0 : 1;
+        n += f.reason ? 1 : 0;
     }
     return n;
 }

@@ -2,6 +2,7 @@
 
 #include "cache/textcache.h"
 #include "core/secret.h"
+#include "extract/failure.h"
 #include "extract/recognizer.h"
 #include "match/matcher.h"
 
@@ -71,7 +72,7 @@ struct FileResult {
     int index = 0;  // 0-based place in the file list
     QString path;
     Status status = Status::Stopped;
-    QString reason;       // why the file could not be searched
+    Failure reason;       // why the file could not be searched
     QString commandLine;  // the converter command line built for it
     QList<Hit> hits;
     // Rows already handed to the run's row sink as they were found; they are
@@ -91,8 +92,8 @@ struct FileResult {
     // (1-based): read by text recognition when recognized is set.
     QList<int> scannedPages;
     // With SearchOptions::placeRows: why rows of the file could not be
-    // placed, when the page's words could not be read ("" otherwise).
-    QString unplacedReason;
+    // placed, when the page's words could not be read (none otherwise).
+    Failure unplacedReason;
 
     bool Unsearched() const { return status != Status::Searched && status != Status::Stopped; }
 };
@@ -113,18 +114,18 @@ FileOutcome OutcomeOf(const FileResult& r);
 
 // Why a locked file was not searched: that the passwords tried did not open
 // it, else the result's reason.
-QString LockedReason(const FileResult& r);
+Failure LockedReason(const FileResult& r);
 
 // What a run did with its files, gathered as they finish, in list order.
 struct RunSummary {
     struct Named {
         QString path;
-        QString reason;
+        Failure reason;
     };
     struct WithPages {
         QString path;
         QList<int> pages;  // 1-based
-        QString reason;    // why they could not be read, else ""
+        Failure reason;    // why they could not be read, else none
     };
     int searched = 0;  // files whose text was searched, scans included
     qsizetype rows = 0;

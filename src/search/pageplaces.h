@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/secret.h"
+#include "extract/failure.h"
 #include "match/matcher.h"
 
 #include <QByteArray>
@@ -41,7 +42,7 @@ struct PagePlaces {
 // Runs the converter for the words of the page and places each occurrence
 // with the same matching as the search. std::nullopt with *reason when the
 // page could not be read. Looks at stop while it waits for the converter.
-std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, QString* reason,
+std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, Failure* reason,
                                       const std::atomic<bool>* stop = nullptr);
 
 }  // namespace search

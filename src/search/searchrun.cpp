@@ -34,6 +34,26 @@ std::atomic<bool>& CatchUpStop() {
     return stop;
 }
 
+// What one file's way found out, put into its result: the one place where
+// the result learns it.
+void TakeFacts(const TextExtractor::FileRead& read, FileResult& r) {
+    const FileFacts& f = read.facts;
+    if (!read.text) {
+        r.status = read.why.status;
+        r.reason = read.why.reason;
+    } else {
+        r.reason = f.scannedPagesUnread;
+    }
+    r.commandLine = f.commandLine;
+    r.fromCache = f.fromCache;
+    r.recognized = f.recognized;
+    r.drawingsOnly = f.drawingsOnly;
+    r.passwordProtected = f.passwordProtected;
+    r.passwordsRejected = f.passwordsRejected;
+    r.openedWithPassword = f.openedWithPassword;
+    r.scannedPages = f.scannedPages;
+}
+
 }  // namespace
 
 std::vector<int> ConversionOrder(const QStringList& paths) {
@@ -237,7 +257,9 @@ FileResult SearchRun::Process(int index, const QString& pdf, IdentityIndex::Rows
     if (cancel_) {
         return r;  // Stopped
     }
-    std::optional<TextExtractor::FileText> got = extractor_->TextOf(pdf, r, learned);
+    TextExtractor::FileRead read = extractor_->TextOf(pdf, index, r.path, learned);
+    TakeFacts(read, r);
+    std::optional<TextExtractor::FileText>& got = read.text;
     if (!got) {
         return r;
     }

@@ -5,7 +5,6 @@
 #include "extract/converter.h"
 #include "extract/decrypt.h"
 #include "extract/pagewords.h"
-#include "extract/reasons.h"
 #include "match/placement.h"
 #include "match/scan.h"
 #include "search/pageplaces.h"
@@ -27,11 +26,6 @@ namespace {
 // With a row sink, rows are made and handed out this many at a time: their
 // excerpts share one block.
 constexpr qsizetype kRowBatch = 256;
-
-// Why the rows of a page read by text recognition have no place.
-constexpr char16_t kNoRecognizedWords[] =
-    u"the words text recognition found on page %1 are not at hand (read it again with text "
-    u"recognition and the text cache on)";
 
 // Pages with rows this close to each other have their words read by one run
 // of the converter, over at most kMostPagesARun pages: each run reads the
@@ -131,13 +125,13 @@ QList<qsizetype> PageStarts(const QString& text) {
 // The decrypted PDF of a file that one of the passwords opens; nothing, with
 // the reason, when none does.
 std::optional<QByteArray> OpenedAgain(const QString& path, const Secrets& passwords,
-                                      const ShellOptions& shell, QString* reason) {
+                                      const ShellOptions& shell, Failure* reason) {
     Decryption d = DecryptWithAny(DecrypterPath(), path, passwords, shell);
     if (d.result == Decryption::Result::Opened) {
         return std::move(d.pdf);
     }
-    *reason = d.result == Decryption::Result::WrongPassword ? QString::fromUtf16(Reason::kPassword)
-                                                            : d.reason;
+    *reason =
+        d.result == Decryption::Result::WrongPassword ? Failure(Failure::Kind::Password) : d.reason;
     return std::nullopt;
 }
 
@@ -149,7 +143,7 @@ struct PagesRead {
 };
 std::optional<PagesRead> ReadPages(const QString& converter, const QString& path,
                                    const QByteArray& pdfBytes, int first, int last,
-                                   const ShellOptions& shell, QString* reason) {
+                                   const ShellOptions& shell, Failure* reason) {
     std::optional<QList<PageLayout>> layouts =
         ReadPageWords(converter, path, pdfBytes, first, last, shell, reason);
     if (!layouts) {
@@ -177,7 +171,7 @@ struct PageStore {
 std::optional<PagesRead> ReadPagesKept(const PageStore& store, const QString& converter,
                                        const QString& path, const QByteArray& pdfBytes,
                                        const QList<int>& pages, const ShellOptions& shell,
-                                       QString* reason) {
+                                       Failure* reason) {
     const bool keep = store.cache != nullptr && !store.converterId.isEmpty();
     PagesRead kept;
     for (const int page : pages) {
@@ -316,8 +310,8 @@ void TakeRecognizedWords(PagesRead& read, FileResult& r, const QByteArray& conte
                              : std::nullopt;
         const std::optional<RecognizedPage> page = blob ? ParseRecognizedPage(*blob) : std::nullopt;
         layout.words = page ? page->words : QList<PageWord>();
-        if (!page && r.unplacedReason.isEmpty()) {
-            r.unplacedReason = QString::fromUtf16(kNoRecognizedWords).arg(layout.page);
+        if (!page && !r.unplacedReason) {
+            r.unplacedReason = Failure::WithCount(Failure::Kind::NoRecognizedWords, layout.page);
         }
     }
 }
@@ -390,7 +384,7 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
                 pages.append(r.hits.at(k).page);
             }
         }
-        QString reason;
+        Failure reason;
         std::optional<PagesRead> read =
             ReadPagesKept(store, options_.converter, r.path, pdfBytes, pages, shell, &reason);
         if (read && r.recognized) {
@@ -398,7 +392,7 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
         }
         if (read) {
             PlacePages(text, starts, matcher_, *read, r, &row);
-        } else if (r.unplacedReason.isEmpty()) {
+        } else if (!r.unplacedReason) {
             r.unplacedReason = reason;
         }
         while (row < r.hits.size() && r.hits.at(row).page <= pages.last()) {
@@ -438,7 +432,7 @@ struct PageRead {
     PageGeometry geometry;
 };
 std::optional<PageRead> ReadOnePage(const PageRequest& request, const QByteArray& pdfBytes,
-                                    const ShellOptions& shell, QString* reason) {
+                                    const ShellOptions& shell, Failure* reason) {
     const QString converter = ConverterPath();
     // The next page too: an occurrence may run on to it.
     std::optional<QString> text = ReadPagesText(converter, request.path, pdfBytes, request.page,
@@ -453,7 +447,7 @@ std::optional<PageRead> ReadOnePage(const PageRequest& request, const QByteArray
     }
     const auto geometry = read->geometry.constFind(request.page);
     if (read->layouts.isEmpty() || geometry == read->geometry.cend()) {
-        *reason = QString::fromUtf16(Reason::kCutShort);
+        *reason = Failure(Failure::Kind::CutShort);
         return std::nullopt;
     }
     PageRead page{*text, read->layouts.first(), *geometry};
@@ -464,7 +458,7 @@ std::optional<PageRead> ReadOnePage(const PageRequest& request, const QByteArray
         const std::optional<RecognizedPage> recognized =
             CachedRecognizedPage(request.path, request.page);
         if (!recognized) {
-            *reason = QString::fromUtf16(kNoRecognizedWords).arg(request.page);
+            *reason = Failure::WithCount(Failure::Kind::NoRecognizedWords, request.page);
             return std::nullopt;
         }
         page.text = recognized->text + u'\f' + text->mid(pageEnd);
@@ -475,7 +469,7 @@ std::optional<PageRead> ReadOnePage(const PageRequest& request, const QByteArray
 
 }  // namespace
 
-std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, QString* reason,
+std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, Failure* reason,
                                       const std::atomic<bool>* stop) {
     ShellOptions shell;
     shell.timeout = std::chrono::minutes(1);
@@ -484,9 +478,8 @@ std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, QString* reaso
     if (!request.password.IsEmpty()) {
         Decryption d = Decrypt(DecrypterPath(), request.path, request.password.Bytes(), shell);
         if (d.result != Decryption::Result::Opened) {
-            *reason = d.result == Decryption::Result::Failed
-                          ? d.reason
-                          : QString::fromUtf16(Reason::kPassword);
+            *reason = d.result == Decryption::Result::Failed ? d.reason
+                                                             : Failure(Failure::Kind::Password);
             return std::nullopt;
         }
         pdfBytes = std::move(d.pdf);

@@ -5,7 +5,6 @@
 #include "core/system.h"
 #include "extract/converter.h"
 #include "extract/filecopy.h"
-#include "extract/reasons.h"
 #include "extract/scannedpages.h"
 #include "extract/textfile.h"
 #include "match/scan.h"
@@ -27,29 +26,22 @@ QByteArray IndexKey(const QString& path, const QByteArray& workingFolder) {
 
 }  // namespace
 
-bool CopyForReading(PrivateCopy& copy, FileResult& r) {
+std::optional<NoText> CopyForReading(PrivateCopy& copy) {
+    using Kind = Failure::Kind;
     QString error;
     switch (copy.Make(&error)) {
         case CopyOutcome::Copied:
-            return true;
+            return std::nullopt;
         case CopyOutcome::Missing:
-            r.status = FileResult::Status::Missing;
-            r.reason = QString::fromUtf16(Reason::kMissing);
-            return false;
+            return NoText{FileResult::Status::Missing, Failure(Kind::Missing)};
         case CopyOutcome::NotPdf:
-            r.status = FileResult::Status::NoText;
-            r.reason = QString::fromUtf16(Reason::kNotPdf);
-            return false;
+            return NoText{FileResult::Status::NoText, Failure(Kind::NotPdf)};
         case CopyOutcome::Unreadable:
-            r.status = FileResult::Status::NoText;
-            r.reason = QString::fromUtf16(Reason::kUnreadable).arg(error);
-            return false;
+            return NoText{FileResult::Status::NoText, Failure::WithDetail(Kind::Unreadable, error)};
         case CopyOutcome::Failed:
             break;
     }
-    r.status = FileResult::Status::CopyFailed;
-    r.reason = error;
-    return false;
+    return NoText{FileResult::Status::CopyFailed, Failure::WithDetail(Kind::CopyFailed, error)};
 }
 
 TextExtractor::TextExtractor(SearchOptions options, const std::atomic<bool>* cancel,
@@ -122,94 +114,139 @@ void TextExtractor::Finish(const IdentityIndex::Rows& learned, bool stopped) {
     }
 }
 
-std::optional<TextExtractor::FileText> TextExtractor::TextOf(const QString& pdf, FileResult& r,
-                                                             IdentityIndex::Rows* learned) {
+TextExtractor::FileRead TextExtractor::TextOf(const QString& pdf, int index, const QString& path,
+                                              IdentityIndex::Rows* learned) {
     // One copy for every program that reads the file, removed when it is
     // done.
-    PrivateCopy copy(r.path, pdf);
-    std::optional<Extracted> got = Extract(copy, learned, r);
+    PrivateCopy copy(path, pdf);
+    ExtractStep step = Extract(copy, index, path, learned);
+    FileRead out{std::nullopt, step.why, step.facts};
+    std::optional<Extracted>& got = step.got;
     if (!got) {
-        return std::nullopt;
-    }
-    if (!got->read) {
-        return FileText{{}, false, {}, std::move(got->contentHash), false};
-    }
-    FileText out{DecodeConverterText(got->bytes), false, {}, got->contentHash};
-    const bool cached = got->cached;
-    const bool convertedNow = got->convertedNow;
-    got->bytes = QByteArray();  // not held twice while scanning
-    out.pagesWithoutText = PagesWithoutText(out.text);
-    if (r.openedWithPassword) {
-        // Its pages go to no other program, and what they gave would be
-        // cached.
         return out;
     }
-    // Only a page without text costs a look for pictures.
-    const QList<int> empty = out.pagesWithoutText ? QList<int>() : EmptyPages(out.text);
-    if (!empty.isEmpty() && !ReadScannedPages(empty, got->contentHash, copy, r, &out)) {
-        return std::nullopt;
+    if (!got->read) {
+        out.text = FileText{{}, false, {}, std::move(got->contentHash), false};
+        return out;
     }
-    if (out.pagesWithoutText && !ReadWholeScan(got->contentHash, copy, r, &out)) {
-        return std::nullopt;
-    }
-    // The index holds the text that is searched, of texts with a text layer
-    // and no scanned pages (those may go through recognition, and a text
-    // that ruled them out would never be read again) that the cache holds.
-    if (cached && candidates_ && !out.pagesWithoutText && out.scannedPages.isEmpty()) {
-        const QByteArray key = TextCache::EntryKey(out.contentHash, converterId_);
-        if (convertedNow) {
-            candidates_->Learn(key, out.text);
-        } else if (!candidates_->Holds(key)) {
-            const std::lock_guard lock(unindexedMutex_);
-            unindexed_.append(out.contentHash);
+    FileText text{DecodeConverterText(got->bytes), false, {}, got->contentHash};
+    got->bytes = QByteArray();  // not held twice while scanning
+    text.pagesWithoutText = PagesWithoutText(text.text);
+    // Its pages go to no other program, and what they gave would be cached.
+    if (!out.facts.openedWithPassword) {
+        // Only a page without text costs a look for pictures.
+        const QList<int> empty = text.pagesWithoutText ? QList<int>() : EmptyPages(text.text);
+        std::optional<NoText> failed;
+        if (!empty.isEmpty()) {
+            failed =
+                TakeScan(ReadScannedPages(empty, got->contentHash, copy), false, &text, &out.facts);
+        } else if (text.pagesWithoutText) {
+            const auto pages = static_cast<int>(text.text.count(u'\f'));
+            failed =
+                TakeScan(ReadWholeScan(got->contentHash, copy, pages), true, &text, &out.facts);
         }
+        if (failed) {
+            out.why = std::move(*failed);
+            return out;
+        }
+        LearnCandidates(text, *got);
     }
+    out.text = std::move(text);
     return out;
 }
 
-std::optional<TextExtractor::Extracted> TextExtractor::Extract(PrivateCopy& copy,
-                                                               IdentityIndex::Rows* learned,
-                                                               FileResult& r) const {
+std::optional<NoText> TextExtractor::TakeScan(ScanRead read, bool wholeScan, FileText* text,
+                                              FileFacts* facts) const {
+    facts->drawingsOnly = read.drawingsOnly;
+    if (!wholeScan) {
+        text->scannedPages = read.pages;
+        facts->scannedPages = read.pages;
+    }
+    if (read.failed) {
+        // Stopped, or a scan that could not be read, has no text; the typed
+        // pages of a file with text are searched all the same: their rows
+        // are not lost with the pages that could not be read.
+        if (wholeScan || *cancel_ || !read.failed->reason) {
+            return read.failed;
+        }
+        facts->scannedPagesUnread = read.failed->reason;
+        return std::nullopt;
+    }
+    facts->recognized = facts->recognized || read.recognized;
+    facts->fromCache = read.fromCache.value_or(facts->fromCache);
+    if (read.text) {
+        const QString recognized = DecodeConverterText(*read.text);
+        text->text = wholeScan ? recognized : SplicePages(text->text, read.pages, recognized);
+    }
+    return std::nullopt;
+}
+
+void TextExtractor::LearnCandidates(const FileText& text, const Extracted& got) {
+    // The index holds the text that is searched, of texts with a text layer
+    // and no scanned pages (those may go through recognition, and a text
+    // that ruled them out would never be read again) that the cache holds.
+    if (got.cached && candidates_ && !text.pagesWithoutText && text.scannedPages.isEmpty()) {
+        const QByteArray key = TextCache::EntryKey(text.contentHash, converterId_);
+        if (got.convertedNow) {
+            candidates_->Learn(key, text.text);
+        } else if (!candidates_->Holds(key)) {
+            const std::lock_guard lock(unindexedMutex_);
+            unindexed_.append(text.contentHash);
+        }
+    }
+}
+
+TextExtractor::ExtractStep TextExtractor::Extract(PrivateCopy& copy, int index, const QString& path,
+                                                  IdentityIndex::Rows* learned) const {
     // The clock is read before the file's status, so that the row recorded
     // below can never seem younger than what it describes.
     const qint64 seenNs = IdentityIndex::Now();
-    const FileStatus st = index_ ? StatFile(r.path) : FileStatus();
+    const FileStatus st = index_ ? StatFile(path) : FileStatus();
     const QByteArray key =
-        index_ && r.index >= 0 && r.index < keys_.size() ? keys_.at(r.index) : QByteArray();
+        index_ && index >= 0 && index < keys_.size() ? keys_.at(index) : QByteArray();
+    ExtractStep step;
     if (std::optional<Extracted> cached = UnchangedText(key, st, learned)) {
-        r.fromCache = true;
-        return cached;
+        step.got = std::move(cached);
+        step.facts.fromCache = true;
+        return step;
     }
-    if (!CopyForReading(copy, r)) {
-        return std::nullopt;
+    if (std::optional<NoText> why = CopyForReading(copy)) {
+        step.why = std::move(*why);
+        return step;
     }
     QByteArray contentHash = copy.Hash();
     if (st.isFile && !key.isEmpty()) {
         learned->insert(key, {FileIdentity::Of(st), contentHash, seenNs});
     }
-    if (std::optional<Extracted> unneeded = Unneeded(contentHash)) {
-        return unneeded;
+    step.got = Unneeded(contentHash);
+    if (step.got) {
+        return step;
     }
     if (options_.cache && options_.reuseCache) {
         if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, converterId_)) {
-            r.fromCache = true;
-            return Extracted{std::move(*cached), std::move(contentHash), true, true};
+            step.got = Extracted{std::move(*cached), std::move(contentHash), true, true};
+            step.facts.fromCache = true;
+            return step;
         }
     }
     // Whatever the cache held under this content, a text converted now is
     // the one to keep.
-    std::optional<QByteArray> bytes = Convert(copy.Path(), r);
-    if (!bytes && r.passwordProtected) {
-        return OpenWithPassword(copy, std::move(contentHash), r);  // never cached
-    }
-    if (!bytes) {
-        return std::nullopt;
+    Converted c = Convert(copy.Path());
+    step.facts.commandLine = c.commandLine;
+    if (!c.bytes) {
+        step.why = std::move(c.why);
+        step.facts.passwordProtected = c.wantsPassword;
+        // Never cached.
+        return c.wantsPassword ? OpenWithPassword(copy, std::move(contentHash), std::move(step))
+                               : step;
     }
     if (candidates_) {
         candidates_->Replacing(TextCache::EntryKey(contentHash, converterId_));
     }
-    const bool stored = options_.cache && options_.cache->Store(contentHash, converterId_, *bytes);
-    return Extracted{std::move(*bytes), std::move(contentHash), true, stored, true};
+    const bool stored =
+        options_.cache && options_.cache->Store(contentHash, converterId_, *c.bytes);
+    step.got = Extracted{std::move(*c.bytes), std::move(contentHash), true, stored, true};
+    return step;
 }
 
 std::optional<TextExtractor::Extracted> TextExtractor::UnchangedText(
@@ -274,12 +311,13 @@ std::optional<TextExtractor::Extracted> TextExtractor::Unneeded(
     return Extracted{{}, contentHash, false};
 }
 
-std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult& r,
-                                                 const QByteArray& pdfBytes) const {
+TextExtractor::Converted TextExtractor::Convert(const QString& pdf,
+                                                const QByteArray& pdfBytes) const {
     // The text comes through a pipe, never through a file that a full disk
     // could cut short, and is taken only when it came whole.
     const QString standardStream = QStringLiteral("-");
-    r.commandLine = BuildCommandLine(options_.converter, pdf, standardStream);
+    Converted out;
+    out.commandLine = BuildCommandLine(options_.converter, pdf, standardStream);
     ShellOptions shell;
     shell.timeout = options_.timeout;
     shell.cancel = cancel_;
@@ -289,16 +327,14 @@ std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult&
     ShellOutcome o = ShellAndWait(
         options_.converter, {pdfBytes.isNull() ? pdf : standardStream, standardStream}, shell);
     if (o.cancelled) {
-        return std::nullopt;  // Stopped
+        return out;  // Stopped
     }
-    QString reason;
-    std::optional<QByteArray> text = WholeConverterText(o, &reason);
-    if (!text) {
-        r.status = FileResult::Status::NoText;
-        r.reason = reason;
-        r.passwordProtected = ConverterWantsPassword(o);
+    out.bytes = WholeConverterText(o, &out.why.reason);
+    if (!out.bytes) {
+        out.why.status = FileResult::Status::NoText;
+        out.wantsPassword = ConverterWantsPassword(o);
     }
-    return text;
+    return out;
 }
 
 }  // namespace search

@@ -20,9 +20,32 @@
 
 namespace search {
 
-// Makes the private copy of the file r names, once; false when r says why
-// it cannot be read.
-bool CopyForReading(PrivateCopy& copy, FileResult& r);
+// Why a file has no text: how the run names it, and the reason. Stopped
+// without a reason: the run was stopped.
+struct NoText {
+    FileResult::Status status = FileResult::Status::Stopped;
+    Failure reason;
+};
+
+// What one file's way found out about it besides its text, for its
+// FileResult (which has the same names).
+struct FileFacts {
+    QString commandLine;
+    bool fromCache = false;
+    bool recognized = false;
+    bool drawingsOnly = false;
+    bool passwordProtected = false;
+    int passwordsRejected = 0;
+    bool openedWithPassword = false;
+    QList<int> scannedPages;
+    // Why its scanned pages could not be read; its typed pages are searched
+    // all the same.
+    Failure scannedPagesUnread;
+};
+
+// Makes the private copy of a file, once; why it cannot be read when it
+// cannot.
+std::optional<NoText> CopyForReading(PrivateCopy& copy);
 
 // The text of a PDF: from the cache when the identity index or the content's
 // hash finds it there, else from the converter, and for a file whose pages
@@ -61,12 +84,18 @@ class TextExtractor {
     // the run needs that text at all. Always, unless set before the first file.
     using TextNeeded = std::function<bool(const QByteArray& contentHash)>;
     void SetTextNeeded(TextNeeded needed) { textNeeded_ = std::move(needed); }
-    // The text of the file r names (r.index: its place in the list Prepare
-    // had), read through a copy at pdf; nothing when
-    // r's status and reason say why it has none (no status: stopped). r also
-    // learns where the text came from. What the identity index learned of the
-    // file goes into learned.
-    std::optional<FileText> TextOf(const QString& pdf, FileResult& r, IdentityIndex::Rows* learned);
+    // What reading a file came to: its text, or why it has none, and what
+    // was found out on the way.
+    struct FileRead {
+        std::optional<FileText> text;  // nothing: see why
+        NoText why;
+        FileFacts facts;
+    };
+    // The file at path (index: its place in the list Prepare had), read
+    // through a copy at pdf. What the identity index learned of the file
+    // goes into learned.
+    FileRead TextOf(const QString& pdf, int index, const QString& path,
+                    IdentityIndex::Rows* learned);
     // After the last file: keeps what the index learned and, unless stopped,
     // trims the cache to its limit.
     void Finish(const IdentityIndex::Rows& learned, bool stopped);
@@ -100,48 +129,72 @@ class TextExtractor {
         bool cached = false;  // the cache holds the text
         bool convertedNow = false;
     };
+    // What getting the converter's text came to: the text, or why there is
+    // none; and what was found out on the way (the command line, the cache,
+    // the passwords).
+    struct ExtractStep {
+        std::optional<Extracted> got;
+        NoText why;
+        FileFacts facts;
+    };
+    // The converter's text of a copy, or why it gave none (no status: the
+    // run was stopped).
+    struct Converted {
+        std::optional<QByteArray> bytes;
+        NoText why;
+        bool wantsPassword = false;  // the converter needs a password
+        QString commandLine;
+    };
+    // What reading pages by text recognition came to: their text (none when
+    // it can be neither found nor recognised now), or why it failed.
+    struct ScanRead {
+        std::optional<QByteArray> text;
+        std::optional<NoText> failed;
+        bool recognized = false;
+        std::optional<bool> fromCache;  // nothing: as the converter's text says
+        bool drawingsOnly = false;      // a file without text that holds no pictures
+        QList<int> pages;               // in a file with text, the pages of pictures
+    };
     // The content's text as not needed, when the run says so.
     std::optional<Extracted> Unneeded(const QByteArray& contentHash) const;
-    std::optional<Extracted> Extract(PrivateCopy& copy, IdentityIndex::Rows* learned,
-                                     FileResult& r) const;
+    ExtractStep Extract(PrivateCopy& copy, int index, const QString& path,
+                        IdentityIndex::Rows* learned) const;
     // The cached text of a file the index knows unchanged, found without
     // reading the file; a file that is gone is noted in learned to be
     // forgotten.
     std::optional<Extracted> UnchangedText(const QByteArray& key, const FileStatus& st,
                                            IdentityIndex::Rows* learned) const;
-    // The converter's text of the copy, or nothing with r's status and reason
-    // saying why (nothing and no status when the run was stopped). With
-    // pdfBytes, those are converted instead, through a pipe; pdf only names
-    // them.
-    std::optional<QByteArray> Convert(const QString& pdf, FileResult& r,
-                                      const QByteArray& pdfBytes = QByteArray()) const;
+    // The converter's text of the copy. With pdfBytes, those are converted
+    // instead, through a pipe; pdf only names them.
+    Converted Convert(const QString& pdf, const QByteArray& pdfBytes = QByteArray()) const;
     // The converter's text of a password-protected copy, opened with the
-    // first of the options' passwords that fits; nothing, with r saying why,
-    // when none does.
-    std::optional<Extracted> OpenWithPassword(const PrivateCopy& copy, QByteArray contentHash,
-                                              FileResult& r) const;
+    // first of the options' passwords that fits; locked: what the converter
+    // said of it.
+    ExtractStep OpenWithPassword(const PrivateCopy& copy, QByteArray contentHash,
+                                 ExtractStep locked) const;
     // Whether a file whose pages hold no text is a scan (pictures) rather
     // than drawings alone; yes when it cannot be told.
     bool ScanOrDrawings(PrivateCopy& copy, const QByteArray& contentHash) const;
-    // Puts the recognised text of `pages` (each followed by a form feed) in
-    // *read, from the cache or by recognising them now, as the options allow;
-    // *read stays empty when neither can be. wholeScan: they are all the
-    // file's pages. False when r says why the file has no text.
-    bool ReadScan(const QList<int>& pages, bool wholeScan, const QByteArray& contentHash,
-                  PrivateCopy& copy, FileResult& r, std::optional<QByteArray>* read);
-    // Recognises the pages now; nothing when r says why it could not (or the
-    // run was stopped). Cached under key unless stopped or failed.
-    std::optional<QByteArray> RecognizeNow(const QList<int>& pages, PrivateCopy& copy,
-                                           const QByteArray& key, FileResult& r);
-    // A file whose pages hold no text: drawings, or a scan read by text
-    // recognition when asked for. False when it could not be read.
-    bool ReadWholeScan(const QByteArray& contentHash, PrivateCopy& copy, FileResult& r,
-                       FileText* out);
+    // The recognised text of `pages` (each followed by a form feed), from
+    // the cache or by recognising them now, as the options allow. wholeScan:
+    // they are all the file's pages.
+    ScanRead ReadScan(const QList<int>& pages, bool wholeScan, const QByteArray& contentHash,
+                      PrivateCopy& copy);
+    // Recognises the pages now; cached under key unless stopped or failed.
+    ScanRead RecognizeNow(const QList<int>& pages, PrivateCopy& copy, const QByteArray& key);
+    // A file whose pages (as many as pages) hold no text: drawings, or a
+    // scan read by text recognition when asked for.
+    ScanRead ReadWholeScan(const QByteArray& contentHash, PrivateCopy& copy, int pages);
     // A file with text on some pages: which of the empty ones hold pictures,
-    // and their text put in their place as the options allow. False when r
-    // says why the file has no text.
-    bool ReadScannedPages(const QList<int>& empty, const QByteArray& contentHash, PrivateCopy& copy,
-                          FileResult& r, FileText* out);
+    // and their text as the options allow.
+    ScanRead ReadScannedPages(const QList<int>& empty, const QByteArray& contentHash,
+                              PrivateCopy& copy);
+    // Puts what reading scanned pages found into text and facts; why the
+    // file has no text when it has none.
+    std::optional<NoText> TakeScan(ScanRead read, bool wholeScan, FileText* text,
+                                   FileFacts* facts) const;
+    // The candidate index learns the text of got, or that it lacks it.
+    void LearnCandidates(const FileText& text, const Extracted& got);
     // Of the empty pages, those that hold pictures; all of them when it
     // cannot be told.
     QList<int> PicturePages(const QList<int>& empty, const QByteArray& contentHash,

@@ -7,28 +7,16 @@
 
 namespace search {
 
-bool TextExtractor::ReadScannedPages(const QList<int>& empty, const QByteArray& contentHash,
-                                     PrivateCopy& copy, FileResult& r, FileText* out) {
-    out->scannedPages = PicturePages(empty, contentHash, copy);
-    r.scannedPages = out->scannedPages;
-    if (out->scannedPages.isEmpty() || options_.ocr == SearchOptions::Ocr::Off) {
-        return true;
+TextExtractor::ScanRead TextExtractor::ReadScannedPages(const QList<int>& empty,
+                                                        const QByteArray& contentHash,
+                                                        PrivateCopy& copy) {
+    const QList<int> pages = PicturePages(empty, contentHash, copy);
+    ScanRead out;
+    if (!pages.isEmpty() && options_.ocr != SearchOptions::Ocr::Off) {
+        out = ReadScan(pages, false, contentHash, copy);
     }
-    std::optional<QByteArray> read;
-    const FileResult::Status before = r.status;
-    if (!ReadScan(out->scannedPages, false, contentHash, copy, r, &read)) {
-        if (*cancel_ || r.reason.isEmpty()) {
-            return false;  // stopped
-        }
-        // The typed pages are searched all the same: their rows are not lost
-        // with the pages that could not be read, and r.reason says why.
-        r.status = before;
-        return true;
-    }
-    if (read) {
-        out->text = SplicePages(out->text, out->scannedPages, DecodeConverterText(*read));
-    }
-    return true;
+    out.pages = pages;
+    return out;
 }
 
 QList<int> TextExtractor::PicturePages(const QList<int>& empty, const QByteArray& contentHash,

@@ -5,11 +5,11 @@
 
 namespace search {
 
-std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const PrivateCopy& copy,
-                                                                        QByteArray contentHash,
-                                                                        FileResult& r) const {
+TextExtractor::ExtractStep TextExtractor::OpenWithPassword(const PrivateCopy& copy,
+                                                           QByteArray contentHash,
+                                                           ExtractStep locked) const {
     if (options_.passwords.isEmpty()) {
-        return std::nullopt;
+        return locked;
     }
     const QString decrypter = DecrypterPath();
     ShellOptions shell;
@@ -20,31 +20,33 @@ std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const Pr
         if (d.result == Decryption::Result::WrongPassword) {
             continue;
         }
+        ExtractStep step;
+        step.facts.commandLine = locked.facts.commandLine;
         if (d.result == Decryption::Result::Stopped) {
-            r.status = FileResult::Status::Stopped;
-            r.reason.clear();
-            return std::nullopt;
+            step.facts.passwordProtected = true;
+            return step;
         }
         if (d.result == Decryption::Result::Failed) {
-            r.reason = d.reason;
-            r.passwordProtected = false;  // no other password would fare better
-            return std::nullopt;
+            // No other password would fare better.
+            step.why = NoText{locked.why.status, std::move(d.reason)};
+            return step;
         }
-        r.status = FileResult::Status::Stopped;  // until its text is scanned
-        r.reason.clear();
-        r.passwordProtected = false;
-        std::optional<QByteArray> bytes = Convert(copy.Path(), r, d.pdf);
+        Converted c = Convert(copy.Path(), d.pdf);
         d.pdf.fill('\0');  // the unprotected copy lives no longer than it must
         d.pdf.clear();
-        if (!bytes) {
-            return std::nullopt;
+        step.facts.commandLine = c.commandLine;
+        step.facts.passwordProtected = c.wantsPassword;
+        if (!c.bytes) {
+            step.why = std::move(c.why);
+            return step;
         }
-        r.openedWithPassword = true;
-        return Extracted{std::move(*bytes), std::move(contentHash)};
+        step.facts.openedWithPassword = true;
+        step.got = Extracted{std::move(*c.bytes), std::move(contentHash)};
+        return step;
     }
-    // Still password-protected: r's reason says so, and how many were tried.
-    r.passwordsRejected = static_cast<int>(options_.passwords.size());
-    return std::nullopt;
+    // Still password-protected: its reason says so, and how many were tried.
+    locked.facts.passwordsRejected = static_cast<int>(options_.passwords.size());
+    return locked;
 }
 
 }  // namespace search

@@ -3,7 +3,6 @@
 #include "extract/converter.h"
 #include "extract/filecopy.h"
 #include "extract/pagewords.h"
-#include "extract/reasons.h"
 #include "extract/scannedpages.h"
 #include "extract/textfile.h"
 #include "search/textextractor.h"
@@ -65,42 +64,35 @@ const RecognizerCheck* TextExtractor::Recognition() const {
     return recognizer_ ? &recognizer_->Check() : nullptr;
 }
 
-bool TextExtractor::ReadWholeScan(const QByteArray& contentHash, PrivateCopy& copy, FileResult& r,
-                                  FileText* out) {
+TextExtractor::ScanRead TextExtractor::ReadWholeScan(const QByteArray& contentHash,
+                                                     PrivateCopy& copy, int pageCount) {
     if (!ScanOrDrawings(copy, contentHash)) {
         // Logos, diagrams, charts: nothing that text recognition could read.
-        r.drawingsOnly = true;
-        return true;
+        ScanRead drawings;
+        drawings.drawingsOnly = true;
+        return drawings;
     }
     if (options_.ocr == SearchOptions::Ocr::Off) {
-        return true;
+        return {};
     }
     // pdftotext ends every page with a form feed.
     QList<int> pages;
-    for (int n = 1; n <= out->text.count(u'\f'); ++n) {
+    for (int n = 1; n <= pageCount; ++n) {
         pages.append(n);
     }
-    std::optional<QByteArray> read;
-    if (!ReadScan(pages, true, contentHash, copy, r, &read)) {
-        return false;
-    }
-    if (read) {
-        out->text = DecodeConverterText(*read);
-    }
-    return true;
+    return ReadScan(pages, true, contentHash, copy);
 }
 
-bool TextExtractor::ReadScan(const QList<int>& pages, bool wholeScan, const QByteArray& contentHash,
-                             PrivateCopy& copy, FileResult& r, std::optional<QByteArray>* read) {
+TextExtractor::ScanRead TextExtractor::ReadScan(const QList<int>& pages, bool wholeScan,
+                                                const QByteArray& contentHash, PrivateCopy& copy) {
     const RecognizerCheck& check = EnsureRecognizer();
     const bool recognize = options_.ocr == SearchOptions::Ocr::Recognize;
+    ScanRead out;
     if (!check.Ready()) {
         if (recognize) {
-            r.status = FileResult::Status::NoText;
-            r.reason = check.problem;
-            return false;
+            out.failed = NoText{FileResult::Status::NoText, check.problem};
         }
-        return true;
+        return out;
     }
     // A scan's text is kept under the recogniser's identity alone; that of
     // some pages of a file under their numbers too, since another converter
@@ -109,28 +101,29 @@ bool TextExtractor::ReadScan(const QList<int>& pages, bool wholeScan, const QByt
         wholeScan ? check.identity : check.identity + "\npages " + PageList(pages).toLatin1();
     if (options_.cache && options_.reuseCache) {
         if (std::optional<QByteArray> cached = options_.cache->Find(contentHash, key)) {
-            r.fromCache = true;
-            r.recognized = true;
-            *read = std::move(cached);
-            return true;
+            out.text = std::move(cached);
+            out.recognized = true;
+            out.fromCache = true;
+            return out;
         }
     }
     if (!recognize || pages.isEmpty()) {
-        return true;
+        return out;
     }
-    *read = RecognizeNow(pages, copy, key, r);
-    return read->has_value();
+    return RecognizeNow(pages, copy, key);
 }
 
-std::optional<QByteArray> TextExtractor::RecognizeNow(const QList<int>& pageList, PrivateCopy& copy,
-                                                      const QByteArray& key, FileResult& r) {
+TextExtractor::ScanRead TextExtractor::RecognizeNow(const QList<int>& pageList, PrivateCopy& copy,
+                                                    const QByteArray& key) {
     const auto pages = static_cast<int>(pageList.size());
     pagesRead_(0, pages);
+    ScanRead out;
     // The text belongs to the bytes recognised: those of the copy, whatever
     // became of the file since.
-    if (!CopyForReading(copy, r)) {
+    out.failed = CopyForReading(copy);
+    if (out.failed) {
         pagesRead_(pages, 0);
-        return std::nullopt;
+        return out;
     }
     std::atomic<int> read{0};
     Recognizer::Outcome o = recognizer_->Recognize(
@@ -143,19 +136,16 @@ std::optional<QByteArray> TextExtractor::RecognizeNow(const QList<int>& pageList
     }
     if (o.text && o.text->size() > kMaxTextBytes) {
         o.text.reset();
-        o.reason = QString::fromUtf16(Reason::kTooMuchText)
-                       .arg(QString::fromUtf16(Reason::kTesseract))
-                       .arg(kMaxTextBytes >> 20);
+        o.reason = Failure(Failure::Kind::TooMuchOutput, Program::Tesseract);
+        o.reason.count = kMaxTextBytes >> 20;
     }
     if (!o.text) {
-        if (!o.reason.isEmpty()) {  // else stopped
-            r.status = FileResult::Status::NoText;
-            r.reason = o.reason;
-        }
-        return std::nullopt;
+        // No reason: stopped.
+        out.failed = o.reason ? NoText{FileResult::Status::NoText, std::move(o.reason)} : NoText{};
+        return out;
     }
-    r.recognized = true;
-    r.fromCache = false;  // whatever the converter's text came from
+    out.recognized = true;
+    out.fromCache = false;  // whatever the converter's text came from
     if (options_.cache) {
         options_.cache->Store(copy.Hash(), key, *o.text);
         // Each page's words with their boxes, so that its rows can be put
@@ -164,7 +154,8 @@ std::optional<QByteArray> TextExtractor::RecognizeNow(const QList<int>& pageList
             options_.cache->Store(copy.Hash(), RecognizedWordsId(pageList.at(i)), o.words.at(i));
         }
     }
-    return o.text;
+    out.text = std::move(o.text);
+    return out;
 }
 
 }  // namespace search

@@ -2,7 +2,8 @@
 
 // Why a file could not be read, or what stands in the way of reading it, in
 // the words both the window and tessaly-search give; kept in one place so
-// that tests can compare them exactly.
+// that tests can compare them exactly. Describe (describe.h) puts a Failure
+// in them.
 namespace search::Reason {
 
 // Why a file was not searched. The converter's decisive error line follows
@@ -10,6 +11,8 @@ namespace search::Reason {
 inline constexpr char16_t kTheConverter[] = u"the converter";
 inline constexpr char16_t kTesseract[] = u"Tesseract";
 inline constexpr char16_t kRenderer[] = u"pdftoppm";
+inline constexpr char16_t kPageSizes[] = u"pdfinfo";
+inline constexpr char16_t kDecrypter[] = u"qpdf";
 inline constexpr char16_t kNotFound[] = u"%1 could not be started (not found)";
 inline constexpr char16_t kDenied[] = u"%1 could not be started (permission denied)";
 inline constexpr char16_t kTookTooLong[] = u"%1 took too long and was stopped";
@@ -52,6 +55,8 @@ inline constexpr char16_t kNoTextLayer[] = u"no text layer";
 inline constexpr char16_t kDrawingsOnly[] = u"no text (drawings only)";
 // A file with text whose other pages hold only pictures; %1 lists them.
 inline constexpr char16_t kScannedPages[] = u"pages without text (scanned?): %1";
+// A page step that ended with an exit code of its own; %1 is the code.
+inline constexpr char16_t kPageExitCode[] = u" (exit code %1)";
 
 // Text recognition of scanned pages. %1 is a page number.
 inline constexpr char16_t kRenderFailed[] = u"page %1 could not be turned into a picture";
@@ -59,6 +64,10 @@ inline constexpr char16_t kRecognitionFailed[] = u"text recognition failed on pa
 inline constexpr char16_t kNoPageSizes[] = u"the size of its pages could not be read";
 // %1 x %2 pixels were expected.
 inline constexpr char16_t kBadPicture[] = u"the picture did not come out (%1 x %2 pixels expected)";
+// Why the rows of a page read by text recognition have no place.
+inline constexpr char16_t kNoRecognizedWords[] =
+    u"the words text recognition found on page %1 are not at hand (read it again with text "
+    u"recognition and the text cache on)";
 // Why text recognition cannot be used at all. A command stands on a line of
 // its own, so that a message box never breaks it at a hyphen.
 inline constexpr char16_t kNoRecognizer[] =

@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 
-using namespace search;
+using namespace tessaly;
 
 namespace {
 

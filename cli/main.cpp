@@ -30,7 +30,7 @@
 #include <mutex>
 #include <thread>
 
-using namespace search;
+using namespace tessaly;
 using namespace filelist;
 
 namespace {

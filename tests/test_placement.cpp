@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace search;
+using namespace tessaly;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace search;
+using namespace tessaly;
 
 class TestPreview : public QObject {
     Q_OBJECT

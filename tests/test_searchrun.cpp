@@ -19,7 +19,7 @@
 #include <csignal>
 #include <mutex>
 
-using namespace search;
+using namespace tessaly;
 using namespace Qt::StringLiterals;
 
 namespace {

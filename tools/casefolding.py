@@ -57,7 +57,7 @@ def main(argv):
     w = sys.stdout.write
     w("// Unicode's full case folding: CaseFolding-%s.txt, status C and F.\n" % version)
     w("// Made by tools/casefolding.py from that file; do not edit.\n")
-    w("#pragma once\n\n#include <cstdint>\n\nnamespace search::casefolding {\n\n")
+    w("#pragma once\n\n#include <cstdint>\n\nnamespace tessaly::casefolding {\n\n")
     w("inline constexpr char kUnicodeVersion[] = \"%s\";\n\n" % version)
     w("// Every step-th character from first to last folds to itself plus delta.\n")
     w("struct Run {\n    char32_t first;\n    char32_t last;\n    int step;\n    int delta;\n};\n\n")
@@ -73,7 +73,7 @@ def main(argv):
              for cp, to in sorted(several.items())]
     for i in range(0, len(items), 2):
         w("    " + ", ".join(items[i:i + 2]) + ",\n")
-    w("};\n// clang-format on\n\n}  // namespace search::casefolding\n")
+    w("};\n// clang-format on\n\n}  // namespace tessaly::casefolding\n")
 
 
 if __name__ == "__main__":

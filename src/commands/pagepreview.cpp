@@ -8,7 +8,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace search {
+namespace tessaly {
 
 PreviewRow RowForPreview(const ResultsModel& results, int row) {
     const results::ResultRow& r = results.Row(row);
@@ -187,4 +187,4 @@ void PagePreview::Keep(const Made& made) {
     cachedBytes_ += size;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -13,7 +13,7 @@
 
 #include <utility>
 
-namespace search {
+namespace tessaly {
 
 QString ScannedPagesGroup(const QList<RunSummary::WithPages>& files) {
     QString text;
@@ -123,4 +123,4 @@ void SearchCommand::AskToRecognize(const QString& text, const RecognizerCheck& c
                              });
 }
 
-}  // namespace search
+}  // namespace tessaly

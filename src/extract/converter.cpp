@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-namespace search {
+namespace tessaly {
 
 bool Is64BitSystem() {
     // The kernel's architecture, not the build's: a 32-bit build on a 64-bit
@@ -172,4 +172,4 @@ std::optional<QByteArray> WholeConverterText(const ShellOutcome& o, Failure* rea
     return t;
 }
 
-}  // namespace search
+}  // namespace tessaly

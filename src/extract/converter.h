@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // True when the operating system is 64-bit (the name is the program's own).
 bool Is64BitSystem();
@@ -73,4 +73,4 @@ Failure ProgramFailure(const ShellOutcome& outcome, Program program = Program::C
 // that lacked a font's language data left that text out.
 std::optional<QByteArray> WholeConverterText(const ShellOutcome& outcome, Failure* reason);
 
-}  // namespace search
+}  // namespace tessaly

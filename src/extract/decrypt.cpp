@@ -3,7 +3,7 @@
 #include <QStandardPaths>
 #include "core/secret.h"
 
-namespace search {
+namespace tessaly {
 
 namespace {
 // qpdf's exit statuses: 3 is a success with warnings, the copy written.
@@ -85,4 +85,4 @@ Decryption DecryptWithAny(const QString& decrypter, const QString& pdf, const Se
     return d;
 }
 
-}  // namespace search
+}  // namespace tessaly

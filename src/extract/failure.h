@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace search {
+namespace tessaly {
 
 // The child programs a failure may name.
 enum class Program : std::uint8_t {
@@ -93,4 +93,4 @@ struct Failure {
     explicit operator bool() const { return IsSet(); }
 };
 
-}  // namespace search
+}  // namespace tessaly

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-namespace search {
+namespace tessaly {
 
 // The pictures text recognition reads: how finely a page is rendered, and
 // whether the picture came out.
@@ -37,4 +37,4 @@ Failure PictureProblem(const QString& pgmPath, const PageSize& page, double dpi)
 // Whether `pdfimages -list` said, in full, that the PDF holds no picture.
 bool ListsNoPictures(const QByteArray& pdfimages);
 
-}  // namespace search
+}  // namespace tessaly

@@ -5,7 +5,7 @@
 
 #include <QStandardPaths>
 
-namespace search {
+namespace tessaly {
 
 QString PreviewRendererPath() {
     return QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
@@ -44,4 +44,4 @@ std::optional<QByteArray> RenderPage(const QString& renderer, const QString& pat
     return o.output;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <limits>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -413,4 +413,4 @@ std::optional<QMap<int, PageGeometry>> ReadPageGeometry(const QString& converter
     return ParsePageGeometry(o.output);
 }
 
-}  // namespace search
+}  // namespace tessaly

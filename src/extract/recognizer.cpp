@@ -19,7 +19,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -360,4 +360,4 @@ Recognizer::Outcome Recognizer::Recognize(const QString& pdf, const QList<int>& 
     return out;
 }
 
-}  // namespace search
+}  // namespace tessaly

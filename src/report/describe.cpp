@@ -4,7 +4,7 @@
 #include "report/reasons.h"
 #include "search/fileresult.h"
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -162,4 +162,4 @@ QString ScannedPagesText(const QList<int>& pages) {
     return Text(Reason::kScannedPages).arg(PageRanges(pages));
 }
 
-}  // namespace search
+}  // namespace tessaly

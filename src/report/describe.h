@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-namespace search {
+namespace tessaly {
 
 struct FileResult;
 
@@ -28,4 +28,4 @@ QString DrawingsOnlyText();
 // Its pages that hold only pictures (1-based), as ranges.
 QString ScannedPagesText(const QList<int>& pages);
 
-}  // namespace search
+}  // namespace tessaly

@@ -4,7 +4,7 @@
 // the words both the window and tessaly-search give; kept in one place so
 // that tests can compare them exactly. Describe (describe.h) puts a Failure
 // in them.
-namespace search::Reason {
+namespace tessaly::Reason {
 
 // Why a file was not searched. The converter's decisive error line follows
 // after ": " where it gave one. %1 names the program that failed.
@@ -88,4 +88,4 @@ inline constexpr char16_t kBadOcrLanguages[] =
 inline constexpr char16_t kNoOcrLanguage[] =
     u"The text recognition language '%1' is not installed. Install it with:\n"
     u"sudo apt-get install %2";
-}  // namespace search::Reason
+}  // namespace tessaly::Reason

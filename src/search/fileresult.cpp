@@ -1,6 +1,6 @@
 #include "search/fileresult.h"
 
-namespace search {
+namespace tessaly {
 
 FileOutcome OutcomeOf(const FileResult& r) {
     switch (r.status) {
@@ -74,4 +74,4 @@ void RunSummary::Add(const FileResult& r, FileOutcome outcome) {
     }
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // One page of a file whose occurrences of a phrase are wanted on the page.
 struct PageRequest {
@@ -45,4 +45,4 @@ struct PagePlaces {
 std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, Failure* reason,
                                       const std::atomic<bool>* stop = nullptr);
 
-}  // namespace search
+}  // namespace tessaly

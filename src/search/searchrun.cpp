@@ -13,7 +13,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -391,4 +391,4 @@ void SearchRun::OnWorkerExited() {
     Flush();
 }
 
-}  // namespace search
+}  // namespace tessaly

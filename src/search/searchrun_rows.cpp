@@ -19,7 +19,7 @@
 #include <optional>
 #include <utility>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -291,9 +291,9 @@ void SearchRun::Give(FileResult& r) {
     r.hits.clear();  // keeps its room for the next rows
 }
 
-}  // namespace search
+}  // namespace tessaly
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -402,9 +402,9 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
     pdfBytes.fill('\0');
 }
 
-}  // namespace search
+}  // namespace tessaly
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -512,4 +512,4 @@ std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, Failure* reaso
     return places;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -11,7 +11,7 @@
 
 #include <QDir>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -337,4 +337,4 @@ TextExtractor::Converted TextExtractor::Convert(const QString& pdf,
     return out;
 }
 
-}  // namespace search
+}  // namespace tessaly

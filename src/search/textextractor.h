@@ -18,7 +18,7 @@
 #include <mutex>
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // Why a file has no text: how the run names it, and the reason. Stopped
 // without a reason: the run was stopped.
@@ -225,4 +225,4 @@ class TextExtractor {
     QList<QByteArray> unindexed_;  // content hashes of cached texts the index lacks
 };
 
-}  // namespace search
+}  // namespace tessaly

@@ -5,7 +5,7 @@
 #include "extract/textfile.h"
 #include "search/textextractor.h"
 
-namespace search {
+namespace tessaly {
 
 TextExtractor::ScanRead TextExtractor::ReadScannedPages(const QList<int>& empty,
                                                         const QByteArray& contentHash,
@@ -54,4 +54,4 @@ QList<int> TextExtractor::PicturePages(const QList<int>& empty, const QByteArray
     return pages;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -3,7 +3,7 @@
 #include "extract/decrypt.h"
 #include "search/textextractor.h"
 
-namespace search {
+namespace tessaly {
 
 TextExtractor::ExtractStep TextExtractor::OpenWithPassword(const PrivateCopy& copy,
                                                            QByteArray contentHash,
@@ -49,4 +49,4 @@ TextExtractor::ExtractStep TextExtractor::OpenWithPassword(const PrivateCopy& co
     return locked;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-namespace search {
+namespace tessaly {
 
 std::optional<QByteArray> TextExtractor::PictureVerdict(
     const QByteArray& contentHash, const QByteArray& what, PrivateCopy& copy,
@@ -158,4 +158,4 @@ TextExtractor::ScanRead TextExtractor::RecognizeNow(const QList<int>& pageList, 
     return out;
 }
 
-}  // namespace search
+}  // namespace tessaly

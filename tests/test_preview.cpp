@@ -81,7 +81,13 @@ class TestPreview : public QObject {
         QVERIFY(preview->isVisible() && w.isVisible());
         if (says.isEmpty()) {
             QVERIFY(message->isHidden());
-            QVERIFY(ShadedPixels(Part<QWidget>(*preview, "PreviewPage")) > 20);
+            auto* page = Part<QWidget>(*preview, "PreviewPage");
+            QVERIFY(ShadedPixels(page) > 20);
+            // Narrower: the page follows the window's width, shaded still.
+            preview->resize(preview->width() - 120, preview->height());
+            auto* viewport = Part<QScrollArea>(*preview, "PreviewScroll")->viewport();
+            QTRY_COMPARE(page->width(), viewport->width());
+            QTRY_VERIFY(ShadedPixels(page) > 20);
         } else {
             QCOMPARE(message->text(), says + Results(w).Row(2).excerpt);
         }

@@ -20,6 +20,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -163,6 +167,44 @@ void HoldDown(ListView* list, PreviewWindow* preview, int from, int presses, int
         title->text() == want ? "yes" : "NO", shown);
 }
 
+// The pages of rows of one file, encrypted with a password, made by the
+// preview itself (no window): decryption, drawing and placing together.
+void MeasureProtected(const ResultsModel& results, const QList<int>& rows) {
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    QTemporaryDir dir;
+    const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
+    const QString source = results.Row(rows.first() + 1).path;
+    if (qpdf.isEmpty() ||
+        QProcess::execute(
+            qpdf, {QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
+                   QStringLiteral("256"), QStringLiteral("--"), source, locked}) != 0) {
+        std::printf("protected file: qpdf could not encrypt %s\n", qPrintable(source));
+        return;
+    }
+    PagePreview preview;
+    QList<double> times;
+    QSet<int> pages;
+    for (int i = 1; i <= results.rowCount() && pages.size() < 8; ++i) {
+        PreviewRow row = RowForPreview(results, i);
+        if (row.path != source || pages.contains(row.page)) {
+            continue;
+        }
+        pages.insert(row.page);
+        row.path = locked;
+        QString password = QStringLiteral("user");
+        row.passwords = {Secret::TakeText(password)};
+        QSignalSpy ready(&preview, &PagePreview::pageReady);
+        QElapsedTimer t;
+        t.start();
+        preview.Show(row);
+        ready.wait(30000);
+        times.append(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("protected file (%s, %lld pages): median %.1f ms  max %.1f ms\n",
+                qPrintable(QFileInfo(source).fileName()), static_cast<long long>(times.size()),
+                Median(times), times.isEmpty() ? 0 : *std::max_element(times.begin(), times.end()));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -209,6 +251,7 @@ int main(int argc, char* argv[]) {
     QObject::disconnect(c);
     MeasureSelections(list, preview, SpreadRows(Results(w), 25));
     HoldDown(list, preview, Results(w).rowCount() / 3, 300, 33);
+    MeasureProtected(Results(w), SpreadRows(Results(w), 25));
     std::printf("pictures cached: %.1f MB\n",
                 double(Part<PagePreview>(w, "PagePreview")->CachedBytes()) / 1048576.0);
     return 0;

@@ -20,7 +20,7 @@
 
 #include <cstdio>
 
-using namespace search;
+using namespace tessaly;
 using namespace filelist;
 
 namespace {

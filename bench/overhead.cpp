@@ -16,7 +16,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-using namespace search;
+using namespace tessaly;
 
 extern char** environ;
 

@@ -30,7 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 
-using namespace search;
+using namespace tessaly;
 
 namespace {
 

@@ -37,7 +37,7 @@
 
 #include <ctime>
 
-using namespace search;
+using namespace tessaly;
 
 namespace before {
 
@@ -117,7 +117,7 @@ std::optional<QByteArray> DecodeEntry(const QByteArray& data) {
 // Decoding as it was: Qt's decoder for everything without a UTF-16 mark.
 QString DecodeConverterText(const QByteArray& bytes) {
     const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-    return utf16 ? search::DecodeConverterText(bytes) : QString::fromLocal8Bit(bytes);
+    return utf16 ? tessaly::DecodeConverterText(bytes) : QString::fromLocal8Bit(bytes);
 }
 
 }  // namespace before

@@ -31,7 +31,7 @@
 #include <mutex>
 #include <thread>
 
-using namespace search;
+using namespace tessaly;
 using namespace filelist;
 
 namespace {

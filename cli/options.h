@@ -13,7 +13,7 @@ struct CliOptions {
     QString error;  // for UsageError: what was wrong, without the program name
     // --match-case, --exact (characters compared literally), -w (only
     // occurrences that are whole words)
-    search::MatchOptions match;
+    tessaly::MatchOptions match;
     int jobs = 0;  // 0: one per core
     bool useCache = true;
     bool pageNumbers = false;  // -n: each line gives the occurrence's page

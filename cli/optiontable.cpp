@@ -12,7 +12,7 @@
 namespace {
 
 using namespace Qt::StringLiterals;
-using search::MatchOptions;
+using tessaly::MatchOptions;
 
 struct OptionDef {
     char16_t shortName;     // 0: none

@@ -10,7 +10,7 @@ namespace {
 constexpr qsizetype kChunk = qsizetype(64) * 1024;
 
 // "\tPAGE:X0,Y0,X1,Y1;...", or "\tPAGE:none" for a row that was not placed.
-void AppendBoxes(QByteArray& out, const search::Hit& hit) {
+void AppendBoxes(QByteArray& out, const tessaly::Hit& hit) {
     out += '\t';
     out += QByteArray::number(hit.page);
     out += ':';
@@ -61,13 +61,13 @@ OutputBuffer::OutputBuffer(bool pageNumbers, bool boxes)
     timer_.start();
 }
 
-bool OutputBuffer::AppendRows(int index, const QString& path, const QList<search::Hit>& rows) {
+bool OutputBuffer::AppendRows(int index, const QString& path, const QList<tessaly::Hit>& rows) {
     const std::lock_guard lock(mutex_);
     if (index != pathIndex_) {
         pathIndex_ = index;
         pathBytes_ = PathBytes(path);
     }
-    for (const search::Hit& hit : rows) {
+    for (const tessaly::Hit& hit : rows) {
         AppendLine(hit);
         if (pending_.size() >= kChunk && !FlushLocked()) {
             break;
@@ -91,7 +91,7 @@ bool OutputBuffer::FailureWorthSaying() const {
     return failed_ && error_ != EPIPE;
 }
 
-void OutputBuffer::AppendLine(const search::Hit& hit) {
+void OutputBuffer::AppendLine(const tessaly::Hit& hit) {
     pending_ += pathBytes_;
     pending_ += '\t';
     if (pageNumbers_) {

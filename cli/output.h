@@ -39,7 +39,7 @@ class OutputBuffer {
     // The rows of the file at index in the list; from any thread. Costs no
     // allocation once the buffer has grown: millions of lines may come
     // through here. False once a write has failed.
-    bool AppendRows(int index, const QString& path, const QList<search::Hit>& rows);
+    bool AppendRows(int index, const QString& path, const QList<tessaly::Hit>& rows);
     // Every message on standard error goes after the lines already found, so
     // that the two streams read in order on a terminal.
     void Complain(const QString& subject, const QString& reason);
@@ -52,7 +52,7 @@ class OutputBuffer {
     int Error() const { return error_; }
 
   private:
-    void AppendLine(const search::Hit& hit);
+    void AppendLine(const tessaly::Hit& hit);
     bool FlushLocked();
 
     std::mutex mutex_;

@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-using namespace search;
+using namespace tessaly;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-using namespace search;
+using namespace tessaly;
 
 namespace {
 

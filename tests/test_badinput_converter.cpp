@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace search;
+using namespace tessaly;
 
 using namespace Qt::StringLiterals;
 

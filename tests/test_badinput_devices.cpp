@@ -16,7 +16,7 @@
 
 #include <csignal>
 
-using namespace search;
+using namespace tessaly;
 using namespace filelist;
 
 namespace {

@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace search;
+using namespace tessaly;
 using namespace filelist;
 
 using namespace Qt::StringLiterals;

@@ -17,7 +17,7 @@
 
 #include <sys/stat.h>
 
-using namespace search;
+using namespace tessaly;
 using namespace Qt::StringLiterals;
 
 class TestCandidates : public QObject, private CliHarness {

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <csignal>
 
-using namespace search;
+using namespace tessaly;
 
 using namespace Qt::StringLiterals;
 

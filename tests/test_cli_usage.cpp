@@ -11,7 +11,7 @@
 #include <QProcess>
 #include <QTest>
 
-using namespace search;
+using namespace tessaly;
 using namespace Qt::StringLiterals;
 
 class TestCliUsage : public QObject, private CliHarness {

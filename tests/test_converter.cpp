@@ -9,7 +9,7 @@
 
 #include <thread>
 
-using namespace search;
+using namespace tessaly;
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

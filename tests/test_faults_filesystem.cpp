@@ -24,7 +24,7 @@
 
 using results::ResultRow;
 
-using namespace search;
+using namespace tessaly;
 using namespace filelist;
 using namespace results;
 

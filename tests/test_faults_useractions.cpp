@@ -20,7 +20,7 @@
 
 using results::ResultRow;
 
-using namespace search;
+using namespace tessaly;
 
 using namespace Qt::StringLiterals;
 

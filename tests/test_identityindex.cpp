@@ -21,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace search;
+using namespace tessaly;
 
 namespace {
 constexpr qint64 kSecond = 1'000'000'000;

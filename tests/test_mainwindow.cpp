@@ -26,7 +26,7 @@
 #include <QTest>
 #include <QUuid>
 
-using namespace search;
+using namespace tessaly;
 
 class TestMainWindow : public QObject {
     Q_OBJECT

@@ -16,7 +16,7 @@
 #include <QTest>
 #include <QUuid>
 
-using namespace search;
+using namespace tessaly;
 
 class TestOcr : public QObject {
     Q_OBJECT

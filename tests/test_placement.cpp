@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace search;
+using namespace tessaly;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-using namespace search;
+using namespace tessaly;
 
 using namespace Qt::StringLiterals;
 

@@ -23,7 +23,7 @@
 
 using results::ResultRow;
 
-using namespace search;
+using namespace tessaly;
 using namespace Qt::StringLiterals;
 
 class TestSearchCommand : public QObject {

@@ -18,7 +18,7 @@
 #include <csignal>
 #include <mutex>
 
-using namespace search;
+using namespace tessaly;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include <sys/stat.h>
 
-using namespace search;
+using namespace tessaly;
 
 namespace {
 QByteArray Hash(const QByteArray& content) {

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace search;
+using namespace tessaly;
 
 class TestTextExtractor : public QObject {
     Q_OBJECT

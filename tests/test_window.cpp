@@ -32,7 +32,7 @@
 
 using results::ResultRow;
 
-using namespace search;
+using namespace tessaly;
 using namespace results;
 
 using namespace Qt::StringLiterals;

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace search {
+namespace tessaly {
 
 // The settings of the text cache, shared by the window and tessaly-search:
 // TextCache=0 switches off the cache and both its indexes; TextCacheMB limits
@@ -30,4 +30,4 @@ inline qint64 TextCacheLimit(const QString& megabytes, bool* valid = nullptr) {
     return (ok ? mb : kDefaultTextCacheMB) * 1024 * 1024;
 }
 
-}  // namespace search
+}  // namespace tessaly

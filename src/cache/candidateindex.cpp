@@ -8,7 +8,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -247,4 +247,4 @@ void CandidateIndex::Forget(const QList<QByteArray>& entryKeys) {
     });
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // Beside the text cache: for each cached text with a text layer, its
 // three-character sequences as IndexedText folds them, so that a search
@@ -70,4 +70,4 @@ class CandidateIndex {
     qsizetype pendingSize_ = 0;
 };
 
-}  // namespace search
+}  // namespace tessaly

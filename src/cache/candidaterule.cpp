@@ -4,7 +4,7 @@
 
 #include <QList>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -117,4 +117,4 @@ QString SequenceQuery(const QStringList& sequences) {
     return quoted.join(QStringLiteral(" AND "));
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // Which texts can hold a phrase, told by three-character sequences: every
 // text that holds an occurrence holds, in its IndexedText, every sequence
@@ -30,4 +30,4 @@ std::optional<QStringList> RequiredSequences(const QString& phrase, const MatchO
 // string, joined by AND.
 QString SequenceQuery(const QStringList& sequences);
 
-}  // namespace search
+}  // namespace tessaly

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <chrono>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -238,4 +238,4 @@ QByteArray IdentityIndex::TrustedHash(const Row& row, const FileIdentity& now) {
     return row.contentHash;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-namespace search {
+namespace tessaly {
 
 // What tells one version of a file from another without reading it.
 struct FileIdentity {
@@ -80,4 +80,4 @@ class IdentityIndex {
     QString file_;
 };
 
-}  // namespace search
+}  // namespace tessaly

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-namespace search::sqlite {
+namespace tessaly::sqlite {
 
 namespace {
 // SQLite's result codes for a query on a table or column that is not there,
@@ -139,4 +139,4 @@ void Discard(const QString& file) {
     }
 }
 
-}  // namespace search::sqlite
+}  // namespace tessaly::sqlite

@@ -10,7 +10,7 @@ class QVariant;
 // What the text cache's SQLite files share: they are opened only when the
 // user alone can change them, one connection per call on the calling thread,
 // and a file found damaged is deleted and made anew.
-namespace search::sqlite {
+namespace tessaly::sqlite {
 
 inline const QString kDriver = QStringLiteral("QSQLITE");
 
@@ -59,4 +59,4 @@ void Discard(const QString& file);
 // The files SQLite may read as part of this one.
 inline constexpr const char* kSuffixes[] = {"", "-journal", "-wal", "-shm"};
 
-}  // namespace search::sqlite
+}  // namespace tessaly::sqlite

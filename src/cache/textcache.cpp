@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 // An entry: the magic, the SHA-256 of the content it is the text of and the
@@ -326,4 +326,4 @@ QList<QByteArray> TextCache::Trim() const {
     return dropped;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // Extracted text kept between runs, so that searching the same files again
 // does not pay for their conversion again. An entry is found by the SHA-256 of
@@ -69,4 +69,4 @@ class TextCache {
     mutable std::atomic<bool> stored_{false};
 };
 
-}  // namespace search
+}  // namespace tessaly

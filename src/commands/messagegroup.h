@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace search {
+namespace tessaly {
 
 // The closing message names at most this many files of a group.
 inline constexpr int kMaxNamedUnsearched = 10;
@@ -33,4 +33,4 @@ void AppendGroup(QString* text, qsizetype n, const char16_t* one, const char16_t
     }
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -9,7 +9,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace search {
+namespace tessaly {
 
 PreviewRow RowForPreview(const ResultsModel& results, int row) {
     const results::ResultRow& r = results.Row(row);
@@ -214,4 +214,4 @@ void PagePreview::Keep(const Made& made) {
     cachedBytes_ += size;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -17,7 +17,7 @@
 #include <memory>
 
 class ResultsModel;
-namespace search {
+namespace tessaly {
 class SearchCommand;
 }
 
@@ -40,7 +40,7 @@ inline constexpr char16_t kActionTip[] =
     u"shaded (Ctrl+P). F3 and Shift+F3 go to the next and previous result.";
 }  // namespace PreviewText
 
-namespace search {
+namespace tessaly {
 
 // The row the preview is asked to show.
 struct PreviewRow {
@@ -92,7 +92,7 @@ class PagePreview : public QObject {
     qint64 CachedBytes() const { return cachedBytes_; }
 
   Q_SIGNALS:
-    void pageReady(const search::PreviewPage& page);
+    void pageReady(const tessaly::PreviewPage& page);
 
   private:
     struct Made {
@@ -127,4 +127,4 @@ class PagePreview : public QObject {
 // The most the preview's pictures take in memory.
 inline constexpr qint64 kPreviewCacheBytes = qint64(64) << 20;
 
-}  // namespace search
+}  // namespace tessaly

@@ -2,7 +2,7 @@
 
 // What the window says about password-protected files, kept in one place so
 // that tests can compare it exactly.
-namespace search::PasswordText {
+namespace tessaly::PasswordText {
 // The closing message's offer; %1 is the number of files.
 inline constexpr char16_t kOfferOne[] = u"Enter a password for the password-protected file?";
 inline constexpr char16_t kOfferMany[] =
@@ -12,4 +12,4 @@ inline constexpr char16_t kOfferAnother[] = u"Try another password?";
 // The password box; %1 is the file's name, or the number of files.
 inline constexpr char16_t kPromptOne[] = u"Password for %1:";
 inline constexpr char16_t kPromptMany[] = u"Password for the %1 password-protected files:";
-}  // namespace search::PasswordText
+}  // namespace tessaly::PasswordText

@@ -12,7 +12,7 @@
 
 #include <utility>
 
-namespace search {
+namespace tessaly {
 
 QString ScannedPagesGroup(const QList<RunSummary::WithPages>& files) {
     QString text;
@@ -122,4 +122,4 @@ void SearchCommand::AskToRecognize(const QString& text, const RecognizerCheck& c
                              });
 }
 
-}  // namespace search
+}  // namespace tessaly

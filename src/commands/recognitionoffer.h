@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace search {
+namespace tessaly {
 
 // What the closing message says of the pages text recognition could read:
 // the files with text whose other pages are scanned, and the question.
@@ -25,4 +25,4 @@ QString RecognitionQuestion(qsizetype scans, qsizetype pages, const QString& abo
 // their order.
 QStringList OfferedLanguages(const RecognizerCheck& check, const QStringList& chosen);
 
-}  // namespace search
+}  // namespace tessaly

@@ -21,8 +21,8 @@ class ResultsModel : public ListModelBase {
     void SetPhrase(const QString& phrase) { phrase_ = phrase; }
     const QString& Phrase() const { return phrase_; }
     // How that search matched it, for the preview to place the rows again.
-    void SetMatching(search::MatchOptions options) { matching_ = options; }
-    search::MatchOptions Matching() const { return matching_; }
+    void SetMatching(tessaly::MatchOptions options) { matching_ = options; }
+    tessaly::MatchOptions Matching() const { return matching_; }
 
     results::ResultsTable Snapshot() const { return {Headers(), rows_, checked_}; }
     // 1-based, as the commands count rows; throws a CommandError past the rows.
@@ -48,5 +48,5 @@ class ResultsModel : public ListModelBase {
     QList<results::ResultRow> rows_;
     QList<bool> checked_;
     QString phrase_;
-    search::MatchOptions matching_;
+    tessaly::MatchOptions matching_;
 };

@@ -15,7 +15,7 @@
 #include <QDir>
 #include <QThread>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -136,7 +136,7 @@ bool SearchCommand::ReadyToStart(const QString& phrase) {
     }
     if (!ConverterAvailable(converter_)) {
         // It may have been installed since the window opened.
-        converter_ = search::ConverterPath();
+        converter_ = tessaly::ConverterPath();
         if (!ConverterAvailable(converter_)) {
             platform_.MessageBox(MissingConverterMessage(converter_), QString::fromUtf16(kAppTitle),
                                  Platform::Icon::Warning, Platform::Buttons::Ok);
@@ -345,4 +345,4 @@ void SearchCommand::EndRun() {
     Q_EMIT runEnded();
 }
 
-}  // namespace search
+}  // namespace tessaly

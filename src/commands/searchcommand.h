@@ -20,7 +20,7 @@ class ResultsModel;
 class MousePointer;
 class Platform;
 
-namespace search {
+namespace tessaly {
 
 // What the user sees when a run ends: "Done." (or that the run was stopped),
 // then the files that could not be searched, then those searched that have no
@@ -152,4 +152,4 @@ class SearchCommand : public QObject {
     int pagesRead_ = 0;       // by text recognition in this run
 };
 
-}  // namespace search
+}  // namespace tessaly

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace search {
+namespace tessaly {
 
 void SearchCommand::NotePasswords(const FileResult& r) {
     if (r.openedWithPassword) {
@@ -87,4 +87,4 @@ void SearchCommand::StartUnlocking(const Secret& password) {
     }
 }
 
-}  // namespace search
+}  // namespace tessaly

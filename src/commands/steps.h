@@ -27,7 +27,7 @@ inline constexpr int kSamplesPhrase = 110;
 
 }  // namespace filelist::steps
 
-namespace search::steps {
+namespace tessaly::steps {
 
 // "Start Searching"
 inline constexpr int kCheckPhrase = 100;
@@ -40,4 +40,4 @@ inline constexpr int kClosingMessage = 156;
 inline constexpr int kPointerNormal = 158;
 inline constexpr int kNoFiles = 160;
 
-}  // namespace search::steps
+}  // namespace tessaly::steps

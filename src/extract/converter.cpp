@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-namespace search {
+namespace tessaly {
 
 bool Is64BitSystem() {
     // The kernel's architecture, not the build's: a 32-bit build on a 64-bit
@@ -184,4 +184,4 @@ std::optional<QByteArray> WholeConverterText(const ShellOutcome& o, QString* rea
     return t;
 }
 
-}  // namespace search
+}  // namespace tessaly

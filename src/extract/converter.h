@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // True when the operating system is 64-bit (the name is the program's own).
 bool Is64BitSystem();
@@ -74,4 +74,4 @@ QString DescribeFailure(const ShellOutcome& outcome, const QString& program);
 // that lacked a font's language data left that text out.
 std::optional<QByteArray> WholeConverterText(const ShellOutcome& outcome, QString* reason);
 
-}  // namespace search
+}  // namespace tessaly

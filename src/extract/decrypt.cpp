@@ -4,7 +4,7 @@
 #include "core/secret.h"
 #include "extract/reasons.h"
 
-namespace search {
+namespace tessaly {
 
 namespace {
 // qpdf's exit statuses: 3 is a success with warnings, the copy written.
@@ -87,4 +87,4 @@ Decryption DecryptWithAny(const QString& decrypter, const QString& pdf, const Se
     return d;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace search {
+namespace tessaly {
 
 // qpdf on PATH, or "" when it is not installed.
 QString DecrypterPath();
@@ -32,4 +32,4 @@ Decryption Decrypt(const QString& decrypter, const QString& pdf, QByteArrayView 
 Decryption DecryptWithAny(const QString& decrypter, const QString& pdf, const Secrets& passwords,
                           const ShellOptions& shell, qsizetype* which = nullptr);
 
-}  // namespace search
+}  // namespace tessaly

@@ -7,7 +7,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -95,4 +95,4 @@ CopyOutcome PrivateCopy::Make(QString* error) {
     return outcome_;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -5,7 +5,7 @@
 
 class QCryptographicHash;
 
-namespace search {
+namespace tessaly {
 
 // Copies a file to be converted into the run's private folder in one
 // streaming pass and hashes what it copied, so that a cached text always
@@ -51,4 +51,4 @@ class PrivateCopy {
 // bytes from the start.
 inline constexpr qsizetype kPdfHeaderWindow = 1024;
 
-}  // namespace search
+}  // namespace tessaly

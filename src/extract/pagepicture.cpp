@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-namespace search {
+namespace tessaly {
 
 QList<PageSize> ParsePageSizes(const QByteArray& pdfinfo, int pages) {
     //   Page    1 MediaBox:      0.00     0.00   612.00   792.00
@@ -110,4 +110,4 @@ bool ListsNoPictures(const QByteArray& pdfimages) {
     return after >= 0 && pdfimages.mid(after + 1).trimmed().isEmpty();
 }
 
-}  // namespace search
+}  // namespace tessaly

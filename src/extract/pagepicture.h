@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-namespace search {
+namespace tessaly {
 
 // The pictures text recognition reads: how finely a page is rendered, and
 // whether the picture came out.
@@ -35,4 +35,4 @@ QString PictureProblem(const QString& pgmPath, const PageSize& page, double dpi)
 // Whether `pdfimages -list` said, in full, that the PDF holds no picture.
 bool ListsNoPictures(const QByteArray& pdfimages);
 
-}  // namespace search
+}  // namespace tessaly

@@ -6,7 +6,7 @@
 
 #include <QStandardPaths>
 
-namespace search {
+namespace tessaly {
 
 QString PreviewRendererPath() {
     return QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
@@ -46,4 +46,4 @@ std::optional<QByteArray> RenderPage(const QString& renderer, const QString& pat
     return o.output;
 }
 
-}  // namespace search
+}  // namespace tessaly

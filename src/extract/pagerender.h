@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // One page of a PDF as a picture, for the preview: pdftoppm in a child
 // process, so that a file that crashes or hangs it costs only its picture.
@@ -36,4 +36,4 @@ std::optional<QByteArray> RenderPage(const QString& renderer, const QString& pat
                                      const QByteArray& pdf, QString* reason,
                                      const PageRenderOptions& options = {});
 
-}  // namespace search
+}  // namespace tessaly

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -375,4 +375,4 @@ std::optional<QMap<int, PageGeometry>> ReadPageGeometry(const QString& converter
     return ParsePageGeometry(o.output);
 }
 
-}  // namespace search
+}  // namespace tessaly

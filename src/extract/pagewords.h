@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // Where the words of a page sit, as poppler's text engine (the converter's)
 // or the recogniser lays them out, and the page's own boxes, so that a place
@@ -99,4 +99,4 @@ std::optional<QMap<int, PageGeometry>> ReadPageGeometry(const QString& converter
                                                         int last, const ShellOptions& shell,
                                                         QString* reason);
 
-}  // namespace search
+}  // namespace tessaly

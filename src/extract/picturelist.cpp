@@ -4,7 +4,7 @@
 #include "extract/pagepicture.h"
 #include "extract/recognizer.h"
 
-namespace search {
+namespace tessaly {
 
 namespace {
 // What `pdfimages -list` with the range given says of the PDF; nothing when
@@ -51,4 +51,4 @@ std::optional<QByteArray> ListPictures(const QString& pdf, const QString& conver
     return std::move(o->output);
 }
 
-}  // namespace search
+}  // namespace tessaly

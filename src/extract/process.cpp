@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 constexpr qsizetype kMaxErrorLine = 500;   // characters of the line the user sees
@@ -180,4 +180,4 @@ ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
     return out;
 }
 
-}  // namespace search
+}  // namespace tessaly

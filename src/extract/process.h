@@ -8,7 +8,7 @@
 #include <atomic>
 #include <chrono>
 
-namespace search {
+namespace tessaly {
 
 // Runs the child programs that read PDFs (pdftotext, pdfimages, pdftoppm,
 // qpdf, Tesseract): with an argument list, never through a shell, in a
@@ -66,4 +66,4 @@ struct ShellOutcome {
 ShellOutcome ShellAndWait(const QString& program, const QStringList& arguments,
                           const ShellOptions& options = {});
 
-}  // namespace search
+}  // namespace tessaly

@@ -3,7 +3,7 @@
 // Why a file could not be read, or what stands in the way of reading it, in
 // the words both the window and tessaly-search give; kept in one place so
 // that tests can compare them exactly.
-namespace search::Reason {
+namespace tessaly::Reason {
 
 // Why a file was not searched. The converter's decisive error line follows
 // after ": " where it gave one. %1 names the program that failed.
@@ -79,4 +79,4 @@ inline constexpr char16_t kBadOcrLanguages[] =
 inline constexpr char16_t kNoOcrLanguage[] =
     u"The text recognition language '%1' is not installed. Install it with:\n"
     u"sudo apt-get install %2";
-}  // namespace search::Reason
+}  // namespace tessaly::Reason

@@ -20,7 +20,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -375,4 +375,4 @@ Recognizer::Outcome Recognizer::Recognize(const QString& pdf, const QList<int>& 
     return out;
 }
 
-}  // namespace search
+}  // namespace tessaly

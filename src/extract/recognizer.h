@@ -16,7 +16,7 @@
 
 class QThreadPool;
 
-namespace search {
+namespace tessaly {
 
 struct ShellOutcome;
 
@@ -115,4 +115,4 @@ class Recognizer {
     std::unique_ptr<QThreadPool> pool_;
 };
 
-}  // namespace search
+}  // namespace tessaly

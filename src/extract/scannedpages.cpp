@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace search {
+namespace tessaly {
 
 QList<int> EmptyPages(const QString& text) {
     QList<int> empty;
@@ -120,4 +120,4 @@ QString PageRanges(const QList<int>& pages) {
     return parts.join(QStringLiteral(", "));
 }
 
-}  // namespace search
+}  // namespace tessaly

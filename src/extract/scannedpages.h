@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace search {
+namespace tessaly {
 
 // Scanned pages inside a file that has text elsewhere (a signed last page, an
 // exhibit scanned behind a typed brief): found in the converter's text, whose
@@ -41,4 +41,4 @@ QString PageList(const QList<int>& pages);
 inline constexpr int kMostPageParts = 20;
 QString PageRanges(const QList<int>& pages);
 
-}  // namespace search
+}  // namespace tessaly

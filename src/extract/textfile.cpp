@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -168,4 +168,4 @@ void DeleteFileQuietly(const QString& path) {
     QFile::remove(path);
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace search {
+namespace tessaly {
 
 // Decodes the bytes of a text file the converter wrote: UTF-16 when it begins
 // with a byte-order mark (little- or big-endian; the mark is not part of the
@@ -38,4 +38,4 @@ class ScratchFiles {
     const QStringList paths_;
 };
 
-}  // namespace search
+}  // namespace tessaly

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 const QString kLockName = QStringLiteral("lock");
@@ -44,4 +44,4 @@ int WorkFolder::RemoveLeftBehind(const QString& base) {
     return removed;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-namespace search {
+namespace tessaly {
 
 // A run's private folder in TEMP, tessaly-XXXXXX, which holds copies of the
 // user's files and their texts. It carries a lock for as long as its program
@@ -29,4 +29,4 @@ class WorkFolder {
     int lock_ = -1;
 };
 
-}  // namespace search
+}  // namespace tessaly

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace search::casefolding {
+namespace tessaly::casefolding {
 
 inline constexpr char kUnicodeVersion[] = "15.0.0";
 
@@ -147,4 +147,4 @@ inline constexpr Several kSeveral[] = {
 };
 // clang-format on
 
-}  // namespace search::casefolding
+}  // namespace tessaly::casefolding

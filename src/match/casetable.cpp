@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <iterator>
 
-namespace search {
+namespace tessaly {
 
 CaseTable::CaseTable() {
     for (char32_t u = 0; u < 0x10000; ++u) {
@@ -113,4 +113,4 @@ char32_t LowerCase(char32_t c) {
     return QChar::isSurrogate(c) ? c : Case().Lower(char16_t(c));
 }
 
-}  // namespace search
+}  // namespace tessaly

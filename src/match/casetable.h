@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace search {
+namespace tessaly {
 
 // The lower case of every unit that stands alone (everything but a surrogate
 // pair), and the way back: for each unit whose lower case differs, the pair
@@ -75,4 +75,4 @@ class CaseTable {
 // The one table, built on first use.
 const CaseTable& Case();
 
-}  // namespace search
+}  // namespace tessaly

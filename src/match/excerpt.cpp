@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace search {
+namespace tessaly {
 
 ExcerptMaker::ExcerptMaker(const QString& text, qsizetype count)
     : text_(text), block_(count * (kExcerptWidth + 6), Qt::Uninitialized) {}
@@ -45,4 +45,4 @@ bool PagesWithoutText(const QString& text) {
     return page;
 }
 
-}  // namespace search
+}  // namespace tessaly

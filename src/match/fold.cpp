@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -337,4 +337,4 @@ QList<char32_t> FoldPhrase(const QString& phrase, bool ignoreCase) {
     return folded;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-namespace search {
+namespace tessaly {
 
 // One character of a text as the reader sees it: white space runs, quotes,
 // hyphens and ligatures folded, each cluster of a letter and its accents in
@@ -118,4 +118,4 @@ char32_t CodePointAt(const QString& text, qsizetype i);
 // folding removes), or 0 when there is none.
 char32_t CharacterBefore(const QString& text, qsizetype at);
 
-}  // namespace search
+}  // namespace tessaly

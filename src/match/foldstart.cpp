@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace search {
+namespace tessaly {
 
 AsciiStart StartOf(char32_t folded, bool ignoreCase) {
     AsciiStart start;
@@ -51,4 +51,4 @@ qsizetype NextStart(const char16_t* s, qsizetype from, qsizetype to, const Ascii
     return to;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace search {
+namespace tessaly {
 
 // The ASCII units a folded character may come from, as the first unit of
 // its cluster (any unit that is not ASCII may be one too): one range and up
@@ -56,4 +56,4 @@ inline __m128i AsciiLanes(__m128i x) {
 }
 #endif
 
-}  // namespace search
+}  // namespace tessaly

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <utility>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -397,4 +397,4 @@ bool LinearScan::Run(const QString& text, qsizetype after, const std::atomic<boo
     return Pass<ShiftAnd>(*this, text, after, found).Run(stop);
 }
 
-}  // namespace search
+}  // namespace tessaly

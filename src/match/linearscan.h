@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-namespace search {
+namespace tessaly {
 
 // The matching as the reader sees the text (Matcher's), in one pass over the
 // folded text, whatever the phrase and the text: time in proportion to the
@@ -58,4 +58,4 @@ class LinearScan {
     std::vector<std::uint64_t> beforeAbsent_;
 };
 
-}  // namespace search
+}  // namespace tessaly

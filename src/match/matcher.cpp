@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -328,4 +328,4 @@ bool Matcher::WholeWordAt(const QString& text, qsizetype at, qsizetype length) c
     return !(endsWithWord_ && end < text.size() && IsWordCharacter(CodePointAt(text, end)));
 }
 
-}  // namespace search
+}  // namespace tessaly

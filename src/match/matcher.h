@@ -11,7 +11,7 @@
 #include <atomic>
 #include <functional>
 
-namespace search {
+namespace tessaly {
 
 struct MatchOptions {
     bool ignoreCase = true;
@@ -92,4 +92,4 @@ class Matcher {
     bool useSecond_ = false;
 };
 
-}  // namespace search
+}  // namespace tessaly

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::optional<QList<WordAlignment::Piece>> WordAlignment::PiecesOf(qsizetype beg
     return pieces;
 }
 
-}  // namespace search
+}  // namespace tessaly

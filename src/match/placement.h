@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // Which word of a page each unit of the page's text comes from, so that an
 // occurrence found in the text (by the same matching as the search) can be
@@ -44,4 +44,4 @@ class WordAlignment {
     int found_ = 0;
 };
 
-}  // namespace search
+}  // namespace tessaly

@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -411,4 +411,4 @@ int PageCounter::PageAt(int position) {
     return page_;
 }
 
-}  // namespace search
+}  // namespace tessaly

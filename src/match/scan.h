@@ -6,7 +6,7 @@
 #include <atomic>
 #include <functional>
 
-namespace search {
+namespace tessaly {
 
 // Positions are 1-based and count 16-bit units of the text; 0 means none.
 
@@ -125,4 +125,4 @@ class PhraseScanner {
     Filter second_;
 };
 
-}  // namespace search
+}  // namespace tessaly

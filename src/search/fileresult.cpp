@@ -2,7 +2,7 @@
 
 #include "extract/reasons.h"
 
-namespace search {
+namespace tessaly {
 
 FileOutcome OutcomeOf(const FileResult& r) {
     switch (r.status) {
@@ -79,4 +79,4 @@ void RunSummary::Add(const FileResult& r, FileOutcome outcome) {
     }
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <memory>
 
-namespace search {
+namespace tessaly {
 
 // What a search is asked to do, and what it finds out about each file.
 struct SearchOptions {
@@ -144,6 +144,6 @@ struct RunSummary {
     void Add(const FileResult& r) { Add(r, OutcomeOf(r)); }
 };
 
-}  // namespace search
+}  // namespace tessaly
 
-Q_DECLARE_METATYPE(search::FileResult)
+Q_DECLARE_METATYPE(tessaly::FileResult)

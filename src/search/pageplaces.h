@@ -12,7 +12,7 @@
 #include <atomic>
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // One page of a file whose occurrences of a phrase are wanted on the page.
 struct PageRequest {
@@ -44,4 +44,4 @@ struct PagePlaces {
 std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, QString* reason,
                                       const std::atomic<bool>* stop = nullptr);
 
-}  // namespace search
+}  // namespace tessaly

@@ -13,7 +13,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -369,4 +369,4 @@ void SearchRun::OnWorkerExited() {
     Flush();
 }
 
-}  // namespace search
+}  // namespace tessaly

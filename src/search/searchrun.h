@@ -25,7 +25,7 @@
 
 class QThreadPool;
 
-namespace search {
+namespace tessaly {
 
 class WorkFolder;
 
@@ -163,4 +163,4 @@ class SearchRun : public QObject {
     QFuture<void> indexing_;
 };
 
-}  // namespace search
+}  // namespace tessaly

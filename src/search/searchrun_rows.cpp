@@ -20,7 +20,7 @@
 #include <optional>
 #include <utility>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -297,9 +297,9 @@ void SearchRun::Give(FileResult& r) {
     r.hits.clear();  // keeps its room for the next rows
 }
 
-}  // namespace search
+}  // namespace tessaly
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -408,9 +408,9 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
     pdfBytes.fill('\0');
 }
 
-}  // namespace search
+}  // namespace tessaly
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -519,4 +519,4 @@ std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, QString* reaso
     return places;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -8,7 +8,7 @@
 #include <limits>
 #include <mutex>
 
-namespace search {
+namespace tessaly {
 
 // What a run found in each content it scanned, so that the other files with
 // the same content (copies, hard links) share that scan instead of reading
@@ -60,4 +60,4 @@ class SharedScans {
     qsizetype mostRows_ = std::numeric_limits<qsizetype>::max();
 };
 
-}  // namespace search
+}  // namespace tessaly

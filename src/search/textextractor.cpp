@@ -12,7 +12,7 @@
 
 #include <QDir>
 
-namespace search {
+namespace tessaly {
 
 namespace {
 
@@ -301,4 +301,4 @@ std::optional<QByteArray> TextExtractor::Convert(const QString& pdf, FileResult&
     return text;
 }
 
-}  // namespace search
+}  // namespace tessaly

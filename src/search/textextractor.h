@@ -18,7 +18,7 @@
 #include <mutex>
 #include <optional>
 
-namespace search {
+namespace tessaly {
 
 // Makes the private copy of the file r names, once; false when r says why
 // it cannot be read.
@@ -172,4 +172,4 @@ class TextExtractor {
     QList<QByteArray> unindexed_;  // content hashes of cached texts the index lacks
 };
 
-}  // namespace search
+}  // namespace tessaly

@@ -5,7 +5,7 @@
 #include "extract/textfile.h"
 #include "search/textextractor.h"
 
-namespace search {
+namespace tessaly {
 
 bool TextExtractor::ReadScannedPages(const QList<int>& empty, const QByteArray& contentHash,
                                      PrivateCopy& copy, FileResult& r, FileText* out) {
@@ -66,4 +66,4 @@ QList<int> TextExtractor::PicturePages(const QList<int>& empty, const QByteArray
     return pages;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -3,7 +3,7 @@
 #include "extract/decrypt.h"
 #include "search/textextractor.h"
 
-namespace search {
+namespace tessaly {
 
 std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const PrivateCopy& copy,
                                                                         QByteArray contentHash,
@@ -47,4 +47,4 @@ std::optional<TextExtractor::Extracted> TextExtractor::OpenWithPassword(const Pr
     return std::nullopt;
 }
 
-}  // namespace search
+}  // namespace tessaly

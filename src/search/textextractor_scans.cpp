@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-namespace search {
+namespace tessaly {
 
 std::optional<QByteArray> TextExtractor::PictureVerdict(
     const QByteArray& contentHash, const QByteArray& what, PrivateCopy& copy,
@@ -167,4 +167,4 @@ std::optional<QByteArray> TextExtractor::RecognizeNow(const QList<int>& pageList
     return o.text;
 }
 
-}  // namespace search
+}  // namespace tessaly

@@ -32,7 +32,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 
-using namespace search;
+using namespace tessaly;
 using namespace filelist;
 using namespace results;
 

@@ -27,10 +27,10 @@ class Splash;
 namespace filelist {
 class FolderAddCommand;
 }
-namespace search {
+namespace tessaly {
 class PagePreview;
 class SearchCommand;
-}  // namespace search
+}  // namespace tessaly
 
 // The main window. It owns the controls and connects them; every command's
 // steps live with their subsystem.
@@ -100,7 +100,7 @@ class MainWindow : public QWidget {
     void FollowSelection();
     void StepResult(int step);
     // The matching choices as the case options and check boxes stand.
-    search::MatchOptions Matching() const;
+    tessaly::MatchOptions Matching() const;
     void FinishLoad();
     void ApplyPointer(int state);
     QRect Twips(int left, int top, int width, int height) const;
@@ -112,10 +112,10 @@ class MainWindow : public QWidget {
     ListModel fileModel_;
     ResultsModel resultsModel_;
     MousePointer* pointer_;
-    search::SearchCommand* search_ = nullptr;
+    tessaly::SearchCommand* search_ = nullptr;
     filelist::FolderAddCommand* folderAdd_ = nullptr;
     QString dataFolder_;
-    search::PagePreview* preview_ = nullptr;
+    tessaly::PagePreview* preview_ = nullptr;
     PreviewWindow* previewWindow_ = nullptr;
     QAction* previewAction_ = nullptr;
     QString programFolder_;

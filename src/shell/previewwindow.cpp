@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-using namespace search;
+using namespace tessaly;
 
 namespace {
 // The shade over every occurrence, and the line around the selected one.

@@ -19,7 +19,7 @@ class PageView : public QWidget {
     explicit PageView(QWidget* parent = nullptr);
     // boxes: per occurrence, in points of a page of pageSize.
     // scaled: the picture already at the width shown, when it is at hand.
-    void SetPage(QImage picture, QImage scaled, const search::PagePlaces& places, int selected);
+    void SetPage(QImage picture, QImage scaled, const tessaly::PagePlaces& places, int selected);
     // The selected occurrence's rectangles, in this widget's pixels; empty
     // when it was not placed.
     QRect SelectedArea() const;
@@ -40,7 +40,7 @@ class PageView : public QWidget {
 
     QImage picture_;
     QPixmap scaled_;  // the picture at the width shown
-    search::PagePlaces places_;
+    tessaly::PagePlaces places_;
     int selected_ = -1;
 };
 
@@ -55,7 +55,7 @@ class PreviewWindow : public QWidget {
 
     // The picture is decoded and scaled off the window's thread; a page
     // asked for before that ends replaces it.
-    void ShowPage(const search::PreviewPage& page);
+    void ShowPage(const tessaly::PreviewPage& page);
     // No result is selected.
     void ShowNothing();
     // The size and place it had last time, when there was one.
@@ -84,7 +84,7 @@ class PreviewWindow : public QWidget {
     };
     void OnDecoded();
     void Rescale();
-    void Present(const search::PreviewPage& page, Decoded d);
+    void Present(const tessaly::PreviewPage& page, Decoded d);
     void SetTitle(const QString& title, const QString& path);
     void ShowMessage(const QString& text);
     void FitPage();
@@ -99,6 +99,6 @@ class PreviewWindow : public QWidget {
     QThreadPool decoder_;
     QFutureWatcher<Decoded> decoding_;
     QFutureWatcher<Rescaled> rescaling_;  // the page shown, at a new width
-    search::PreviewPage decodingPage_;    // the page whose picture it is
+    tessaly::PreviewPage decodingPage_;   // the page whose picture it is
     quint64 serial_ = 0;                  // of the last page asked for
 };

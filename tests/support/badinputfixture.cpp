@@ -14,7 +14,7 @@
 
 #include <sys/stat.h>
 
-using namespace search;
+using namespace tessaly;
 
 namespace {
 

@@ -50,7 +50,7 @@ class BadInputFixture {
     // A new, empty folder in the scratch folder, as raw bytes.
     QByteArray NewFolder();
     // Two jobs of the real converter, with the runs' TEMP.
-    search::SearchOptions Options() const;
+    tessaly::SearchOptions Options() const;
     // The bytes of a corpus file whose text, where it has one, holds the
     // phrase next to the marker.
     QByteArray Content(Make make, const QString& marker);

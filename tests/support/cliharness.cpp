@@ -54,7 +54,7 @@ void CliHarness::SetUp() {
     QVERIFY2(!bin.isEmpty(), "TESSALY_BIN_DIR is not set");
     program_ = bin + QStringLiteral("/tessaly-search");
     QVERIFY2(QFileInfo(program_).isExecutable(), qPrintable(program_));
-    QVERIFY(search::ConverterAvailable(search::ConverterPath()));
+    QVERIFY(tessaly::ConverterAvailable(tessaly::ConverterPath()));
     QVERIFY(data_.isValid() && temp_.isValid());
 
     Make(QStringLiteral("fox.pdf"), kFoxPages);

@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-using namespace search;
+using namespace tessaly;
 
 using namespace Qt::StringLiterals;
 

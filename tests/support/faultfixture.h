@@ -21,7 +21,7 @@ struct Window {
     ListModel files;
     ResultsModel results;
     MousePointer pointer;
-    search::SearchCommand search{platform, files, results, pointer};
+    tessaly::SearchCommand search{platform, files, results, pointer};
 
     explicit Window(const QString& converter, int jobs = 1);
     // Starts Start Searching and waits for its end; false if it did not end.

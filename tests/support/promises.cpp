@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <csignal>
 
-using namespace search;
+using namespace tessaly;
 
 namespace {
 

@@ -79,10 +79,10 @@ QStringList MarkersIn(const QString& text);
 
 // A search run driven to its end on the event loop.
 struct RunOutcome {
-    QList<search::FileResult> files;
+    QList<tessaly::FileResult> files;
     bool completed = false;
     bool stopped = false;
     qint64 elapsedMs = 0;
 };
-RunOutcome RunSearch(const QStringList& paths, const search::SearchOptions& options, int waitMs,
-                     const std::function<void(search::SearchRun&)>& during = {});
+RunOutcome RunSearch(const QStringList& paths, const tessaly::SearchOptions& options, int waitMs,
+                     const std::function<void(tessaly::SearchRun&)>& during = {});

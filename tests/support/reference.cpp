@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-namespace search {
+namespace tessaly {
 
 int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase) {
     return PhraseScanner(text, phrase, ignoreCase).Find(start);
@@ -77,7 +77,7 @@ QString ReadTextFile(const QString& path) {
     return DecodeConverterText(ReadFileBytes(path));
 }
 
-}  // namespace search
+}  // namespace tessaly
 
 namespace results {
 

@@ -10,7 +10,7 @@
 #include <QList>
 #include <QString>
 
-namespace search {
+namespace tessaly {
 
 // The first occurrence of phrase at or after the 1-based position start, or 0.
 int FindPhrase(const QString& text, const QString& phrase, int start, bool ignoreCase);
@@ -31,7 +31,7 @@ QString MakeExcerpt(const QString& text, int position);
 // the file when it cannot be read.
 QString ReadTextFile(const QString& path);
 
-}  // namespace search
+}  // namespace tessaly
 
 namespace results {
 

@@ -18,7 +18,7 @@ QString MakePdfIn(const QTemporaryDir& folder, const QString& name, const QStrin
 
 bool RunSearch(const QObject& window, const QString& phrase, int ms) {
     Part<QLineEdit>(window, "Text1")->setText(phrase);
-    QSignalSpy ended(&Search(window), &search::SearchCommand::runEnded);
+    QSignalSpy ended(&Search(window), &tessaly::SearchCommand::runEnded);
     QTest::mouseClick(Part<QPushButton>(window, "PushButton7"), Qt::LeftButton);
     return ended.wait(ms);
 }

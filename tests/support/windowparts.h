@@ -39,8 +39,8 @@ inline ResultsModel& Results(const QObject& window) {
 inline MousePointer& Pointer(const QObject& window) {
     return *Part<MousePointer>(window, "MousePointer");
 }
-inline search::SearchCommand& Search(const QObject& window) {
-    return *Part<search::SearchCommand>(window, "SearchCommand");
+inline tessaly::SearchCommand& Search(const QObject& window) {
+    return *Part<tessaly::SearchCommand>(window, "SearchCommand");
 }
 inline filelist::FolderAddCommand& FolderAdd(const QObject& window) {
     return *Part<filelist::FolderAddCommand>(window, "FolderAddCommand");

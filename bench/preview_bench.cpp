@@ -20,6 +20,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -41,16 +45,19 @@ void Select(ListView* list, int row) {
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-// Runs the event loop until the preview has shown pages more than before
-// (false after 30 s). Events are processed in place: a QEventLoop would
-// return at once once the splash's closing has asked the program to quit.
-bool WaitForPages(const int& shown, int before) {
+// Runs the event loop until done() holds or ms have passed, sleeping while
+// nothing happens (a loop that spins would take a core from the renderer).
+// A timer wakes it to look at the clock.
+template <class Done>
+bool RunUntil(Done done, int ms) {
     QElapsedTimer t;
     t.start();
-    while (shown <= before && t.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTimer wake;
+    wake.start(5);
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    return shown > before;
+    return done();
 }
 
 // Milliseconds from selecting the row until the preview has its page.
@@ -60,8 +67,13 @@ double TimeToPage(ListView* list, PreviewWindow* preview, int row, bool* failed)
         QObject::connect(preview, &PreviewWindow::pageShown, preview, [&shown] { ++shown; });
     QElapsedTimer t;
     t.start();
+    // Selecting the current row again changes nothing, and shows nothing.
+    if (list->currentIndex().row() == row) {
+        std::printf("row %d: already selected\n", row + 1);
+        *failed = true;
+    }
     Select(list, row);
-    if (!WaitForPages(shown, 0)) {
+    if (!RunUntil([&shown] { return shown > 0; }, 30000)) {
         std::printf("row %d: no page after 30 s\n", row + 1);
         *failed = true;
     }
@@ -76,7 +88,9 @@ QList<int> SpreadRows(const ResultsModel& results, int want) {
     QList<int> rows;
     QSet<QString> seen;
     const int n = results.rowCount();
-    for (int i = 0; i < n && rows.size() < want; i += std::max(1, n / (want * 2))) {
+    const int step = std::max(1, n / (want * 2));
+    // Not the first row: it is current already, and its page shown on opening.
+    for (int i = step; i < n && rows.size() < want; i += step) {
         const auto& r = results.Row(i + 1);
         if (!seen.contains(r.path + QString::number(r.page))) {
             seen.insert(r.path + QString::number(r.page));
@@ -101,8 +115,9 @@ void MeasureSelections(ListView* list, PreviewWindow* preview, const QList<int>&
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const int row = rows.at(i);
         bool bad = false;
-        // Another page first (the last one shown is current still), cached too.
-        TimeToPage(list, preview, rows.at(i == 0 ? 1 : i - 1), &bad);
+        // Another page first, cached too: neither this row nor the one
+        // current now (the previous row of the list).
+        TimeToPage(list, preview, rows.at((i + 1) % rows.size()), &bad);
         again.append(TimeToPage(list, preview, row, &bad));
     }
     std::printf(
@@ -114,20 +129,29 @@ void MeasureSelections(ListView* list, PreviewWindow* preview, const QList<int>&
                 *std::max_element(again.begin(), again.end()));
 }
 
-void HoldDown(ListView* list, PreviewWindow* preview, int from, int presses, int intervalMs) {
-    bool ignored = false;
-    TimeToPage(list, preview, from, &ignored);
-    int shown = 0;
-    const auto c =
-        QObject::connect(preview, &PreviewWindow::pageShown, preview, [&shown] { ++shown; });
+// Presses Down as a held key repeats; the longest stall of the window's thread.
+double PressDown(ListView* list, int presses, int intervalMs) {
     StallMeter stall;
     stall.Start();
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < presses; ++i) {
         QTest::keyClick(list, Qt::Key_Down);
-        QTest::qWait(intervalMs);
+        const qint64 next = qint64(i + 1) * intervalMs;
+        RunUntil([&t, next] { return t.elapsed() >= next; }, intervalMs);
     }
+    return stall.StopMs();
+}
+
+void HoldDown(ListView* list, PreviewWindow* preview, int from, int presses, int intervalMs) {
+    bool ignored = false;
+    TimeToPage(list, preview, from, &ignored);
+    int shown = 0;
+    const auto c =
+        QObject::connect(preview, &PreviewWindow::pageShown, preview, [&shown] { ++shown; });
+    QElapsedTimer t;
+    t.start();
+    const double stallMs = PressDown(list, presses, intervalMs);
     const double held = double(t.nsecsElapsed()) / 1e6;
     const auto& last = ModelOf<ResultsModel>(*list->window(), "ListView2").Row(from + presses + 1);
     const QString want =
@@ -135,14 +159,50 @@ void HoldDown(ListView* list, PreviewWindow* preview, int from, int presses, int
     auto* title = Part<QLabel>(*preview, "PreviewTitle");
     QElapsedTimer settle;
     settle.start();
-    while (title->text() != want && settle.elapsed() < 30000) {
-        QTest::qWait(5);
-    }
+    RunUntil([title, &want] { return title->text() == want; }, 30000);
     std::printf(
         "hold Down %d rows (%d ms apart): longest stall %.1f ms, held %.0f ms, last "
         "page after %lld ms, on the last row's page: %s, pages drawn %d\n",
-        presses, intervalMs, stall.StopMs(), held, static_cast<long long>(settle.elapsed()),
+        presses, intervalMs, stallMs, held, static_cast<long long>(settle.elapsed()),
         title->text() == want ? "yes" : "NO", shown);
+}
+
+// The pages of rows of one file, encrypted with a password, made by the
+// preview itself (no window): decryption, drawing and placing together.
+void MeasureProtected(const ResultsModel& results, const QList<int>& rows) {
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    QTemporaryDir dir;
+    const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
+    const QString source = results.Row(rows.first() + 1).path;
+    if (qpdf.isEmpty() ||
+        QProcess::execute(
+            qpdf, {QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
+                   QStringLiteral("256"), QStringLiteral("--"), source, locked}) != 0) {
+        std::printf("protected file: qpdf could not encrypt %s\n", qPrintable(source));
+        return;
+    }
+    PagePreview preview;
+    QList<double> times;
+    QSet<int> pages;
+    for (int i = 1; i <= results.rowCount() && pages.size() < 8; ++i) {
+        PreviewRow row = RowForPreview(results, i);
+        if (row.path != source || pages.contains(row.page)) {
+            continue;
+        }
+        pages.insert(row.page);
+        row.path = locked;
+        QString password = QStringLiteral("user");
+        row.passwords = {Secret::TakeText(password)};
+        QSignalSpy ready(&preview, &PagePreview::pageReady);
+        QElapsedTimer t;
+        t.start();
+        preview.Show(row);
+        ready.wait(30000);
+        times.append(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("protected file (%s, %lld pages): median %.1f ms  max %.1f ms\n",
+                qPrintable(QFileInfo(source).fileName()), static_cast<long long>(times.size()),
+                Median(times), times.isEmpty() ? 0 : *std::max_element(times.begin(), times.end()));
 }
 
 }  // namespace
@@ -171,15 +231,27 @@ int main(int argc, char* argv[]) {
     std::printf("%lld files, phrase \"%s\": %d rows (search %lld ms)\n",
                 static_cast<long long>(files.size()), qPrintable(phrase), Results(w).rowCount(),
                 static_cast<long long>(t.elapsed()));
-    Part<QAction>(w, "PreviewAction")->setChecked(true);
-    auto* preview = Part<PreviewWindow>(w, "PreviewWindow");
-    auto* list = Part<ListView>(w, "ListView2");
     if (Results(w).rowCount() < 400) {
         std::printf("too few rows for the benchmark\n");
         return 0;
     }
+    auto* preview = Part<PreviewWindow>(w, "PreviewWindow");
+    auto* list = Part<ListView>(w, "ListView2");
+    // The same keys with the preview closed: what the machine's load and the
+    // list alone cost the window's thread.
+    Select(list, 0);
+    std::printf("hold Down 300 rows, preview closed: longest stall %.1f ms\n",
+                PressDown(list, 300, 33));
+    Select(list, 0);
+    int opened = 0;
+    const auto c =
+        QObject::connect(preview, &PreviewWindow::pageShown, preview, [&opened] { ++opened; });
+    Part<QAction>(w, "PreviewAction")->setChecked(true);
+    RunUntil([&opened] { return opened > 0; }, 30000);  // the current row's page
+    QObject::disconnect(c);
     MeasureSelections(list, preview, SpreadRows(Results(w), 25));
     HoldDown(list, preview, Results(w).rowCount() / 3, 300, 33);
+    MeasureProtected(Results(w), SpreadRows(Results(w), 25));
     std::printf("pictures cached: %.1f MB\n",
                 double(Part<PagePreview>(w, "PagePreview")->CachedBytes()) / 1048576.0);
     return 0;

@@ -10,11 +10,15 @@
 #include "windowparts.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QScrollArea>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace tessaly;
+using namespace Qt::StringLiterals;
 
 class TestPreview : public QObject {
     Q_OBJECT
@@ -81,11 +85,62 @@ class TestPreview : public QObject {
         QVERIFY(preview->isVisible() && w.isVisible());
         if (says.isEmpty()) {
             QVERIFY(message->isHidden());
-            QVERIFY(ShadedPixels(Part<QWidget>(*preview, "PreviewPage")) > 20);
+            auto* page = Part<QWidget>(*preview, "PreviewPage");
+            QVERIFY(ShadedPixels(page) > 20);
+            // Narrower: the page follows the window's width, shaded still.
+            preview->resize(preview->width() - 120, preview->height());
+            auto* viewport = Part<QScrollArea>(*preview, "PreviewScroll")->viewport();
+            QTRY_COMPARE(page->width(), viewport->width());
+            QTRY_VERIFY(ShadedPixels(page) > 20);
         } else {
             QCOMPARE(message->text(), says + Results(w).Row(2).excerpt);
         }
         qputenv("PATH", path);
+    }
+
+    // A file opened with a password: its page with its occurrences placed,
+    // whichever of the passwords opens it, and nothing of it left in the
+    // temporary folder; a problem when none does.
+    void showsAProtectedPage_data() {
+        QTest::addColumn<QStringList>("passwords");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("the first password") << QStringList{u"user"_s} << true;
+        QTest::newRow("the second password") << QStringList{u"wrong"_s, u"user"_s} << true;
+        QTest::newRow("none fits") << QStringList{u"wrong"_s} << false;
+    }
+    void showsAProtectedPage() {
+        QFETCH(QStringList, passwords);
+        QFETCH(bool, shown);
+        const QString qpdf = QStandardPaths::findExecutable(u"qpdf"_s);
+        if (qpdf.isEmpty()) {
+            QSKIP("qpdf is not installed");
+        }
+        const QString plain = MakePdfIn(dir_, u"open.pdf"_s, u"a pear and a pear"_s);
+        const QString locked = dir_.filePath(u"locked.pdf"_s);
+        QCOMPARE(QProcess::execute(qpdf, {u"--encrypt"_s, u"user"_s, u"owner"_s, u"256"_s, u"--"_s,
+                                          plain, locked}),
+                 0);
+        QTemporaryDir temp;
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        PreviewRow row{locked, 1, {}, 1, u"pear"_s, {}, {}};
+        for (QString p : passwords) {
+            row.passwords.append(Secret::TakeText(p));
+        }
+        PagePreview preview;
+        QSignalSpy ready(&preview, &PagePreview::pageReady);
+        preview.Show(row);
+        QVERIFY(ready.wait(20000));
+        const auto page = ready.first().first().value<PreviewPage>();
+        qputenv("TMPDIR", oldTemp);
+        QCOMPARE(page.picture.isEmpty(), !shown);
+        QCOMPARE(page.problem.isEmpty(), shown);
+        QCOMPARE(page.places.occurrences.size(), shown ? 2 : 0);
+        for (const QList<QRectF>& boxes : page.places.occurrences) {
+            QVERIFY(!boxes.isEmpty());
+        }
+        QVERIFY(QDir(temp.path()).isEmpty());
+        QCOMPARE(preview.CachedBytes(), 0);  // never kept
     }
 };
 

@@ -6,6 +6,7 @@
 #include "extract/pagerender.h"
 #include "report/describe.h"
 
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tessaly {
@@ -67,6 +68,31 @@ PagePreview::~PagePreview() {
     pool_.waitForDone();
 }
 
+namespace {
+// The words of the page placed on a thread of pool while the rest is made.
+// It stops at *stop, which the caller may also set when it gives up.
+QFuture<std::optional<PagePlaces>> StartPlacing(QThreadPool* pool, const PageRequest& request,
+                                                const std::atomic<bool>* stop) {
+    return QtConcurrent::run(pool, [request, stop] {
+        Failure ignored;
+        return PlaceOnPage(request, &ignored, stop);
+    });
+}
+
+// The places, once the placing has ended; it is stopped when stop is.
+std::optional<PagePlaces> PlacesWhenDone(QFuture<std::optional<PagePlaces>>& placing,
+                                         const std::atomic<bool>* stop,
+                                         std::atomic<bool>* placingStop) {
+    while (!placing.isFinished()) {
+        if (stop != nullptr && stop->load()) {
+            placingStop->store(true);
+        }
+        QThread::msleep(5);
+    }
+    return placing.result();
+}
+}  // namespace
+
 PagePreview::Made PagePreview::Make(const PreviewRow& row, std::chrono::milliseconds timeout,
                                     const std::atomic<bool>* stop) {
     Made m{KeyOf(row), {}, {}, {}, row.passwords.isEmpty(), false};
@@ -74,7 +100,13 @@ PagePreview::Made PagePreview::Make(const PreviewRow& row, std::chrono::millisec
         m.problem = QString::fromUtf16(PreviewText::kNoPage);
         return m;
     }
-    PageRequest request{row.path, row.page, row.phrase, row.options, {}};
+    // The words' places come from the converter while the page is decrypted
+    // and drawn. With passwords, the first (as a rule the one that opens the
+    // file) goes with it at once: its decryption runs beside ours.
+    PageRequest request{row.path, row.page, row.phrase, row.options, row.passwords.value(0)};
+    std::atomic<bool> placingStop{false};  // outlives the pool, which waits for the placing
+    QThreadPool pool;
+    QFuture<std::optional<PagePlaces>> placing = StartPlacing(&pool, request, &placingStop);
     QByteArray pdf;
     if (!row.passwords.isEmpty()) {
         ShellOptions shell;
@@ -82,30 +114,27 @@ PagePreview::Made PagePreview::Make(const PreviewRow& row, std::chrono::millisec
         shell.cancel = stop;
         qsizetype which = 0;
         Decryption d = DecryptWithAny(DecrypterPath(), row.path, row.passwords, shell, &which);
-        if (d.result == Decryption::Result::Opened) {
-            pdf = std::move(d.pdf);
-            request.password = row.passwords.at(which);
-        } else {
+        if (d.result != Decryption::Result::Opened) {
+            placingStop.store(true);
             m.problem = Describe(d.reason ? d.reason : Failure(Failure::Kind::Password));
+            return m;
+        }
+        pdf = std::move(d.pdf);
+        if (which != 0) {  // the first did not open it: place with the one that did
+            placingStop.store(true);
+            placing.waitForFinished();
+            placingStop.store(false);
+            request.password = row.passwords.at(which);
+            placing = StartPlacing(&pool, request, &placingStop);
         }
     }
-    if (!row.passwords.isEmpty() && pdf.isEmpty()) {
-        return m;
-    }
-    m.problem.clear();
-    // The words' places come from the converter while the renderer draws.
-    QThreadPool placing;
-    QFuture<std::optional<PagePlaces>> places = QtConcurrent::run(&placing, [request, stop] {
-        Failure ignored;
-        return PlaceOnPage(request, &ignored, stop);
-    });
     PageRenderOptions options{timeout, stop};
     Failure failed;
     std::optional<QByteArray> picture =
         RenderPage(PreviewRendererPath(), row.path, row.page, pdf, &failed, options);
     m.problem = Describe(failed);
     WipeBytes(pdf);  // the unprotected copy lives no longer than it must
-    if (std::optional<PagePlaces> p = places.result()) {
+    if (std::optional<PagePlaces> p = PlacesWhenDone(placing, stop, &placingStop)) {
         m.places = std::move(*p);
     }
     if (picture) {

@@ -44,13 +44,22 @@ void PageView::FitWidth(int width) {
     const int height = picture_.isNull() || picture_.width() == 0
                            ? 0
                            : qRound(double(width) * picture_.height() / picture_.width());
-    if (scaled_.isNull() || scaled_.width() != width) {
-        scaled_ = picture_.isNull() ? QPixmap()
-                                    : QPixmap::fromImage(picture_.scaledToWidth(
-                                          qMax(width, 1), Qt::SmoothTransformation));
+    if (picture_.isNull()) {
+        scaled_ = QPixmap();
     }
     resize(width, height);
     update();
+}
+
+bool PageView::NeedsScaling() const {
+    return !picture_.isNull() && width() > 0 && scaled_.width() != width();
+}
+
+void PageView::SetScaled(const QImage& scaled, qint64 picture) {
+    if (picture == picture_.cacheKey() && scaled.width() == width()) {
+        scaled_ = QPixmap::fromImage(scaled);
+        update();
+    }
 }
 
 QRectF PageView::ToPixels(const QRectF& points) const {
@@ -72,7 +81,11 @@ QRect PageView::SelectedArea() const {
 void PageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.drawPixmap(0, 0, scaled_);
+    if (scaled_.width() == width()) {
+        p.drawPixmap(0, 0, scaled_);
+    } else if (!scaled_.isNull()) {
+        p.drawPixmap(rect(), scaled_);  // for now, stretched
+    }
     p.setRenderHint(QPainter::Antialiasing);
     for (qsizetype i = 0; i < places_.occurrences.size(); ++i) {
         for (const QRectF& box : places_.occurrences.at(i)) {
@@ -127,6 +140,11 @@ PreviewWindow::PreviewWindow(Platform& platform, QWidget* parent)
     key(Qt::Key_Escape, [this] { close(); });
     decoder_.setMaxThreadCount(1);
     connect(&decoding_, &QFutureWatcher<Decoded>::finished, this, &PreviewWindow::OnDecoded);
+    connect(&rescaling_, &QFutureWatcher<Rescaled>::finished, this, [this] {
+        const Rescaled r = rescaling_.result();
+        page_->SetScaled(r.scaled, r.picture);
+        Rescale();  // the width may have changed again meanwhile
+    });
     ShowNothing();
 }
 
@@ -206,6 +224,17 @@ void PreviewWindow::Present(const PreviewPage& page, Decoded d) {
 
 void PreviewWindow::FitPage() {
     page_->FitWidth(scroll_->viewport()->width());
+    Rescale();
+}
+
+void PreviewWindow::Rescale() {
+    if (!page_->NeedsScaling() || rescaling_.isRunning()) {
+        return;
+    }
+    const QImage& picture = page_->Picture();
+    rescaling_.setFuture(QtConcurrent::run(&decoder_, [picture, width = qMax(page_->width(), 1)] {
+        return Rescaled{picture.scaledToWidth(width, Qt::SmoothTransformation), picture.cacheKey()};
+    }));
 }
 
 bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {

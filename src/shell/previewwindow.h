@@ -23,7 +23,13 @@ class PageView : public QWidget {
     // The selected occurrence's rectangles, in this widget's pixels; empty
     // when it was not placed.
     QRect SelectedArea() const;
+    // Until the picture at the new width is given (SetScaled), the one at
+    // hand is drawn stretched: scaling a page is not the window's work.
     void FitWidth(int width);
+    bool NeedsScaling() const;
+    // scaled: made from the picture whose cacheKey() is picture; kept only
+    // when that picture is shown still, at the width scaled has.
+    void SetScaled(const QImage& scaled, qint64 picture);
     const QImage& Picture() const { return picture_; }
 
   protected:
@@ -72,7 +78,12 @@ class PreviewWindow : public QWidget {
         QImage scaled;
         quint64 serial = 0;  // of the page asked for
     };
+    struct Rescaled {
+        QImage scaled;
+        qint64 picture = 0;  // the cacheKey() of the picture it was made from
+    };
     void OnDecoded();
+    void Rescale();
     void Present(const tessaly::PreviewPage& page, Decoded d);
     void SetTitle(const QString& title, const QString& path);
     void ShowMessage(const QString& text);
@@ -87,6 +98,7 @@ class PreviewWindow : public QWidget {
     // Its own thread: a busy shared pool never holds a picture back.
     QThreadPool decoder_;
     QFutureWatcher<Decoded> decoding_;
-    tessaly::PreviewPage decodingPage_;  // the page whose picture it is
-    quint64 serial_ = 0;                 // of the last page asked for
+    QFutureWatcher<Rescaled> rescaling_;  // the page shown, at a new width
+    tessaly::PreviewPage decodingPage_;   // the page whose picture it is
+    quint64 serial_ = 0;                  // of the last page asked for
 };

@@ -10,12 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace tessaly {
@@ -257,23 +258,19 @@ bool TextCache::Store(const QByteArray& contentHash, const QByteArray& converter
         !MakePrivateFolder(QFileInfo(path).absolutePath(), &reason)) {
         return false;
     }
-    // QSaveFile would write through a link in the entry's place.
-    if (StatLink(path).isLink) {
-        QFile::remove(path);
-    }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    // Written under a name of its own and renamed into place, which also
+    // replaces a link in the entry's place rather than writing through it.
+    // Not synced to the disk: a cache entry cut short by a crash fails its
+    // checksum and its file is converted again, and a sync per file made a
+    // search of many small files a quarter slower.
+    QTemporaryFile f(path + QStringLiteral(".XXXXXX"));  // the owner's alone
     const std::optional<QByteArray> entry = EncodeEntry(header, text);
-    if (!entry || f.write(*entry) != entry->size()) {
-        f.cancelWriting();
-        return false;
+    if (!entry || !f.open() || f.write(*entry) != entry->size() || !f.flush() ||
+        std::rename(QFile::encodeName(f.fileName()).constData(),
+                    QFile::encodeName(path).constData()) != 0) {
+        return false;  // the temporary file goes with f
     }
-    if (!f.commit()) {
-        return false;
-    }
+    f.setAutoRemove(false);
     stored_ = true;
     return true;
 }

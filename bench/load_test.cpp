@@ -9,6 +9,8 @@
 #include "shell/mainwindow.h"
 #include "windowparts.h"
 
+#include "stallmeter.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,29 +37,6 @@ long Kb(const char* field) {
     return -1;
 }
 
-struct Meter {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worst = 0;
-    Meter() {
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, now - last);
-            last = now;
-        });
-    }
-    void Start() {
-        worst = last = 0;
-        clock.start();
-        timer.start(1);
-    }
-    double StopMs() {
-        timer.stop();
-        return double(worst) / 1e6;
-    }
-};
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -90,7 +69,7 @@ int main(int argc, char* argv[]) {
     MainWindow w(&platform);
     w.Start();
     w.show();
-    Meter meter;
+    StallMeter meter;
 
     platform.folderAnswers.push_back(root.path());
     QSignalSpy walked(&FolderAdd(w), &FolderAddCommand::walkFinished);

@@ -248,6 +248,30 @@ class TestTextCache : public QObject {
         }
     }
 
+    // A write a kill cut short leaves its temporary file: the trim removes it
+    // once it is old, never while another search may still be writing it.
+    void trimRemovesWritesLeftByAKill() {
+        QTemporaryDir d;
+        const TextCache cache(d.path(), 1LL << 30);
+        QVERIFY(cache.Store(Hash("a"), "c", "text"));
+        const QString entry = Entries(d.path()).value(0);
+        const QString old = entry + QStringLiteral(".Ab12Cd");
+        const QString fresh = entry + QStringLiteral(".Ef34Gh");
+        for (const QString& path : {old, fresh}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("half") == 4);
+        }
+        QFile f(old);
+        QVERIFY(f.open(QIODevice::ReadWrite) &&
+                f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-7200),
+                              QFileDevice::FileModificationTime));
+        f.close();
+        cache.Trim();
+        QVERIFY(!QFile::exists(old));
+        QVERIFY(QFile::exists(fresh));
+        QVERIFY(cache.Find(Hash("a"), "c").has_value());
+    }
+
     // What a trim must leave alone, though it lies in the cache's folder, is
     // older than any entry, or is far larger than the space it takes.
     void trimTakesOnlyItsOwnEntries_data() {

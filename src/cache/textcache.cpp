@@ -279,6 +279,15 @@ QList<QByteArray> TextCache::TrimAfterStores() const {
     return stored_.exchange(false) ? Trim() : QList<QByteArray>();
 }
 
+namespace {
+// The temporary file Store writes an entry under: its name and six more
+// characters after a dot.
+bool IsLeftoverWrite(const QString& name, const QString& bucket) {
+    return name.size() == 2 * kHashSize + 7 && name.at(2 * kHashSize) == u'.' &&
+           name.startsWith(bucket) && IsHexName(name.left(2 * kHashSize), 2 * kHashSize);
+}
+}  // namespace
+
 QList<QByteArray> TextCache::Trim() const {
     struct Entry {
         QString path;
@@ -288,6 +297,10 @@ QList<QByteArray> TextCache::Trim() const {
     QList<Entry> entries;
     qint64 total = 0;
     const QDir::Filters plain = QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot;
+    // An entry's write that a kill cut short leaves its temporary file; one
+    // an hour old is no other search's write in progress.
+    const qint64 staleBefore =
+        (QDateTime::currentMSecsSinceEpoch() - qint64(3600) * 1000) * 1000000;
     for (const QString& bucket : QDir(folder_).entryList(QDir::Dirs | plain)) {
         const QString dir = folder_ + u'/' + bucket;
         const FileStatus folder = StatLink(dir);
@@ -299,6 +312,8 @@ QList<QByteArray> TextCache::Trim() const {
             if (IsHexName(name, 2 * kHashSize) && name.startsWith(bucket) && st.isFile) {
                 entries.append({dir + u'/' + name, st.usedBytes, st.mtimeNs});
                 total += st.usedBytes;
+            } else if (IsLeftoverWrite(name, bucket) && st.isFile && st.mtimeNs < staleBefore) {
+                QFile::remove(dir + u'/' + name);
             }
         }
     }

@@ -1,6 +1,7 @@
 // Where occurrences sit on their pages: small PDFs written here with a
 // standard font, whose widths give each word's box, searched with the rows
 // placed, and each page placed again alone as the preview asks for it.
+#include "cache/textcache.h"
 #include "extract/converter.h"
 #include "extract/pagewords.h"
 #include "promises.h"
@@ -155,9 +156,16 @@ void TestPlacement::rowsArePlaced() {
     o.converter = ConverterPath();
     o.phrase = phrase;
     o.placeRows = true;
+    o.cache = std::make_shared<TextCache>(dir.filePath(QStringLiteral("cache")));
     const RunOutcome run = RunSearch({path}, o, 60000);
     QVERIFY(run.completed && run.files.size() == 1);
     const QList<Hit>& hits = run.files.first().hits;
+    // Again, with the words the first search kept: the very same places.
+    const RunOutcome again = RunSearch({path}, o, 60000);
+    QVERIFY(again.completed && again.files.size() == 1 && again.files.first().fromCache);
+    for (qsizetype i = 0; i < hits.size() && i < again.files.first().hits.size(); ++i) {
+        QCOMPARE(again.files.first().hits.at(i).boxes, hits.at(i).boxes);
+    }
     QCOMPARE(hits.size(), boxes.size());
     const auto near = [](const QRectF& a, const QRectF& b) {
         return std::abs(a.left() - b.left()) < 0.05 && std::abs(a.right() - b.right()) < 0.05 &&

@@ -235,18 +235,14 @@ std::optional<TextCache::Problem> TextCache::WhyNotUsable() const {
 std::optional<QByteArray> TextCache::Find(const QByteArray& contentHash,
                                           const QByteArray& converterId) const {
     const QByteArray header = Header(contentHash, converterId);
-    QFile f;
-    if (header.isEmpty() || !OpenPrivateForReading(f, EntryPath(contentHash, converterId))) {
-        return std::nullopt;
-    }
-    std::optional<QByteArray> text = DecodeEntry(f.readAll(), header);
-    if (!text) {
-        return std::nullopt;
-    }
     // Reading an entry makes it young again, so that trimming drops the
-    // entries nobody has asked for longest.
-    f.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
-    return text;
+    // entries nobody has asked for longest; once an hour is enough for that.
+    const std::optional<QByteArray> entry =
+        header.isEmpty() ? std::nullopt
+                         : ReadPrivateFile(EntryPath(contentHash, converterId),
+                                           qint64(ZSTD_COMPRESSBOUND(kMaxText)) + header.size(),
+                                           std::chrono::hours(1));
+    return entry ? DecodeEntry(*entry, header) : std::nullopt;
 }
 
 bool TextCache::Store(const QByteArray& contentHash, const QByteArray& converterId,

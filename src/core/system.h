@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <optional>
+
 class QFile;
 class QProcess;
 
@@ -48,6 +51,12 @@ bool MakePrivateFile(const QString& path);
 // Opens file (not open, given no name) for reading the regular file at path,
 // only when it is the user's alone as IsUsersAlone says; a link is not followed.
 bool OpenPrivateForReading(QFile& file, const QString& path);
+// The whole of the regular file at path, read only when it is the user's
+// alone as OpenPrivateForReading says and holds at most `most` bytes. A file
+// last changed longer than touchAfter ago has its times set to now, so that
+// whoever drops the oldest files first keeps it.
+std::optional<QByteArray> ReadPrivateFile(const QString& path, qint64 most,
+                                          std::chrono::seconds touchAfter);
 
 // Opens file (which must not be open and is given no name) for reading the
 // file at path. False, with the system's reason, when it cannot be opened.

@@ -1,5 +1,6 @@
 #include "core/system.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +75,20 @@ bool OpenPrivateForReading(QFile& file, const QString& path) {
     }
     file.setFileName(path);
     return file.open(QIODevice::ReadOnly);
+}
+
+std::optional<QByteArray> ReadPrivateFile(const QString& path, qint64 most,
+                                          std::chrono::seconds touchAfter) {
+    QFile file;
+    if (!OpenPrivateForReading(file, path) || file.size() > most) {
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (file.fileTime(QFileDevice::FileModificationTime).secsTo(now) > touchAfter.count()) {
+        file.setFileTime(now, QFileDevice::FileModificationTime);
+    }
+    return bytes;
 }
 
 bool OpenForReading(QFile& file, const QString& path, QString* error) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include <dirent.h>
@@ -139,6 +140,38 @@ bool OpenPrivateForReading(QFile& file, const QString& path) {
         return false;
     }
     return true;
+}
+
+std::optional<QByteArray> ReadPrivateFile(const QString& path, qint64 most,
+                                          std::chrono::seconds touchAfter) {
+    // A repeat search reads thousands of small files: a call to the system
+    // for each step and no more.
+    const int fd = OpenNoFollow(EncodeFileName(path), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= most &&
+        ForeignAccess(st).isEmpty()) {
+        QByteArray read(qsizetype(st.st_size), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < read.size()) {
+            const ssize_t n = ::read(fd, read.data() + got, size_t(read.size() - got));
+            if (n <= 0 && !(n < 0 && errno == EINTR)) {
+                break;
+            }
+            got += n > 0 ? n : 0;
+        }
+        if (got == read.size()) {
+            bytes = std::move(read);
+            if (std::time(nullptr) - st.st_mtime > touchAfter.count()) {
+                ::futimens(fd, nullptr);
+            }
+        }
+    }
+    ::close(fd);
+    return bytes;
 }
 
 bool OpenForReading(QFile& file, const QString& path, QString* error) {

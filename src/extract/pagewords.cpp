@@ -6,11 +6,11 @@
 
 #include <QByteArrayView>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <array>
-#include <charconv>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace tessaly {
@@ -174,26 +174,67 @@ std::optional<RecognizedPage> ParseRecognizedPage(const QByteArray& blob) {
 
 namespace {
 
-void AppendNumbers(QByteArray& out, std::initializer_list<double> numbers) {
-    for (const double n : numbers) {
-        out += QByteArray::number(n, 'f', 3);
-        out += ' ';
+// The form of a page's entry: a repeat search reads thousands of pages, so
+// it is read with copies, not parsed.
+constexpr QByteArrayView kPageBlobMagic = "tessaly page words 2\n";
+
+void PutInt(QByteArray& out, qint32 n) {
+    char bytes[sizeof n];
+    qToLittleEndian(n, bytes);
+    out.append(bytes, sizeof n);
+}
+
+void PutNumbers(QByteArray& out, std::initializer_list<double> numbers) {
+    for (const double d : numbers) {
+        char bytes[sizeof d];
+        qToLittleEndian(std::bit_cast<quint64>(d), bytes);
+        out.append(bytes, sizeof d);
     }
 }
 
+// Reads from p while it lasts; p is left after what was read.
+class BlobReader {
+  public:
+    explicit BlobReader(QByteArrayView bytes) : p_(bytes.data()), end_(p_ + bytes.size()) {}
+    bool Int(qint32* n) {
+        return Take(sizeof *n, [&] { *n = qFromLittleEndian<qint32>(p_); });
+    }
+    bool Number(double* d) {
+        return Take(sizeof *d, [&] { *d = std::bit_cast<double>(qFromLittleEndian<quint64>(p_)); });
+    }
+    QByteArrayView Rest() const { return {p_, end_ - p_}; }
+
+  private:
+    template <typename Read>
+    bool Take(size_t size, Read read) {
+        if (static_cast<size_t>(end_ - p_) < size) {
+            return false;
+        }
+        read();
+        p_ += size;
+        return true;
+    }
+    const char* p_;
+    const char* end_;
+};
+
 }  // namespace
 
-// "page MX0 MY0 MX1 MY1 CX0 CY0 CX1 CY1 ROTATE", then a line a word:
-// "X0 Y0 X1 Y1 LINE \tTEXT".
-QByteArray PageBlob(const PageGeometry& g, const QList<PageWord>& words) {
-    QByteArray blob = "page ";
-    AppendNumbers(blob, {g.media.left(), g.media.top(), g.media.right(), g.media.bottom(),
-                         g.crop.left(), g.crop.top(), g.crop.right(), g.crop.bottom()});
-    blob += QByteArray::number(g.rotate) + '\n';
+// The magic, the rotation, the media box and crop box (x0 y0 x1 y1), the
+// number of words, each word's box and line, then the placement.
+QByteArray PageBlob(const PageGeometry& g, const QList<PageWord>& words, QByteArrayView placement) {
+    QByteArray blob;
+    blob.reserve(kPageBlobMagic.size() + 80 + words.size() * 36 + placement.size());
+    blob.append(kPageBlobMagic);
+    PutInt(blob, g.rotate);
+    PutNumbers(blob, {g.media.left(), g.media.top(), g.media.right(), g.media.bottom(),
+                      g.crop.left(), g.crop.top(), g.crop.right(), g.crop.bottom()});
+    PutInt(blob, static_cast<qint32>(words.size()));
     for (const PageWord& w : words) {
-        AppendNumbers(blob, {w.box.left(), w.box.top(), w.box.right(), w.box.bottom()});
-        blob += QByteArray::number(w.line) + " \t" + w.text.toUtf8() + '\n';
+        PutNumbers(blob, {w.box.left(), w.box.top(), w.box.right(), w.box.bottom()});
+        PutInt(blob, w.line);
     }
+    blob.append(placement);
     return blob;
 }
 
@@ -201,64 +242,35 @@ QByteArray PageWordsId(const QByteArray& converterId, int page) {
     return converterId + "\nwords, page " + QByteArray::number(page);
 }
 
-namespace {
-
-// The numbers at p, each after any spaces; p is left after the last. A
-// repeat search reads millions of them: no allocation, no locale.
-template <typename Number>
-bool ReadNumbers(const char*& p, const char* end, Number* out, int count) {
-    for (int i = 0; i < count; ++i) {
-        while (p < end && *p == ' ') {
-            ++p;
-        }
-        const auto [next, error] = std::from_chars(p, end, out[i]);
-        if (error != std::errc()) {
-            return false;
-        }
-        p = next;
-    }
-    return true;
-}
-
-const char* LineEnd(const char* p, const char* end) {
-    const void* eol = std::memchr(p, '\n', static_cast<size_t>(end - p));
-    return eol != nullptr ? static_cast<const char*>(eol) : end;
-}
-
-}  // namespace
-
 std::optional<PageBlobRead> ParsePageBlob(const QByteArray& blob) {
-    const char* p = blob.constData();
-    const char* const end = p + blob.size();
-    const char* eol = LineEnd(p, end);
-    std::array<double, 8> g{};
-    int rotate = 0;
-    if (!QByteArrayView(p, eol - p).startsWith("page ")) {
+    if (!blob.startsWith(kPageBlobMagic)) {
         return std::nullopt;
     }
-    p += 5;
-    if (!ReadNumbers(p, eol, g.data(), 8) || !ReadNumbers(p, eol, &rotate, 1) ||
-        !QByteArrayView(p, eol - p).trimmed().isEmpty()) {
+    BlobReader in(QByteArrayView(blob).sliced(kPageBlobMagic.size()));
+    std::array<double, 8> g{};
+    qint32 rotate = 0;
+    qint32 count = 0;
+    bool ok = in.Int(&rotate);
+    for (double& d : g) {
+        ok = ok && in.Number(&d);
+    }
+    // Each word takes 36 bytes: a count beyond them is not believed.
+    if (!ok || !in.Int(&count) || count < 0 || in.Rest().size() / 36 < count) {
         return std::nullopt;
     }
     PageBlobRead read;
-    read.geometry.media = Corners(g[0], g[1], g[2], g[3]);
-    read.geometry.crop = Corners(g[4], g[5], g[6], g[7]);
-    read.geometry.rotate = rotate;
-    read.words.reserve(blob.count('\n'));
-    while (eol < end) {
-        p = eol + 1;
-        eol = LineEnd(p, end);
+    read.geometry =
+        PageGeometry{Corners(g[0], g[1], g[2], g[3]), Corners(g[4], g[5], g[6], g[7]), rotate};
+    read.words.resize(count);
+    for (PageWord& w : read.words) {
         std::array<double, 4> box{};
-        int line = 0;
-        const char* tab = static_cast<const char*>(std::memchr(p, '\t', eol - p));
-        if (tab == nullptr || !ReadNumbers(p, tab, box.data(), 4) ||
-            !ReadNumbers(p, tab, &line, 1)) {
-            continue;  // the end
+        for (double& d : box) {
+            in.Number(&d);
         }
-        read.words.append(PageWord{QString::fromUtf8(tab + 1, eol - tab - 1),
-                                   Corners(box[0], box[1], box[2], box[3]), line});
+        in.Int(&w.line);
+        w.box = Corners(box[0], box[1], box[2], box[3]);
     }
+    read.placement = in.Rest().toByteArray();
     return read;
 }
 

@@ -60,14 +60,17 @@ struct RecognizedPage {
 };
 std::optional<RecognizedPage> ParseRecognizedPage(const QByteArray& blob);
 
-// A page's boxes and words as the cache keeps them, under
-// PageWordsId(converterId, page), so that a repeat search places its rows
-// without the converter.
-QByteArray PageBlob(const PageGeometry& geometry, const QList<PageWord>& words);
+// A page's boxes and its words' boxes as the cache keeps them, under
+// PageWordsId(converterId, page), with what the search worked out from the
+// words (placement, opaque here), so that a repeat search places its rows
+// without the converter. The words' texts are not kept.
+QByteArray PageBlob(const PageGeometry& geometry, const QList<PageWord>& words,
+                    QByteArrayView placement);
 QByteArray PageWordsId(const QByteArray& converterId, int page);
 struct PageBlobRead {
     PageGeometry geometry;
-    QList<PageWord> words;
+    QList<PageWord> words;  // with no text
+    QByteArray placement;
 };
 std::optional<PageBlobRead> ParsePageBlob(const QByteArray& blob);
 

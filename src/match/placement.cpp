@@ -3,6 +3,7 @@
 #include "match/fold.h"
 
 #include <QStringView>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -44,13 +45,13 @@ qsizetype SkipBreaks(QStringView text, qsizetype at) {
 
 }  // namespace
 
-WordAlignment::WordAlignment(const QString& text, const QList<QString>& words)
-    : word_(text.size(), -1), offset_(text.size(), 0), text_(text) {
+WordAlignment::WordAlignment(const QString& text, const QList<QString>& words) : text_(text) {
     const QStringView t(text);
+    words_.reserve(words.size());
     qsizetype p = 0;
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QStringView w(words.at(i));
-        wordLength_.append(static_cast<int>(w.size()));
+        Span& span = words_.emplace_back(Span{-1, 0, static_cast<int>(w.size())});
         if (w.isEmpty()) {
             continue;
         }
@@ -69,33 +70,76 @@ WordAlignment::WordAlignment(const QString& text, const QList<QString>& words)
             at = later;
             units = w.size();
         }
-        for (qsizetype k = 0; k < units; ++k) {
-            word_[at + k] = static_cast<int>(i);
-            offset_[at + k] = static_cast<int>(k);
-        }
+        span.start = static_cast<int>(at);
+        span.units = static_cast<int>(units);
+        found_.append(static_cast<int>(i));
         p = at + units;
-        ++found_;
     }
+}
+
+// Three numbers a word, little-endian: where it starts (-1: not in the text),
+// how many of its units stand there, its length.
+QByteArray WordAlignment::Saved() const {
+    QByteArray saved(words_.size() * 3 * qsizetype(sizeof(qint32)), Qt::Uninitialized);
+    char* out = saved.data();
+    for (const Span& s : words_) {
+        for (const qint32 n : {s.start, s.units, s.length}) {
+            qToLittleEndian(n, out);
+            out += sizeof(qint32);
+        }
+    }
+    return saved;
+}
+
+std::optional<WordAlignment> WordAlignment::FromSaved(const QString& text, QByteArrayView saved,
+                                                      qsizetype wordCount) {
+    if (saved.size() != wordCount * 3 * qsizetype(sizeof(qint32))) {
+        return std::nullopt;
+    }
+    WordAlignment a;
+    a.text_ = text;
+    a.words_.reserve(wordCount);
+    const char* in = saved.data();
+    qsizetype end = 0;  // where the last word found ends
+    for (qsizetype i = 0; i < wordCount; ++i, in += 3 * sizeof(qint32)) {
+        const Span s{qFromLittleEndian<qint32>(in), qFromLittleEndian<qint32>(in + 4),
+                     qFromLittleEndian<qint32>(in + 8)};
+        const bool found = s.start >= 0;
+        if (s.length < 0 || s.units < 0 || s.units > s.length || (found && s.units == 0) ||
+            (!found && (s.start != -1 || s.units != 0)) ||
+            (found && (s.start < end || s.start + qsizetype(s.units) > text.size()))) {
+            return std::nullopt;  // not an alignment of this text
+        }
+        if (found) {
+            a.found_.append(static_cast<int>(i));
+            end = s.start + qsizetype(s.units);
+        }
+        a.words_.append(s);
+    }
+    return a;
 }
 
 std::optional<QList<WordAlignment::Piece>> WordAlignment::PiecesOf(qsizetype begin,
                                                                    qsizetype end) const {
     QList<Piece> pieces;
-    for (qsizetype u = std::max<qsizetype>(0, begin); u < std::min(end, word_.size()); ++u) {
-        const int w = word_.at(u);
-        if (w < 0) {
-            if (!IsBreak(text_.at(u).unicode())) {
-                return std::nullopt;
-            }
-            continue;
-        }
-        const double length = wordLength_.at(w);
-        const double from = offset_.at(u) / length;
-        const double to = (offset_.at(u) + 1) / length;
-        if (!pieces.isEmpty() && pieces.last().word == w) {
-            pieces.last().to = to;
+    // The first word found that ends after begin.
+    auto next = std::partition_point(found_.cbegin(), found_.cend(), [&](int w) {
+        return words_.at(w).start + words_.at(w).units <= begin;
+    });
+    end = std::min(end, text_.size());
+    for (qsizetype u = std::max<qsizetype>(0, begin); u < end;) {
+        if (next != found_.cend() && words_.at(*next).start <= u) {
+            const Span& s = words_.at(*next);
+            const qsizetype stop = std::min<qsizetype>(end, s.start + s.units);
+            const double length = s.length;
+            pieces.append(Piece{*next, static_cast<double>(u - s.start) / length,
+                                static_cast<double>(stop - s.start) / length});
+            u = stop;
+            ++next;
+        } else if (IsBreak(text_.at(u).unicode())) {
+            ++u;
         } else {
-            pieces.append(Piece{w, from, to});
+            return std::nullopt;  // a unit of no word
         }
     }
     if (pieces.isEmpty()) {

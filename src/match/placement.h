@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -16,9 +17,17 @@ namespace tessaly {
 // hyphenated at the end of a line comes without its hyphen and joined to the
 // next. A word whose characters are not found in the text where it should be
 // is looked for a little further on; what lies between belongs to no word.
+//
+// Working it out reads every word against the text; a repeat search takes it
+// from where the first one kept it (Saved, FromSaved) with the page's words.
 class WordAlignment {
   public:
     WordAlignment(const QString& text, const QList<QString>& words);
+    // The alignment Saved() gave for this text and a page of wordCount
+    // words; nothing when the bytes are not one.
+    static std::optional<WordAlignment> FromSaved(const QString& text, QByteArrayView saved,
+                                                  qsizetype wordCount);
+    QByteArray Saved() const;
 
     // A part of one word: the share of its characters (units) before where the
     // part begins and before where it ends, 0 to 1.
@@ -33,15 +42,25 @@ class WordAlignment {
     std::optional<QList<Piece>> PiecesOf(qsizetype begin, qsizetype end) const;
 
     // How many words were found in the text.
-    int WordsFound() const { return found_; }
+    qsizetype WordsFound() const { return found_.size(); }
+    // How many units a word has.
+    int WordLength(int word) const { return words_.at(word).length; }
 
   private:
-    // For each unit of the text: its word (-1: none) and where in it.
-    QList<int> word_;
-    QList<int> offset_;
-    QList<int> wordLength_;
+    WordAlignment() = default;
+
+    // Where a word stands in the text: units [start, start + units) of it
+    // (start -1: not in the text), of its length units.
+    struct Span {
+        int start = -1;
+        int units = 0;
+        int length = 0;
+    };
+    QList<Span> words_;
+    // The words found in the text, in text order: their spans follow one
+    // another without overlapping.
+    QList<int> found_;
     QString text_;
-    int found_ = 0;
 };
 
 }  // namespace tessaly

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -62,11 +63,12 @@ Direction LineDirection(const QList<PageWord>& words, int word, int rotate) {
 // The part of a word's box its characters from..to take: the box cut in the
 // share of its characters (a word's box gives no place to each character), or
 // the whole box where the way its text runs cannot be told.
-QRectF PieceBox(const QList<PageWord>& words, const WordAlignment::Piece& piece, int rotate) {
+QRectF PieceBox(const QList<PageWord>& words, const WordAlignment& alignment,
+                const WordAlignment::Piece& piece, int rotate) {
     const QRectF box = words.at(piece.word).box;
     const Direction d = LineDirection(words, piece.word, rotate);
     const bool wordAlongX = box.width() >= box.height();
-    if (words.at(piece.word).text.size() < 2 || d.alongX != wordAlongX) {
+    if (alignment.WordLength(piece.word) < 2 || d.alongX != wordAlongX) {
         return box;
     }
     const double from = d.backwards ? 1 - piece.to : piece.from;
@@ -78,17 +80,21 @@ QRectF PieceBox(const QList<PageWord>& words, const WordAlignment::Piece& piece,
     return {box.left(), box.top() + from * box.height(), box.width(), (to - from) * box.height()};
 }
 
-// Where each span [first, second) of a page's text sits on the page, one
-// rectangle per line, in the frame of PageWord; none for a span whose
-// characters are not all on the page's words.
-QList<QList<QRectF>> PlaceSpans(const QString& pageText, const QList<PageWord>& words,
-                                const QList<std::pair<qsizetype, qsizetype>>& spans, int rotate) {
+// Where the page's words stand in its text, worked out from their texts.
+WordAlignment Aligned(const QString& pageText, const QList<PageWord>& words) {
     QList<QString> texts;
     texts.reserve(words.size());
     for (const PageWord& w : words) {
         texts.append(w.text);
     }
-    const WordAlignment alignment(pageText, texts);
+    return {pageText, texts};
+}
+
+// Where each span [first, second) of a page's text sits on the page, one
+// rectangle per line, in the frame of PageWord; none for a span whose
+// characters are not all on the page's words.
+QList<QList<QRectF>> PlaceSpans(const WordAlignment& alignment, const QList<PageWord>& words,
+                                const QList<std::pair<qsizetype, qsizetype>>& spans, int rotate) {
     QList<QList<QRectF>> placed;
     for (const auto& [begin, end] : spans) {
         const std::optional<QList<WordAlignment::Piece>> pieces =
@@ -96,7 +102,7 @@ QList<QList<QRectF>> PlaceSpans(const QString& pageText, const QList<PageWord>& 
         QList<QRectF> rects;
         int line = -1;
         for (const WordAlignment::Piece& piece : pieces.value_or(QList<WordAlignment::Piece>())) {
-            const QRectF box = PieceBox(words, piece, rotate);
+            const QRectF box = PieceBox(words, alignment, piece, rotate);
             if (box.isNull()) {
                 rects.clear();  // a word without a box: no place at all
                 break;
@@ -113,14 +119,31 @@ QList<QList<QRectF>> PlaceSpans(const QString& pageText, const QList<PageWord>& 
     return placed;
 }
 
-// The index in text where each page begins (1-based pages: [0] is page 1).
-QList<qsizetype> PageStarts(const QString& text) {
-    QList<qsizetype> starts{0};
-    for (qsizetype at = text.indexOf(u'\f'); at >= 0; at = text.indexOf(u'\f', at + 1)) {
-        starts.append(at + 1);
+// A file's text as its rows are placed: its pages, and which of them text
+// recognition read (their words are the recogniser's, not the converter's).
+struct FileText {
+    FileText(const QString& whole, const FileResult& r)
+        : text(whole), recognized(r.recognized), scannedPages(r.scannedPages) {
+        for (qsizetype at = text.indexOf(u'\f'); at >= 0; at = text.indexOf(u'\f', at + 1)) {
+            starts.append(at + 1);
+        }
     }
-    return starts;
-}
+    // The text of a page (1-based), its form feed included; null past the
+    // last.
+    QString Page(int page) const {
+        return page >= 1 && page < starts.size()
+                   ? text.mid(starts.at(page - 1), starts.at(page) - starts.at(page - 1))
+                   : QString();
+    }
+    bool Recognized(int page) const {
+        return recognized && (scannedPages.isEmpty() || scannedPages.contains(page));
+    }
+
+    const QString& text;
+    QList<qsizetype> starts{0};  // where each page begins: [0] is page 1
+    bool recognized = false;
+    QList<int> scannedPages;
+};
 
 // The decrypted PDF of a file that one of the passwords opens; nothing, with
 // the reason, when none does.
@@ -140,6 +163,8 @@ std::optional<QByteArray> OpenedAgain(const QString& path, const Secrets& passwo
 struct PagesRead {
     QList<PageLayout> layouts;
     QMap<int, PageGeometry> geometry;
+    // Where the words of the pages asked for stand in their text.
+    std::map<int, WordAlignment> alignments;
 };
 std::optional<PagesRead> ReadPages(const QString& converter, const QString& path,
                                    const QByteArray& pdfBytes, int first, int last,
@@ -154,7 +179,7 @@ std::optional<PagesRead> ReadPages(const QString& converter, const QString& path
     if (!geometry) {
         return std::nullopt;
     }
-    return PagesRead{std::move(*layouts), std::move(*geometry)};
+    return PagesRead{std::move(*layouts), std::move(*geometry), {}};
 }
 
 // Where the pages' words are kept between searches: none without a cache.
@@ -165,13 +190,15 @@ struct PageStore {
     bool reuse = true;  // false: read again, and kept anew
 };
 
-// The words and boxes of pages (in order, close together) of the PDF: from
-// the cache where it holds them, else from one run of the converter and
-// pdfinfo over the pages from the first to the last, then kept.
-std::optional<PagesRead> ReadPagesKept(const PageStore& store, const QString& converter,
-                                       const QString& path, const QByteArray& pdfBytes,
-                                       const QList<int>& pages, const ShellOptions& shell,
-                                       Failure* reason) {
+// The words and boxes of pages (in order, close together) of the PDF, and
+// where the words stand in the pages' text: from the cache where it holds
+// them, else from one run of the converter and pdfinfo over the pages from
+// the first to the last, then kept. Pages text recognition read get their
+// words later.
+std::optional<PagesRead> ReadPagesKept(const PageStore& store, const FileText& file,
+                                       const QString& converter, const QString& path,
+                                       const QByteArray& pdfBytes, const QList<int>& pages,
+                                       const ShellOptions& shell, Failure* reason) {
     const bool keep = store.cache != nullptr && !store.converterId.isEmpty();
     PagesRead kept;
     for (const int page : pages) {
@@ -180,6 +207,15 @@ std::optional<PagesRead> ReadPagesKept(const PageStore& store, const QString& co
                 ? store.cache->Find(store.contentHash, PageWordsId(store.converterId, page))
                 : std::nullopt;
         std::optional<PageBlobRead> read = blob ? ParsePageBlob(*blob) : std::nullopt;
+        if (read && !file.Recognized(page)) {
+            std::optional<WordAlignment> a =
+                WordAlignment::FromSaved(file.Page(page), read->placement, read->words.size());
+            if (a) {
+                kept.alignments.emplace(page, std::move(*a));
+            } else {
+                read.reset();  // kept for another text: read again
+            }
+        }
         if (!read) {
             break;
         }
@@ -191,13 +227,20 @@ std::optional<PagesRead> ReadPagesKept(const PageStore& store, const QString& co
     }
     std::optional<PagesRead> read =
         ReadPages(converter, path, pdfBytes, pages.first(), pages.last(), shell, reason);
-    if (read && keep) {
-        for (const PageLayout& layout : read->layouts) {
-            const auto geometry = read->geometry.constFind(layout.page);
-            if (pages.contains(layout.page) && geometry != read->geometry.cend()) {
-                store.cache->Store(store.contentHash, PageWordsId(store.converterId, layout.page),
-                                   PageBlob(*geometry, layout.words));
-            }
+    for (const PageLayout& layout : read ? read->layouts : QList<PageLayout>()) {
+        const auto geometry = read->geometry.constFind(layout.page);
+        if (!pages.contains(layout.page) || geometry == read->geometry.cend()) {
+            continue;
+        }
+        QByteArray placement;
+        if (!file.Recognized(layout.page)) {
+            const auto [at, added] = read->alignments.emplace(
+                layout.page, Aligned(file.Page(layout.page), layout.words));
+            placement = at->second.Saved();
+        }
+        if (keep) {
+            store.cache->Store(store.contentHash, PageWordsId(store.converterId, layout.page),
+                               PageBlob(*geometry, layout.words, placement));
         }
     }
     return read;
@@ -299,10 +342,10 @@ namespace {
 
 // The pages of read that text recognition read get the words it found, kept
 // in the cache with their text; those whose words are not there, none.
-void TakeRecognizedWords(PagesRead& read, FileResult& r, const QByteArray& contentHash,
-                         const TextCache* cache) {
+void TakeRecognizedWords(PagesRead& read, const FileText& file, FileResult& r,
+                         const QByteArray& contentHash, const TextCache* cache) {
     for (PageLayout& layout : read.layouts) {
-        if (!r.scannedPages.isEmpty() && !r.scannedPages.contains(layout.page)) {
+        if (!file.Recognized(layout.page)) {
             continue;
         }
         const std::optional<QByteArray> blob =
@@ -310,24 +353,27 @@ void TakeRecognizedWords(PagesRead& read, FileResult& r, const QByteArray& conte
                              : std::nullopt;
         const std::optional<RecognizedPage> page = blob ? ParseRecognizedPage(*blob) : std::nullopt;
         layout.words = page ? page->words : QList<PageWord>();
+        read.alignments.insert_or_assign(layout.page,
+                                         Aligned(file.Page(layout.page), layout.words));
         if (!page && !r.unplacedReason) {
             r.unplacedReason = Failure::WithCount(Failure::Kind::NoRecognizedWords, layout.page);
         }
     }
 }
 
-// The rows of r on pages first..last (those from row on, in text order)
-// placed on their pages; row ends after them.
-void PlacePages(const QString& text, const QList<qsizetype>& starts, const Matcher& matcher,
-                const PagesRead& read, FileResult& r, qsizetype* row) {
+// The rows of r on the pages read (those from row on, in text order) placed
+// on their pages; row ends after them.
+void PlacePages(const FileText& file, const Matcher& matcher, const PagesRead& read, FileResult& r,
+                qsizetype* row) {
     for (const PageLayout& layout : read.layouts) {
         const auto geometry = read.geometry.constFind(layout.page);
-        if (layout.page >= starts.size() || geometry == read.geometry.cend()) {
+        const auto alignment = read.alignments.find(layout.page);
+        if (layout.page >= file.starts.size() || geometry == read.geometry.cend() ||
+            alignment == read.alignments.end()) {
             continue;
         }
-        const qsizetype begin = starts.at(layout.page - 1);
-        const qsizetype end = layout.page < starts.size() ? starts.at(layout.page) : text.size();
-        const QString pageText = text.mid(begin, end - begin);
+        const qsizetype begin = file.starts.at(layout.page - 1);
+        const qsizetype end = file.starts.at(layout.page);
         while (*row < r.hits.size() && r.hits.at(*row).page < layout.page) {
             ++*row;
         }
@@ -335,13 +381,13 @@ void PlacePages(const QString& text, const QList<qsizetype>& starts, const Match
         QList<std::pair<qsizetype, qsizetype>> spans;
         for (; *row < r.hits.size() && r.hits.at(*row).page == layout.page; ++*row) {
             const qsizetype at = r.hits.at(*row).position - 1;
-            const qsizetype stop = matcher.EndOf(text, at);
+            const qsizetype stop = matcher.EndOf(file.text, at);
             // One that runs on to the next page has no one place.
             spans.append(stop > at && stop <= end ? std::pair(at - begin, stop - begin)
                                                   : std::pair(qsizetype(0), qsizetype(0)));
         }
         const QList<QList<QRectF>> placed =
-            PlaceSpans(pageText, layout.words, spans, geometry->rotate);
+            PlaceSpans(alignment->second, layout.words, spans, geometry->rotate);
         for (qsizetype i = 0; i < placed.size(); ++i) {
             QList<QRectF>& boxes = r.hits[firstRow + i].boxes;
             for (const QRectF& box : placed.at(i)) {
@@ -372,7 +418,7 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
     // What is read of a file opened with a password is never kept.
     const PageStore store{r.openedWithPassword ? nullptr : options_.cache.get(), contentHash,
                           extractor_->ConverterId(), options_.reuseCache};
-    const QList<qsizetype> starts = PageStarts(text);
+    const FileText file(text, r);
     qsizetype row = 0;
     while (row < r.hits.size() && !cancel_) {
         QList<int> pages{r.hits.at(row).page};
@@ -386,12 +432,12 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
         }
         Failure reason;
         std::optional<PagesRead> read =
-            ReadPagesKept(store, options_.converter, r.path, pdfBytes, pages, shell, &reason);
+            ReadPagesKept(store, file, options_.converter, r.path, pdfBytes, pages, shell, &reason);
         if (read && r.recognized) {
-            TakeRecognizedWords(*read, r, contentHash, options_.cache.get());
+            TakeRecognizedWords(*read, file, r, contentHash, options_.cache.get());
         }
         if (read) {
-            PlacePages(text, starts, matcher_, *read, r, &row);
+            PlacePages(file, matcher_, *read, r, &row);
         } else if (!r.unplacedReason) {
             r.unplacedReason = reason;
         }
@@ -502,7 +548,8 @@ std::optional<PagePlaces> PlaceOnPage(const PageRequest& request, Failure* reaso
     });
     PagePlaces places{ShownSize(read->geometry), {}};
     for (const QList<QRectF>& boxes :
-         PlaceSpans(read->text.left(pageEnd), read->layout.words, spans, read->geometry.rotate)) {
+         PlaceSpans(Aligned(read->text.left(pageEnd), read->layout.words), read->layout.words,
+                    spans, read->geometry.rotate)) {
         QList<QRectF> shown;
         for (const QRectF& box : boxes) {
             shown.append(UserToShown(ToUserSpace(box, read->geometry), read->geometry));

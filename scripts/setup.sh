@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev libminizip-dev zlib1g-dev libzstd-dev
+    cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev libminizip-dev zlib1g-dev libzstd-dev libssl-dev
     # run: the PDF text converter (and pdftoppm, which renders scanned pages)
     # with its encoding data for Chinese, Japanese and Korean fonts,
     # qpdf, which opens password-protected files, fonts for the window, the

@@ -4,10 +4,61 @@
 
 #include "core/system.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
+#include <openssl/evp.h>
+
 namespace tessaly {
+
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+    if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+        standIn_.emplace(QCryptographicHash::Sha256);
+    }
+}
+
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(context_);
+}
+
+void Sha256::Add(QByteArrayView bytes) {
+    if (standIn_) {
+        standIn_->addData(bytes);
+    } else if (EVP_DigestUpdate(context_, bytes.data(), size_t(bytes.size())) != 1) {
+        failed_ = true;  // no hash rather than a wrong one
+    }
+}
+
+QByteArray Sha256::Result() {
+    if (standIn_) {
+        return standIn_->result();
+    }
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int size = 0;
+    if (failed_ ||
+        EVP_DigestFinal_ex(context_, reinterpret_cast<unsigned char*>(digest.data()), &size) != 1) {
+        return {};
+    }
+    digest.truncate(size);
+    return digest;
+}
+
+std::optional<QByteArray> Sha256::OfFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    Sha256 hash;
+    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+    qint64 n = 0;
+    while ((n = file.read(buffer.data(), buffer.size())) > 0) {
+        hash.Add(QByteArrayView(buffer.constData(), n));
+    }
+    QByteArray digest = hash.Result();
+    if (n < 0 || digest.isEmpty()) {
+        return std::nullopt;
+    }
+    return digest;
+}
 
 namespace {
 
@@ -20,8 +71,7 @@ QString CannotCopyTo(const QString& from, const QString& to, const QString& reas
 
 }  // namespace
 
-CopyOutcome CopyPdf(const QString& from, const QString& to, QCryptographicHash* hash,
-                    QString* error) {
+CopyOutcome CopyPdf(const QString& from, const QString& to, Sha256* hash, QString* error) {
     // A pipe or device would hold the worker in open() where no stop reaches it.
     const FileStatus st = StatFile(from);
     if (st.missing) {
@@ -66,7 +116,7 @@ CopyOutcome CopyPdf(const QString& from, const QString& to, QCryptographicHash* 
         if (n == 0) {
             break;
         }
-        hash->addData(chunk);
+        hash->Add(chunk);
         if (!WriteWhole(out, chunk, &reason)) {
             *error = CannotCopyTo(from, to, reason);
             return CopyOutcome::Failed;
@@ -76,20 +126,25 @@ CopyOutcome CopyPdf(const QString& from, const QString& to, QCryptographicHash* 
 }
 
 PrivateCopy::PrivateCopy(QString source, QString path)
-    : source_(std::move(source)), path_(std::move(path)) {
-    DeleteFileQuietly(path_);
-}
+    : source_(std::move(source)), path_(std::move(path)) {}
 
 PrivateCopy::~PrivateCopy() {
-    DeleteFileQuietly(path_);
+    if (made_) {
+        DeleteFileQuietly(path_);
+    }
 }
 
 CopyOutcome PrivateCopy::Make(QString* error) {
     if (!made_) {
         made_ = true;
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        DeleteFileQuietly(path_);
+        Sha256 hash;
         outcome_ = CopyPdf(source_, path_, &hash, &error_);
-        hash_ = outcome_ == CopyOutcome::Copied ? hash.result() : QByteArray();
+        hash_ = outcome_ == CopyOutcome::Copied ? hash.Result() : QByteArray();
+        if (outcome_ == CopyOutcome::Copied && hash_.isEmpty()) {
+            outcome_ = CopyOutcome::Failed;
+            error_ = QStringLiteral("Cannot copy %1: its bytes could not be hashed").arg(source_);
+        }
     }
     *error = error_;
     return outcome_;

@@ -1,11 +1,37 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QCryptographicHash>
 #include <QString>
 
-class QCryptographicHash;
+#include <optional>
+
+struct evp_md_ctx_st;
 
 namespace tessaly {
+
+// The SHA-256 of bytes given piece by piece. A cold search hashes every PDF it
+// reads: the system's crypto library does it with the processor's own
+// instructions, ten times as fast as Qt's (which stands in where the library
+// cannot).
+class Sha256 {
+  public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void Add(QByteArrayView bytes);
+    // The hash, or nothing when the library failed.
+    QByteArray Result();
+    // The hash of the file's bytes; nothing when it cannot be read.
+    static std::optional<QByteArray> OfFile(const QString& path);
+
+  private:
+    evp_md_ctx_st* context_ = nullptr;
+    std::optional<QCryptographicHash> standIn_;
+    bool failed_ = false;
+};
 
 // Copies a file to be converted into the run's private folder in one
 // streaming pass and hashes what it copied, so that a cached text always
@@ -14,8 +40,7 @@ namespace tessaly {
 // the user may not read (its permissions, a read error) is Unreadable, with
 // the system's reason alone: a fact about that file, not a failed copy.
 enum class CopyOutcome { Copied, Missing, NotPdf, Unreadable, Failed };
-CopyOutcome CopyPdf(const QString& from, const QString& to, QCryptographicHash* hash,
-                    QString* error);
+CopyOutcome CopyPdf(const QString& from, const QString& to, Sha256* hash, QString* error);
 
 // One user's file as every program of the run reads it: copied once, when
 // first needed, hashed while copied, and removed with this object, so that a
@@ -23,8 +48,9 @@ CopyOutcome CopyPdf(const QString& from, const QString& to, QCryptographicHash* 
 // bytes, read once.
 class PrivateCopy {
   public:
-    // Anything at path is removed first: nothing left from an earlier file
-    // may pass for this one's copy.
+    // Anything at path is removed before the copy is made: nothing left from
+    // an earlier file may pass for this one's copy. A file whose text is
+    // cached costs no call to the system here.
     PrivateCopy(QString source, QString path);
     ~PrivateCopy();
     PrivateCopy(const PrivateCopy&) = delete;

@@ -4,13 +4,13 @@
 #include "cache/textcache.h"
 #include "extract/converter.h"
 #include "extract/decrypt.h"
+#include "extract/filecopy.h"
 #include "extract/pagewords.h"
 #include "match/placement.h"
 #include "match/scan.h"
 #include "search/pageplaces.h"
 #include "search/searchrun.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -461,12 +461,9 @@ std::optional<RecognizedPage> CachedRecognizedPage(const QString& path, int page
     if (!QDir(cache.Folder()).exists() || cache.WhyNotUsable()) {
         return std::nullopt;
     }
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
-        return std::nullopt;
-    }
-    const std::optional<QByteArray> blob = cache.Find(hash.result(), RecognizedWordsId(page));
+    const std::optional<QByteArray> digest = Sha256::OfFile(path);
+    const std::optional<QByteArray> blob =
+        digest ? cache.Find(*digest, RecognizedWordsId(page)) : std::nullopt;
     return blob ? ParseRecognizedPage(*blob) : std::nullopt;
 }
 

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -283,6 +284,16 @@ class TestWindow : public QObject {
         QFETCH(QString, typed);
         const bool save = !typed.isEmpty();
         QTemporaryDir temp, out, empty, home;
+        // QSettings finds its folders once, on first use, and Qt's file
+        // dialog keeps its place there: not in this test's HOME, which goes.
+        QSettings(QSettings::UserScope, u"QtProject"_s).sync();
+        const auto saved = [](const char* name) {
+            return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        };
+        const auto restore = qScopeGuard([oldTemp = saved("TEMP"), oldHome = saved("HOME")] {
+            oldTemp ? qputenv("TEMP", *oldTemp) : qunsetenv("TEMP");
+            oldHome ? qputenv("HOME", *oldHome) : qunsetenv("HOME");
+        });
         qputenv("TEMP", QFile::encodeName(temp.path()));
         qputenv("HOME", QFile::encodeName(home.path()));
         const QString documents = home.filePath(u"Documents"_s);

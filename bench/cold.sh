@@ -27,8 +27,10 @@ trap 'rm -rf "$work"' EXIT
 
 # Runs the command; appends "WALL CPU" to $work/times.
 timed() {
+    # time says so first when the command fails: no row found (tessaly-search)
+    # or a damaged PDF (xargs).
     /usr/bin/time -o "$work/t" -f '%e %U %S' "$@" >/dev/null 2>&1
-    awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/t" >>"$work/times"
+    tail -n 1 "$work/t" | awk '{ printf "%s %.2f\n", $1, $2 + $3 }' >>"$work/times"
 }
 ours() {
     rm -rf "$work/cache" && mkdir "$work/cache"

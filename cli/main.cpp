@@ -214,7 +214,7 @@ void ReportFile(const FileResult& r, OutputBuffer& out, RunSummary* summary) {
             break;
         case FileOutcome::ScannedPagesUnread:
         case FileOutcome::ScannedPagesFailed: {
-            QString complaint = ScannedPagesText(r.scannedPages);
+            QString complaint = ScannedPagesText(r.facts.scannedPages);
             if (outcome == FileOutcome::ScannedPagesFailed) {
                 complaint += QStringLiteral(" (") + Describe(r.reason) + u')';
             }

@@ -193,7 +193,7 @@ class TestIdentityIndex : public QObject {
         }
         const QList<FileResult> warm = Run({a});
         QCOMPARE(Hits(warm, 0), hits);
-        QVERIFY(warm.at(0).fromCache);
+        QVERIFY(warm.at(0).facts.fromCache);
         QCOMPARE(Conversions(), 2);
     }
 
@@ -246,7 +246,7 @@ class TestIdentityIndex : public QObject {
                  : QFile::rename(path, other));
         const QList<FileResult> again = Run({other});
         QCOMPARE(Hits(again, 0), 2);
-        QVERIFY(again.at(0).fromCache);
+        QVERIFY(again.at(0).facts.fromCache);
         QCOMPARE(Conversions(), 1);
     }
 
@@ -308,7 +308,7 @@ class TestIdentityIndex : public QObject {
         }
         const QList<FileResult> again = Run({a});
         QCOMPARE(Hits(again, 0), 1);
-        QVERIFY(!again.at(0).fromCache);
+        QVERIFY(!again.at(0).facts.fromCache);
         QCOMPARE(Conversions(), 3);
         QCOMPARE(problem_ ? problem_->reason : QString(), reason);
         QCOMPARE(problem_ ? problem_->path : plantedAt, plantedAt);

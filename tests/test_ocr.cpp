@@ -320,8 +320,8 @@ class TestOcr : public QObject {
             FileResult r;
             RunEngine(scan, o, &r);
             QCOMPARE(r.status, FileResult::Status::Searched);
-            QVERIFY(r.recognized);
-            QCOMPARE(r.fromCache, cached);  // the stopped run stored nothing
+            QVERIFY(r.facts.recognized);
+            QCOMPARE(r.facts.fromCache, cached);  // the stopped run stored nothing
             QCOMPARE(r.hits.size(), 1);
             QCOMPARE(r.hits.at(0).page, 5);
         }

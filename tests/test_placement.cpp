@@ -162,7 +162,7 @@ void TestPlacement::rowsArePlaced() {
     const QList<Hit>& hits = run.files.first().hits;
     // Again, with the words the first search kept: the very same places.
     const RunOutcome again = RunSearch({path}, o, 60000);
-    QVERIFY(again.completed && again.files.size() == 1 && again.files.first().fromCache);
+    QVERIFY(again.completed && again.files.size() == 1 && again.files.first().facts.fromCache);
     for (qsizetype i = 0; i < hits.size() && i < again.files.first().hits.size(); ++i) {
         QCOMPARE(again.files.first().hits.at(i).boxes, hits.at(i).boxes);
     }

@@ -249,7 +249,7 @@ class TestSearchRun : public QObject {
         QCOMPARE(int(r.status), status);
         QVERIFY2(Describe(r.reason).contains(reasonPart), qPrintable(Describe(r.reason)));
         QCOMPARE(Excerpts(r), excerpts);
-        QCOMPARE(r.drawingsOnly, drawings);
+        QCOMPARE(r.facts.drawingsOnly, drawings);
         QVERIFY(!r.noTextLayer);
         QCOMPARE(r.Unsearched(), status != int(FileResult::Status::Searched));
         // Only a text received whole is kept.

@@ -368,8 +368,8 @@ class TestTextCache : public QObject {
         const QList<FileResult> warm = run();
         QCOMPARE(cold.size(), 2);
         QCOMPARE(warm.size(), 2);
-        QVERIFY(!cold.at(0).fromCache);
-        QVERIFY(warm.at(0).fromCache);
+        QVERIFY(!cold.at(0).facts.fromCache);
+        QVERIFY(warm.at(0).facts.fromCache);
         QCOMPARE(warm.at(0).hits.size(), 2);
         QCOMPARE(warm.at(0).hits.at(1).excerpt, cold.at(0).hits.at(1).excerpt);
         QCOMPARE(warm.at(0).hits.at(1).position, cold.at(0).hits.at(1).position);
@@ -379,7 +379,7 @@ class TestTextCache : public QObject {
         // A changed file is converted again: never the old version's text.
         QVERIFY(MakePdf(pdf, {QStringLiteral("only one salad now")}));
         const QList<FileResult> changed = run();
-        QVERIFY(!changed.at(0).fromCache);
+        QVERIFY(!changed.at(0).facts.fromCache);
         QCOMPARE(changed.at(0).hits.size(), 1);
 
         // So is a file converted by another converter.
@@ -387,7 +387,7 @@ class TestTextCache : public QObject {
         o.converter = WriteStandIn(bin.path(), QStringLiteral("conv"),
                                    QStringLiteral("printf 'salad\\n\\f'"));
         const QList<FileResult> other = run();
-        QVERIFY(!other.at(0).fromCache);
+        QVERIFY(!other.at(0).facts.fromCache);
         QCOMPARE(other.at(0).hits.at(0).excerpt, QStringLiteral("salad\n\f..."));
     }
 };

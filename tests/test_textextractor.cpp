@@ -37,8 +37,8 @@ class TestTextExtractor : public QObject {
             r.status = read.why.status;
             r.reason = read.why.reason;
         }
-        r.fromCache = read.facts.fromCache;
-        r.commandLine = read.facts.commandLine;
+        r.facts.fromCache = read.facts.fromCache;
+        r.facts.commandLine = read.facts.commandLine;
         return read.text;
     }
 
@@ -78,7 +78,7 @@ class TestTextExtractor : public QObject {
         QCOMPARE(got.has_value(), !text.isNull());
         if (got) {
             QCOMPARE(got->text, text);
-            QVERIFY(!r.fromCache);
+            QVERIFY(!r.facts.fromCache);
         }
         QCOMPARE(static_cast<int>(r.status), status);
         QCOMPARE(Describe(r.reason), reason);
@@ -104,14 +104,14 @@ class TestTextExtractor : public QObject {
         FileResult cold, warm, changed;
         IdentityIndex::Rows coldRows, warmRows, changedRows;
         QCOMPARE(pass(cold, coldRows), QStringLiteral("first\f"));
-        QVERIFY(!cold.fromCache && !cold.commandLine.isEmpty());
+        QVERIFY(!cold.facts.fromCache && !cold.facts.commandLine.isEmpty());
         QCOMPARE(coldRows.size(), 1);
         QCOMPARE(pass(warm, warmRows), QStringLiteral("first\f"));
-        QVERIFY(warm.fromCache && warm.commandLine.isEmpty());
+        QVERIFY(warm.facts.fromCache && warm.facts.commandLine.isEmpty());
         QVERIFY(warmRows.isEmpty());  // found by the index, the file unread
         QVERIFY(!Write(QStringLiteral("known.pdf"), FakePdf("second, longer")).isEmpty());
         QCOMPARE(pass(changed, changedRows), QStringLiteral("second, longer\f"));
-        QVERIFY(!changed.fromCache);
+        QVERIFY(!changed.facts.fromCache);
         QCOMPARE(changedRows.size(), 1);
     }
 };

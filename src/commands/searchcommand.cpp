@@ -213,8 +213,8 @@ void SearchCommand::StartRecognition() {
 }
 
 void SearchCommand::OnFileFinished(const FileResult& r) {
-    if (!r.commandLine.isEmpty()) {
-        guard_->SetCommandLine(r.commandLine);
+    if (!r.facts.commandLine.isEmpty()) {
+        guard_->SetCommandLine(r.facts.commandLine);
     }
     const FileOutcome outcome = OutcomeOf(r);
     const qsizetype readable = summary_.unread.size();
@@ -222,7 +222,7 @@ void SearchCommand::OnFileFinished(const FileResult& r) {
     if (summary_.unread.size() > readable) {
         // Offered to text recognition at the end, unless declined before.
         (declined_.contains(r.path) ? heldBack_ : unread_)
-            .Add(r.path, outcome == FileOutcome::NoTextLayer ? 0 : r.scannedPages.size());
+            .Add(r.path, outcome == FileOutcome::NoTextLayer ? 0 : r.facts.scannedPages.size());
     }
     if (outcome == FileOutcome::Locked) {
         locked_.append(r.path);

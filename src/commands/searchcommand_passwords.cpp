@@ -11,10 +11,10 @@
 namespace tessaly {
 
 void SearchCommand::NotePasswords(const FileResult& r) {
-    if (r.openedWithPassword) {
+    if (r.facts.openedWithPassword) {
         unlocked_.insert(r.path);
     }
-    if (r.openedWithPassword && !tryingPassword_.IsEmpty() &&
+    if (r.facts.openedWithPassword && !tryingPassword_.IsEmpty() &&
         !sessionPasswords_.contains(tryingPassword_)) {
         sessionPasswords_.append(tryingPassword_);
     }

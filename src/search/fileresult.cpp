@@ -9,25 +9,25 @@ FileOutcome OutcomeOf(const FileResult& r) {
         case FileResult::Status::Searched:
             break;
         default:
-            return r.passwordProtected ? FileOutcome::Locked : FileOutcome::Unsearched;
+            return r.facts.passwordProtected ? FileOutcome::Locked : FileOutcome::Unsearched;
     }
     if (r.noTextLayer) {
         return FileOutcome::NoTextLayer;
     }
-    if (r.drawingsOnly) {
+    if (r.facts.drawingsOnly) {
         return FileOutcome::DrawingsOnly;
     }
-    if (!r.scannedPages.isEmpty() && !r.recognized) {
+    if (!r.facts.scannedPages.isEmpty() && !r.facts.recognized) {
         return !r.reason ? FileOutcome::ScannedPagesUnread : FileOutcome::ScannedPagesFailed;
     }
     return FileOutcome::Searched;
 }
 
 Failure LockedReason(const FileResult& r) {
-    if (r.passwordsRejected == 0) {
+    if (r.facts.passwordsRejected == 0) {
         return r.reason;
     }
-    return Failure::WithCount(Failure::Kind::PasswordsRejected, r.passwordsRejected);
+    return Failure::WithCount(Failure::Kind::PasswordsRejected, r.facts.passwordsRejected);
 }
 
 int RunSummary::Troubles() const {
@@ -58,7 +58,7 @@ void RunSummary::Add(const FileResult& r, FileOutcome outcome) {
             withoutTextLayer.append(r.path);
             // Else read before, and nothing was found; a protected file's
             // pages go to no recogniser.
-            if (!r.recognized && !r.openedWithPassword) {
+            if (!r.facts.recognized && !r.facts.openedWithPassword) {
                 unread.append(r.path);
             }
             break;
@@ -67,9 +67,9 @@ void RunSummary::Add(const FileResult& r, FileOutcome outcome) {
             break;
         case FileOutcome::ScannedPagesUnread:
         case FileOutcome::ScannedPagesFailed:
-            scannedPages.append({r.path, r.scannedPages, r.reason});
+            scannedPages.append({r.path, r.facts.scannedPages, r.reason});
             unread.append(r.path);
-            unreadPages += r.scannedPages.size();
+            unreadPages += r.facts.scannedPages.size();
             break;
     }
 }

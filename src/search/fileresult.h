@@ -60,6 +60,26 @@ struct Hit {
     QList<QRectF> boxes;
 };
 
+// What one file's way found out about it besides its text.
+struct FileFacts {
+    QString commandLine;        // the converter command line built for it
+    bool fromCache = false;     // the text came from the cache, not the converter
+    bool recognized = false;    // the text was read from its pages' pictures
+    bool drawingsOnly = false;  // its pages hold neither text nor pictures
+    // The converter needed a password that none of those given was.
+    bool passwordProtected = false;
+    // Of those, how many passwords were tried on it and did not open it.
+    int passwordsRejected = 0;
+    // Opened with one of the passwords given; its text is never cached.
+    bool openedWithPassword = false;
+    // In a file with text elsewhere, the pages that hold only pictures
+    // (1-based): read by text recognition when recognized is set.
+    QList<int> scannedPages;
+    // Why its scanned pages could not be read; its typed pages are searched
+    // all the same.
+    Failure scannedPagesUnread;
+};
+
 struct FileResult {
     enum class Status {
         Searched,    // the text was scanned; hits may be empty
@@ -72,25 +92,13 @@ struct FileResult {
     int index = 0;  // 0-based place in the file list
     QString path;
     Status status = Status::Stopped;
-    Failure reason;       // why the file could not be searched
-    QString commandLine;  // the converter command line built for it
+    Failure reason;  // why the file could not be searched, or its scanned pages read
     QList<Hit> hits;
     // Rows already handed to the run's row sink as they were found; they are
     // not in hits.
     qsizetype handedOut = 0;
-    bool fromCache = false;     // the text came from the cache, not the converter
-    bool noTextLayer = false;   // searched, but its pages hold no text, only pictures (scans?)
-    bool drawingsOnly = false;  // searched, but its pages hold neither text nor pictures
-    bool recognized = false;    // the text was read from its pages' pictures
-    // The converter needed a password that none of those given was.
-    bool passwordProtected = false;
-    // Of those, how many passwords were tried on it and did not open it.
-    int passwordsRejected = 0;
-    // Opened with one of the passwords given; its text is never cached.
-    bool openedWithPassword = false;
-    // In a file with text elsewhere, the pages that hold only pictures
-    // (1-based): read by text recognition when recognized is set.
-    QList<int> scannedPages;
+    FileFacts facts;
+    bool noTextLayer = false;  // searched, but its pages hold no text, only pictures (scans?)
     // With SearchOptions::placeRows: why rows of the file could not be
     // placed, when the page's words could not be read (none otherwise).
     Failure unplacedReason;

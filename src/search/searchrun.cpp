@@ -36,22 +36,14 @@ std::atomic<bool>& CatchUpStop() {
 
 // What one file's way found out, put into its result: the one place where
 // the result learns it.
-void TakeFacts(const TextExtractor::FileRead& read, FileResult& r) {
-    const FileFacts& f = read.facts;
+void TakeFacts(TextExtractor::FileRead& read, FileResult& r) {
     if (!read.text) {
         r.status = read.why.status;
         r.reason = read.why.reason;
     } else {
-        r.reason = f.scannedPagesUnread;
+        r.reason = read.facts.scannedPagesUnread;
     }
-    r.commandLine = f.commandLine;
-    r.fromCache = f.fromCache;
-    r.recognized = f.recognized;
-    r.drawingsOnly = f.drawingsOnly;
-    r.passwordProtected = f.passwordProtected;
-    r.passwordsRejected = f.passwordsRejected;
-    r.openedWithPassword = f.openedWithPassword;
-    r.scannedPages = f.scannedPages;
+    r.facts = std::move(read.facts);
 }
 
 }  // namespace
@@ -268,7 +260,7 @@ FileResult SearchRun::Process(int index, const QString& pdf, IdentityIndex::Rows
         // scanned before, or a text the candidate index rules out.
         if (!scans_.CopyTo(got->contentHash, r)) {
             r.status = FileResult::Status::Searched;
-            r.fromCache = true;
+            r.facts.fromCache = true;
         } else if (sink_) {
             heldRows_ += r.hits.size();
         }
@@ -284,7 +276,8 @@ void SearchRun::Search(const TextExtractor::FileText& got, FileResult& r) {
     // recognition was asked for, are searched: an earlier run searched the
     // others.
     const bool readAsScan =
-        (got.pagesWithoutText && (r.drawingsOnly || options_.ocr != SearchOptions::Ocr::Off)) ||
+        (got.pagesWithoutText &&
+         (r.facts.drawingsOnly || options_.ocr != SearchOptions::Ocr::Off)) ||
         (!got.scannedPages.isEmpty() && options_.ocr != SearchOptions::Ocr::Off);
     if (options_.scansOnly && !readAsScan) {
         r.status = FileResult::Status::Searched;

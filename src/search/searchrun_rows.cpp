@@ -123,7 +123,7 @@ QList<QList<QRectF>> PlaceSpans(const WordAlignment& alignment, const QList<Page
 // recognition read (their words are the recogniser's, not the converter's).
 struct FileText {
     FileText(const QString& whole, const FileResult& r)
-        : text(whole), recognized(r.recognized), scannedPages(r.scannedPages) {
+        : text(whole), recognized(r.facts.recognized), scannedPages(r.facts.scannedPages) {
         for (qsizetype at = text.indexOf(u'\f'); at >= 0; at = text.indexOf(u'\f', at + 1)) {
             starts.append(at + 1);
         }
@@ -251,7 +251,7 @@ std::optional<PagesRead> ReadPagesKept(const PageStore& store, const FileText& f
 void SearchRun::Scan(const QString& text, FileResult& r, const QList<int>* onlyPages,
                      const QByteArray& contentHash) {
     r.status = FileResult::Status::Searched;
-    r.noTextLayer = !r.drawingsOnly && PagesWithoutText(text);
+    r.noTextLayer = !r.facts.drawingsOnly && PagesWithoutText(text);
     bool whole = true;
     if (sink_ && !options_.placeRows) {
         whole = ScanToSink(text, r, onlyPages);
@@ -407,7 +407,7 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
     shell.timeout = options_.timeout;
     shell.cancel = &cancel_;
     QByteArray pdfBytes;
-    if (r.openedWithPassword) {
+    if (r.facts.openedWithPassword) {
         std::optional<QByteArray> opened =
             OpenedAgain(r.path, options_.passwords, shell, &r.unplacedReason);
         if (!opened) {
@@ -416,7 +416,7 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
         pdfBytes = std::move(*opened);
     }
     // What is read of a file opened with a password is never kept.
-    const PageStore store{r.openedWithPassword ? nullptr : options_.cache.get(), contentHash,
+    const PageStore store{r.facts.openedWithPassword ? nullptr : options_.cache.get(), contentHash,
                           extractor_->ConverterId(), options_.reuseCache};
     const FileText file(text, r);
     qsizetype row = 0;
@@ -433,7 +433,7 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
         Failure reason;
         std::optional<PagesRead> read =
             ReadPagesKept(store, file, options_.converter, r.path, pdfBytes, pages, shell, &reason);
-        if (read && r.recognized) {
+        if (read && r.facts.recognized) {
             TakeRecognizedWords(*read, file, r, contentHash, options_.cache.get());
         }
         if (read) {

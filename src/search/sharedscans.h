@@ -32,7 +32,7 @@ class SharedScans {
         r = *it;  // the hits' excerpts are shared, not copied
         r.index = index;
         r.path = std::move(path);
-        r.fromCache = true;  // the text was not converted again
+        r.facts.fromCache = true;  // the text was not converted again
         return true;
     }
     // Only a whole scan is shared: a file that failed may fare better as a

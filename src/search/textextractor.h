@@ -27,22 +27,6 @@ struct NoText {
     Failure reason;
 };
 
-// What one file's way found out about it besides its text, for its
-// FileResult (which has the same names).
-struct FileFacts {
-    QString commandLine;
-    bool fromCache = false;
-    bool recognized = false;
-    bool drawingsOnly = false;
-    bool passwordProtected = false;
-    int passwordsRejected = 0;
-    bool openedWithPassword = false;
-    QList<int> scannedPages;
-    // Why its scanned pages could not be read; its typed pages are searched
-    // all the same.
-    Failure scannedPagesUnread;
-};
-
 // Makes the private copy of a file, once; why it cannot be read when it
 // cannot.
 std::optional<NoText> CopyForReading(PrivateCopy& copy);

@@ -36,7 +36,7 @@ using namespace filelist;
 namespace {
 
 // How often the wait for the index to learn what it lacked looks for a Ctrl+C.
-constexpr unsigned long kIndexingPollMs = 50;
+constexpr unsigned long kIndexingPollMs = 2;
 
 // Set from the signal handler and read by the walk and by a timer on the event
 // loop; SearchRun::Stop() itself is not safe to call from a handler.

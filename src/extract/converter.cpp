@@ -1,5 +1,7 @@
 #include "extract/converter.h"
 
+#include "core/system.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -48,12 +50,19 @@ QString MissingConverterMessage(const QString& converterPath) {
         .arg(QDir::toNativeSeparators(converterPath));
 }
 
+namespace {
+// When the file's content last changed, in ms since 1970, without turning it
+// into local time and back (which costs a look at the time zone each).
+qint64 ModifiedMs(const QString& path) {
+    return StatFile(path).mtimeNs / 1'000'000;
+}
+}  // namespace
+
 QByteArray ProgramIdentity(const QString& programPath) {
     const QFileInfo fi(programPath);
     const QString canonical = fi.canonicalFilePath();
     return (canonical.isEmpty() ? programPath : canonical).toUtf8() + '\n' +
-           QByteArray::number(fi.size()) + '\n' +
-           QByteArray::number(fi.lastModified().toMSecsSinceEpoch());
+           QByteArray::number(fi.size()) + '\n' + QByteArray::number(ModifiedMs(programPath));
 }
 
 QByteArray ConverterDataIdentity(const QString& folder) {
@@ -63,7 +72,7 @@ QByteArray ConverterDataIdentity(const QString& folder) {
     while (it.hasNext()) {
         const QFileInfo fi = it.nextFileInfo();
         files.append(fi.filePath().mid(folder.size()) + u'\n' + QString::number(fi.size()) + u'\n' +
-                     QString::number(fi.lastModified().toMSecsSinceEpoch()));
+                     QString::number(ModifiedMs(fi.filePath())));
     }
     if (files.isEmpty()) {
         return {};

@@ -93,8 +93,12 @@ QList<PageLayout> ParseBboxLayout(const QByteArray& html, int first) {
             if (end < 0) {
                 break;
             }
-            const QRectF box = Corners(Attribute(tag, "xMin"), Attribute(tag, "yMin"),
-                                       Attribute(tag, "xMax"), Attribute(tag, "yMax"));
+            // As the cache keeps it: a search placing its rows from the
+            // cache puts them where the first one did.
+            const auto kept = [&](QByteArrayView name) {
+                return double(static_cast<float>(Attribute(tag, name)));
+            };
+            const QRectF box = Corners(kept("xMin"), kept("yMin"), kept("xMax"), kept("yMax"));
             const QString text = Unescape(QByteArrayView(html).sliced(close + 1, end - close - 1));
             // A word without a box takes its place in the text, but no place.
             pages.last().words.append(PageWord{text, box.isValid() ? box : QRectF(), line});
@@ -176,12 +180,22 @@ namespace {
 
 // The form of a page's entry: a repeat search reads thousands of pages, so
 // it is read with copies, not parsed.
-constexpr QByteArrayView kPageBlobMagic = "tessaly page words 2\n";
+constexpr QByteArrayView kPageBlobMagic = "tessaly page words 3\n";
+// A word's box (four floats) and whether it begins a line (a byte).
+constexpr qsizetype kWordSize = 17;
 
 void PutInt(QByteArray& out, qint32 n) {
     char bytes[sizeof n];
     qToLittleEndian(n, bytes);
     out.append(bytes, sizeof n);
+}
+
+void PutFloats(QByteArray& out, std::initializer_list<double> numbers) {
+    for (const double d : numbers) {
+        char bytes[sizeof(float)];
+        qToLittleEndian(std::bit_cast<quint32>(static_cast<float>(d)), bytes);
+        out.append(bytes, sizeof bytes);
+    }
 }
 
 void PutNumbers(QByteArray& out, std::initializer_list<double> numbers) {
@@ -198,6 +212,13 @@ class BlobReader {
     explicit BlobReader(QByteArrayView bytes) : p_(bytes.data()), end_(p_ + bytes.size()) {}
     bool Int(qint32* n) {
         return Take(sizeof *n, [&] { *n = qFromLittleEndian<qint32>(p_); });
+    }
+    bool Float(double* d) {
+        return Take(sizeof(float),
+                    [&] { *d = std::bit_cast<float>(qFromLittleEndian<quint32>(p_)); });
+    }
+    bool Byte(quint8* b) {
+        return Take(1, [&] { *b = static_cast<quint8>(*p_); });
     }
     bool Number(double* d) {
         return Take(sizeof *d, [&] { *d = std::bit_cast<double>(qFromLittleEndian<quint64>(p_)); });
@@ -221,18 +242,20 @@ class BlobReader {
 }  // namespace
 
 // The magic, the rotation, the media box and crop box (x0 y0 x1 y1), the
-// number of words, each word's box and line, then the placement.
+// number of words, each word's box and whether it begins a line (the words
+// of a line follow one another), then the placement.
 QByteArray PageBlob(const PageGeometry& g, const QList<PageWord>& words, QByteArrayView placement) {
     QByteArray blob;
-    blob.reserve(kPageBlobMagic.size() + 80 + words.size() * 36 + placement.size());
+    blob.reserve(kPageBlobMagic.size() + 80 + words.size() * kWordSize + placement.size());
     blob.append(kPageBlobMagic);
     PutInt(blob, g.rotate);
     PutNumbers(blob, {g.media.left(), g.media.top(), g.media.right(), g.media.bottom(),
                       g.crop.left(), g.crop.top(), g.crop.right(), g.crop.bottom()});
     PutInt(blob, static_cast<qint32>(words.size()));
-    for (const PageWord& w : words) {
-        PutNumbers(blob, {w.box.left(), w.box.top(), w.box.right(), w.box.bottom()});
-        PutInt(blob, w.line);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QRectF& box = words.at(i).box;
+        PutFloats(blob, {box.left(), box.top(), box.right(), box.bottom()});
+        blob.append(i == 0 || words.at(i).line != words.at(i - 1).line ? '\1' : '\0');
     }
     blob.append(placement);
     return blob;
@@ -254,20 +277,24 @@ std::optional<PageBlobRead> ParsePageBlob(const QByteArray& blob) {
     for (double& d : g) {
         ok = ok && in.Number(&d);
     }
-    // Each word takes 36 bytes: a count beyond them is not believed.
-    if (!ok || !in.Int(&count) || count < 0 || in.Rest().size() / 36 < count) {
+    // A count beyond the words' bytes is not believed.
+    if (!ok || !in.Int(&count) || count < 0 || in.Rest().size() / kWordSize < count) {
         return std::nullopt;
     }
     PageBlobRead read;
     read.geometry =
         PageGeometry{Corners(g[0], g[1], g[2], g[3]), Corners(g[4], g[5], g[6], g[7]), rotate};
     read.words.resize(count);
+    int line = -1;
     for (PageWord& w : read.words) {
         std::array<double, 4> box{};
+        quint8 beginsLine = 0;
         for (double& d : box) {
-            in.Number(&d);
+            in.Float(&d);
         }
-        in.Int(&w.line);
+        in.Byte(&beginsLine);
+        line += beginsLine != 0 ? 1 : 0;
+        w.line = line;
         w.box = Corners(box[0], box[1], box[2], box[3]);
     }
     read.placement = in.Rest().toByteArray();

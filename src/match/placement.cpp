@@ -77,23 +77,29 @@ WordAlignment::WordAlignment(const QString& text, const QList<QString>& words) :
     }
 }
 
-// Three numbers a word, little-endian: where it starts (-1: not in the text),
-// how many of its units stand there, its length.
+// Eight bytes a word, little-endian: where it starts (-1: not in the text),
+// then how many of its units stand there and its length, 16 bits each.
+// Nothing for a page with a word of more units than that (which no page of
+// words matches).
 QByteArray WordAlignment::Saved() const {
-    QByteArray saved(words_.size() * 3 * qsizetype(sizeof(qint32)), Qt::Uninitialized);
+    constexpr int kMostUnits = 0xFFFF;
+    QByteArray saved(words_.size() * kSavedWordSize, Qt::Uninitialized);
     char* out = saved.data();
     for (const Span& s : words_) {
-        for (const qint32 n : {s.start, s.units, s.length}) {
-            qToLittleEndian(n, out);
-            out += sizeof(qint32);
+        if (s.length > kMostUnits) {
+            return {};
         }
+        qToLittleEndian(qint32(s.start), out);
+        qToLittleEndian(quint16(s.units), out + 4);
+        qToLittleEndian(quint16(s.length), out + 6);
+        out += kSavedWordSize;
     }
     return saved;
 }
 
 std::optional<WordAlignment> WordAlignment::FromSaved(const QString& text, QByteArrayView saved,
                                                       qsizetype wordCount) {
-    if (saved.size() != wordCount * 3 * qsizetype(sizeof(qint32))) {
+    if (saved.size() != wordCount * kSavedWordSize) {
         return std::nullopt;
     }
     WordAlignment a;
@@ -101,11 +107,11 @@ std::optional<WordAlignment> WordAlignment::FromSaved(const QString& text, QByte
     a.words_.reserve(wordCount);
     const char* in = saved.data();
     qsizetype end = 0;  // where the last word found ends
-    for (qsizetype i = 0; i < wordCount; ++i, in += 3 * sizeof(qint32)) {
-        const Span s{qFromLittleEndian<qint32>(in), qFromLittleEndian<qint32>(in + 4),
-                     qFromLittleEndian<qint32>(in + 8)};
+    for (qsizetype i = 0; i < wordCount; ++i, in += kSavedWordSize) {
+        const Span s{qFromLittleEndian<qint32>(in), qFromLittleEndian<quint16>(in + 4),
+                     qFromLittleEndian<quint16>(in + 6)};
         const bool found = s.start >= 0;
-        if (s.length < 0 || s.units < 0 || s.units > s.length || (found && s.units == 0) ||
+        if (s.units > s.length || (found && s.units == 0) ||
             (!found && (s.start != -1 || s.units != 0)) ||
             (found && (s.start < end || s.start + qsizetype(s.units) > text.size()))) {
             return std::nullopt;  // not an alignment of this text

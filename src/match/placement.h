@@ -48,6 +48,7 @@ class WordAlignment {
 
   private:
     WordAlignment() = default;
+    static constexpr qsizetype kSavedWordSize = 8;
 
     // Where a word stands in the text: units [start, start + units) of it
     // (start -1: not in the text), of its length units.

@@ -224,6 +224,7 @@ class BlobReader {
         return Take(sizeof *d, [&] { *d = std::bit_cast<double>(qFromLittleEndian<quint64>(p_)); });
     }
     QByteArrayView Rest() const { return {p_, end_ - p_}; }
+    void Skip(qsizetype n) { p_ += std::min<qsizetype>(n, end_ - p_); }
 
   private:
     template <typename Read>
@@ -261,15 +262,50 @@ QByteArray PageBlob(const PageGeometry& g, const QList<PageWord>& words, QByteAr
     return blob;
 }
 
-QByteArray PageWordsId(const QByteArray& converterId, int page) {
-    return converterId + "\nwords, page " + QByteArray::number(page);
+QByteArray PageBlockId(const QByteArray& converterId, int page) {
+    const int first = (page - 1) / kPagesABlock * kPagesABlock + 1;
+    return converterId + "\nwords, pages " + QByteArray::number(first) + '-' +
+           QByteArray::number(first + kPagesABlock - 1);
 }
 
-std::optional<PageBlobRead> ParsePageBlob(const QByteArray& blob) {
+namespace {
+constexpr QByteArrayView kPageBlockMagic = "tessaly page block 1\n";
+}  // namespace
+
+// The magic, then for each page its number, the size of its blob and the blob.
+QByteArray PageBlock(const QMap<int, QByteArray>& pages) {
+    QByteArray block(kPageBlockMagic.toByteArray());
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+        PutInt(block, it.key());
+        PutInt(block, static_cast<qint32>(it.value().size()));
+        block.append(it.value());
+    }
+    return block;
+}
+
+QMap<int, QByteArrayView> ParsePageBlock(QByteArrayView block) {
+    QMap<int, QByteArrayView> pages;
+    if (!block.startsWith(kPageBlockMagic)) {
+        return pages;
+    }
+    BlobReader in(block.sliced(kPageBlockMagic.size()));
+    while (!in.Rest().isEmpty()) {
+        qint32 page = 0;
+        qint32 size = 0;
+        if (!in.Int(&page) || !in.Int(&size) || size < 0 || in.Rest().size() < size) {
+            return {};
+        }
+        pages.insert(page, in.Rest().first(size));
+        in.Skip(size);
+    }
+    return pages;
+}
+
+std::optional<PageBlobRead> ParsePageBlob(QByteArrayView blob) {
     if (!blob.startsWith(kPageBlobMagic)) {
         return std::nullopt;
     }
-    BlobReader in(QByteArrayView(blob).sliced(kPageBlobMagic.size()));
+    BlobReader in(blob.sliced(kPageBlobMagic.size()));
     std::array<double, 8> g{};
     qint32 rotate = 0;
     qint32 count = 0;

@@ -60,19 +60,29 @@ struct RecognizedPage {
 };
 std::optional<RecognizedPage> ParseRecognizedPage(const QByteArray& blob);
 
-// A page's boxes and its words' boxes as the cache keeps them, under
-// PageWordsId(converterId, page), with what the search worked out from the
-// words (placement, opaque here), so that a repeat search places its rows
-// without the converter. The words' texts are not kept.
+// A page's boxes and its words' boxes as the cache keeps them, with what the
+// search worked out from the words (placement, opaque here), so that a
+// repeat search places its rows without the converter. The words' texts are
+// not kept.
 QByteArray PageBlob(const PageGeometry& geometry, const QList<PageWord>& words,
                     QByteArrayView placement);
-QByteArray PageWordsId(const QByteArray& converterId, int page);
 struct PageBlobRead {
     PageGeometry geometry;
     QList<PageWord> words;  // with no text
     QByteArray placement;
 };
-std::optional<PageBlobRead> ParsePageBlob(const QByteArray& blob);
+std::optional<PageBlobRead> ParsePageBlob(QByteArrayView blob);
+
+// The pages of a file are kept kPagesABlock to an entry of the cache (pages
+// 1 to 16, 17 to 32, ...), under PageBlockId(converterId, page), each entry
+// with the pages placed so far: a repeat search opens one entry for the rows
+// of many pages.
+inline constexpr int kPagesABlock = 16;
+QByteArray PageBlockId(const QByteArray& converterId, int page);
+// The entry of some pages, their PageBlob each.
+QByteArray PageBlock(const QMap<int, QByteArray>& pages);
+// The pages of an entry, as views into it; none of one that is not whole.
+QMap<int, QByteArrayView> ParsePageBlock(QByteArrayView block);
 
 // Each page's boxes and rotation from `pdfinfo -box -f first -l last`.
 QMap<int, PageGeometry> ParsePageGeometry(const QByteArray& pdfinfo);

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -190,28 +191,87 @@ struct PageStore {
     bool reuse = true;  // false: read again, and kept anew
 };
 
+// The entries of pages the cache holds for a file, read once each.
+class KeptBlocks {
+  public:
+    explicit KeptBlocks(const PageStore& store)
+        : store_(store), keep_(store.cache != nullptr && !store.converterId.isEmpty()) {}
+    bool Keeps() const { return keep_; }
+
+    // The blob of the page, when its entry holds it.
+    std::optional<QByteArrayView> Find(int page) {
+        const Block& b = Read(page);
+        if (const auto added = b.added.constFind(page); added != b.added.cend()) {
+            return QByteArrayView(*added);
+        }
+        const auto at = b.pages.constFind(page);
+        return at != b.pages.cend() ? std::optional(*at) : std::nullopt;
+    }
+    // Keeps the page's blob with the others of its entry.
+    void Add(int page, const QByteArray& blob) {
+        Read(page).added.insert(page, blob);
+        changed_.insert(BlockOf(page));
+    }
+    // Writes the entries pages were added to.
+    void Store() {
+        for (const int number : std::as_const(changed_)) {
+            const Block& b = blocks_.at(number);
+            QMap<int, QByteArray> pages = b.added;
+            for (auto it = b.pages.cbegin(); it != b.pages.cend(); ++it) {
+                if (!pages.contains(it.key())) {
+                    pages.insert(it.key(), it.value().toByteArray());
+                }
+            }
+            store_.cache->Store(store_.contentHash,
+                                PageBlockId(store_.converterId, number * kPagesABlock + 1),
+                                PageBlock(pages));
+        }
+        changed_.clear();
+    }
+
+  private:
+    struct Block {
+        QByteArray entry;
+        QMap<int, QByteArrayView> pages;  // into entry
+        QMap<int, QByteArray> added;
+    };
+    static int BlockOf(int page) { return (page - 1) / kPagesABlock; }
+    Block& Read(int page) {
+        const auto [at, added] = blocks_.try_emplace(BlockOf(page));
+        if (added && keep_ && store_.reuse) {
+            if (std::optional<QByteArray> entry =
+                    store_.cache->Find(store_.contentHash, PageBlockId(store_.converterId, page))) {
+                at->second.entry = std::move(*entry);
+                at->second.pages = ParsePageBlock(at->second.entry);
+            }
+        }
+        return at->second;
+    }
+
+    const PageStore& store_;
+    const bool keep_;
+    std::map<int, Block> blocks_;
+    QSet<int> changed_;
+};
+
 // The words and boxes of pages (in order, close together) of the PDF, and
 // where the words stand in the pages' text: from the cache where it holds
 // them, else from one run of the converter and pdfinfo over the pages from
 // the first to the last, then kept. Pages text recognition read get their
 // words later.
-std::optional<PagesRead> ReadPagesKept(const PageStore& store, const FileText& file,
+std::optional<PagesRead> ReadPagesKept(KeptBlocks& kept, const FileText& file,
                                        const QString& converter, const QString& path,
                                        const QByteArray& pdfBytes, const QList<int>& pages,
                                        const ShellOptions& shell, Failure* reason) {
-    const bool keep = store.cache != nullptr && !store.converterId.isEmpty();
-    PagesRead kept;
+    PagesRead found;
     for (const int page : pages) {
-        const std::optional<QByteArray> blob =
-            keep && store.reuse
-                ? store.cache->Find(store.contentHash, PageWordsId(store.converterId, page))
-                : std::nullopt;
+        const std::optional<QByteArrayView> blob = kept.Find(page);
         std::optional<PageBlobRead> read = blob ? ParsePageBlob(*blob) : std::nullopt;
         if (read && !file.Recognized(page)) {
             std::optional<WordAlignment> a =
                 WordAlignment::FromSaved(file.Page(page), read->placement, read->words.size());
             if (a) {
-                kept.alignments.emplace(page, std::move(*a));
+                found.alignments.emplace(page, std::move(*a));
             } else {
                 read.reset();  // kept for another text: read again
             }
@@ -219,11 +279,11 @@ std::optional<PagesRead> ReadPagesKept(const PageStore& store, const FileText& f
         if (!read) {
             break;
         }
-        kept.layouts.append(PageLayout{page, std::move(read->words)});
-        kept.geometry.insert(page, read->geometry);
+        found.layouts.append(PageLayout{page, std::move(read->words)});
+        found.geometry.insert(page, read->geometry);
     }
-    if (kept.layouts.size() == pages.size()) {
-        return kept;
+    if (found.layouts.size() == pages.size()) {
+        return found;
     }
     std::optional<PagesRead> read =
         ReadPages(converter, path, pdfBytes, pages.first(), pages.last(), shell, reason);
@@ -238,11 +298,11 @@ std::optional<PagesRead> ReadPagesKept(const PageStore& store, const FileText& f
                 layout.page, Aligned(file.Page(layout.page), layout.words));
             placement = at->second.Saved();
         }
-        if (keep) {
-            store.cache->Store(store.contentHash, PageWordsId(store.converterId, layout.page),
-                               PageBlob(*geometry, layout.words, placement));
+        if (kept.Keeps()) {
+            kept.Add(layout.page, PageBlob(*geometry, layout.words, placement));
         }
     }
+    kept.Store();
     return read;
 }
 
@@ -418,6 +478,7 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
     // What is read of a file opened with a password is never kept.
     const PageStore store{r.facts.openedWithPassword ? nullptr : options_.cache.get(), contentHash,
                           extractor_->ConverterId(), options_.reuseCache};
+    KeptBlocks kept(store);
     const FileText file(text, r);
     qsizetype row = 0;
     while (row < r.hits.size() && !cancel_) {
@@ -432,7 +493,7 @@ void SearchRun::PlaceRows(const QString& text, FileResult& r, const QByteArray& 
         }
         Failure reason;
         std::optional<PagesRead> read =
-            ReadPagesKept(store, file, options_.converter, r.path, pdfBytes, pages, shell, &reason);
+            ReadPagesKept(kept, file, options_.converter, r.path, pdfBytes, pages, shell, &reason);
         if (read && r.facts.recognized) {
             TakeRecognizedWords(*read, file, r, contentHash, options_.cache.get());
         }

@@ -230,6 +230,9 @@ void SearchRun::Work(int slot) {
     Deliver(batch);
     workerBatch = nullptr;
     QDir(dir).removeRecursively();
+    if (working_ > 1) {
+        extractor_->WriteLearned();  // beside the last conversions, not after them
+    }
     if (--working_ == 0) {
         // The last worker out: every other one has added its rows.
         IdentityIndex::Rows rows;

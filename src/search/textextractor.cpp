@@ -98,6 +98,12 @@ qint64 TextExtractor::RememberedSize(int index) const {
     return it == known_.cend() ? -1 : it->identity.size;
 }
 
+void TextExtractor::WriteLearned() {
+    if (candidates_) {
+        candidates_->Flush();
+    }
+}
+
 void TextExtractor::Finish(const IdentityIndex::Rows& learned, bool stopped) {
     // Rows of a stopped run are as true as any, so they are kept too.
     if (index_) {

@@ -83,6 +83,9 @@ class TextExtractor {
     // After the last file: keeps what the index learned and, unless stopped,
     // trims the cache to its limit.
     void Finish(const IdentityIndex::Rows& learned, bool stopped);
+    // Writes the texts the candidate index has learned so far: a worker with
+    // no file left does it while the others end theirs.
+    void WriteLearned();
 
     // What was found out about text recognition, once a file needed it; null
     // before.

@@ -6,11 +6,22 @@
 
 #include <QFile>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace tessaly {
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+namespace {
+// OpenSSL frees its global state when the program exits, unless told not to;
+// a worker still hashing when a stopped search ends (Ctrl+C) would use it
+// after it was freed.
+evp_md_ctx_st* NewContext() {
+    static const bool initialized = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    return initialized ? EVP_MD_CTX_new() : nullptr;
+}
+}  // namespace
+
+Sha256::Sha256() : context_(NewContext()) {
     if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
         standIn_.emplace(QCryptographicHash::Sha256);
     }

@@ -154,7 +154,7 @@ CopyOutcome PrivateCopy::Make(QString* error) {
         hash_ = outcome_ == CopyOutcome::Copied ? hash.Result() : QByteArray();
         if (outcome_ == CopyOutcome::Copied && hash_.isEmpty()) {
             outcome_ = CopyOutcome::Failed;
-            error_ = QStringLiteral("Cannot copy %1: its bytes could not be hashed").arg(source_);
+            error_ = CannotCopy(source_, QStringLiteral("its bytes could not be hashed"));
         }
     }
     *error = error_;

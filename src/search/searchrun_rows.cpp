@@ -123,8 +123,7 @@ QList<QList<QRectF>> PlaceSpans(const WordAlignment& alignment, const QList<Page
 // A file's text as its rows are placed: its pages, and which of them text
 // recognition read (their words are the recogniser's, not the converter's).
 struct FileText {
-    FileText(const QString& whole, const FileResult& r)
-        : text(whole), recognized(r.facts.recognized), scannedPages(r.facts.scannedPages) {
+    FileText(const QString& whole, const FileResult& r) : text(whole), facts(r.facts) {
         for (qsizetype at = text.indexOf(u'\f'); at >= 0; at = text.indexOf(u'\f', at + 1)) {
             starts.append(at + 1);
         }
@@ -137,13 +136,13 @@ struct FileText {
                    : QString();
     }
     bool Recognized(int page) const {
-        return recognized && (scannedPages.isEmpty() || scannedPages.contains(page));
+        return facts.recognized &&
+               (facts.scannedPages.isEmpty() || facts.scannedPages.contains(page));
     }
 
     const QString& text;
     QList<qsizetype> starts{0};  // where each page begins: [0] is page 1
-    bool recognized = false;
-    QList<int> scannedPages;
+    const FileFacts& facts;
 };
 
 // The decrypted PDF of a file that one of the passwords opens; nothing, with

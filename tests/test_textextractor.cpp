@@ -1,5 +1,6 @@
 // A file's text as the extractor gives it, one file at a time on the test's
 // own thread: from the converter, from the cache, or the reason there is none.
+#include "extract/filecopy.h"
 #include "report/describe.h"
 #include "report/reasons.h"
 #include "search/textextractor.h"
@@ -83,6 +84,36 @@ class TestTextExtractor : public QObject {
         QCOMPARE(static_cast<int>(r.status), status);
         QCOMPARE(Describe(r.reason), reason);
         QVERIFY(learned.isEmpty());  // no cache, no index
+    }
+
+    // The bytes converted, hashed and later copied for other programs are
+    // those read first, whatever became of the file since; a file too large
+    // to hold is copied to disk at once.
+    void privateCopyKeepsWhatItRead_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("held in memory") << qint64(100);
+        QTest::newRow("too large to hold") << kMostHeldBytes + 1;
+    }
+    void privateCopyKeepsWhatItRead() {
+        QFETCH(qint64, size);
+        const QString source = Write(QStringLiteral("held.pdf"), FakePdf("first"));
+        QVERIFY(QFile::resize(source, size));
+        const std::optional<QByteArray> hash = Sha256::OfFile(source);
+        QVERIFY(hash);
+        const QString path = dir_.filePath(QStringLiteral("held-copy.pdf"));
+        {
+            PrivateCopy copy(source, path);
+            QString error;
+            QCOMPARE(copy.Read(&error), CopyOutcome::Copied);
+            QCOMPARE(copy.Hash(), *hash);
+            const bool held = size <= kMostHeldBytes;
+            QCOMPARE(copy.Bytes().size(), held ? size : 0);
+            QCOMPARE(QFile::exists(path), !held);
+            QVERIFY(!Write(QStringLiteral("held.pdf"), FakePdf("second")).isEmpty());
+            QCOMPARE(copy.Make(&error), CopyOutcome::Copied);
+            QCOMPARE(Sha256::OfFile(path), hash);
+        }
+        QVERIFY(!QFile::exists(path));
     }
 
     // A file the index knows unchanged is served from the cache unread; one

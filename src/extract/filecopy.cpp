@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -82,9 +84,13 @@ QString CannotCopyTo(const QString& from, const QString& to, const QString& reas
 
 }  // namespace
 
-CopyOutcome CopyPdf(const QString& from, const QString& to, Sha256* hash, QString* error) {
+namespace {
+
+// Reads a PDF in one streaming pass, hashing what it read and handing each
+// piece to the sink; Failed with the sink's own error when it refuses one.
+CopyOutcome ReadPdf(const QString& from, const FileStatus& st, Sha256* hash, QString* error,
+                    const std::function<bool(QByteArrayView, QString*)>& sink) {
     // A pipe or device would hold the worker in open() where no stop reaches it.
-    const FileStatus st = StatFile(from);
     if (st.missing) {
         return CopyOutcome::Missing;
     }
@@ -101,11 +107,6 @@ CopyOutcome CopyPdf(const QString& from, const QString& to, Sha256* hash, QStrin
         }
         *error = reason;
         return CopyOutcome::Unreadable;
-    }
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        *error = CannotCopyTo(from, to, out.errorString());
-        return CopyOutcome::Failed;
     }
     QByteArray head;  // the first bytes, until the header is found or cannot be
     bool headerSeen = false;
@@ -128,37 +129,104 @@ CopyOutcome CopyPdf(const QString& from, const QString& to, Sha256* hash, QStrin
             break;
         }
         hash->Add(chunk);
-        if (!WriteWhole(out, chunk, &reason)) {
-            *error = CannotCopyTo(from, to, reason);
+        if (!sink(chunk, error)) {
             return CopyOutcome::Failed;
         }
     }
     return CopyOutcome::Copied;
 }
 
+// Opens a new file for a copy; an error names both files.
+bool CreateCopy(QFile& out, const QString& from, QString* error) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        *error = CannotCopyTo(from, out.fileName(), out.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CopyOutcome CopyPdf(const QString& from, const QString& to, Sha256* hash, QString* error) {
+    QFile out(to);
+    bool opened = false;
+    return ReadPdf(from, StatFile(from), hash, error, [&](QByteArrayView chunk, QString* why) {
+        // Not before the file is known to be a readable PDF.
+        if (!opened && !(opened = CreateCopy(out, from, why))) {
+            return false;
+        }
+        QString reason;
+        if (!WriteWhole(out, chunk, &reason)) {
+            *why = CannotCopyTo(from, to, reason);
+            return false;
+        }
+        return true;
+    });
+}
+
 PrivateCopy::PrivateCopy(QString source, QString path)
     : source_(std::move(source)), path_(std::move(path)) {}
 
 PrivateCopy::~PrivateCopy() {
-    if (made_) {
+    if (fileMade_) {
         DeleteFileQuietly(path_);
     }
+}
+
+CopyOutcome PrivateCopy::Read(QString* error) {
+    if (!made_) {
+        const FileStatus st = StatFile(source_);
+        if (st.size > kMostHeldBytes) {
+            return Make(error);
+        }
+        made_ = true;
+        Sha256 hash;
+        QByteArray bytes;
+        bytes.reserve(st.size);
+        outcome_ = ReadPdf(source_, st, &hash, &error_, [&](QByteArrayView chunk, QString*) {
+            bytes.append(chunk);
+            return true;
+        });
+        Hashed(hash);
+        if (outcome_ == CopyOutcome::Copied) {
+            bytes_ = std::move(bytes);
+        }
+    }
+    *error = error_;
+    return outcome_;
 }
 
 CopyOutcome PrivateCopy::Make(QString* error) {
     if (!made_) {
         made_ = true;
         DeleteFileQuietly(path_);
+        fileMade_ = true;
         Sha256 hash;
         outcome_ = CopyPdf(source_, path_, &hash, &error_);
-        hash_ = outcome_ == CopyOutcome::Copied ? hash.Result() : QByteArray();
-        if (outcome_ == CopyOutcome::Copied && hash_.isEmpty()) {
+        Hashed(hash);
+    } else if (outcome_ == CopyOutcome::Copied && !fileMade_) {
+        // The bytes read before, not the file again: it may have changed.
+        DeleteFileQuietly(path_);
+        fileMade_ = true;
+        QFile out(path_);
+        QString reason;
+        if (!CreateCopy(out, source_, &error_)) {
             outcome_ = CopyOutcome::Failed;
-            error_ = CannotCopy(source_, QStringLiteral("its bytes could not be hashed"));
+        } else if (!WriteWhole(out, bytes_, &reason)) {
+            error_ = CannotCopyTo(source_, path_, reason);
+            outcome_ = CopyOutcome::Failed;
         }
     }
     *error = error_;
     return outcome_;
+}
+
+void PrivateCopy::Hashed(Sha256& hash) {
+    hash_ = outcome_ == CopyOutcome::Copied ? hash.Result() : QByteArray();
+    if (outcome_ == CopyOutcome::Copied && hash_.isEmpty()) {
+        outcome_ = CopyOutcome::Failed;
+        error_ = CannotCopy(source_, QStringLiteral("its bytes could not be hashed"));
+    }
 }
 
 }  // namespace tessaly

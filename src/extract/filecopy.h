@@ -42,10 +42,14 @@ class Sha256 {
 enum class CopyOutcome { Copied, Missing, NotPdf, Unreadable, Failed };
 CopyOutcome CopyPdf(const QString& from, const QString& to, Sha256* hash, QString* error);
 
-// One user's file as every program of the run reads it: copied once, when
-// first needed, hashed while copied, and removed with this object, so that a
-// file's text, its pictures and its recognised pages all come from the same
-// bytes, read once.
+// One user's file as every program of the run reads it: read once, when first
+// needed, and hashed while read, so that a file's text, its pictures and its
+// recognised pages all come from the same bytes. A file of up to
+// kMostHeldBytes is held in memory and handed to the converter on its
+// standard input (poppler reads a file 256 bytes to a system call, but
+// standard input whole): a copy on disk is written from those bytes only for
+// a program that needs a file. A larger file is copied straight away. The
+// copy on disk is removed with this object.
 class PrivateCopy {
   public:
     // Anything at path is removed before the copy is made: nothing left from
@@ -56,25 +60,37 @@ class PrivateCopy {
     PrivateCopy(const PrivateCopy&) = delete;
     PrivateCopy& operator=(const PrivateCopy&) = delete;
 
-    // Copies the file, once; later calls give the first call's outcome.
+    // Reads the file, once, into memory when it is small enough and into the
+    // copy on disk otherwise; later calls give the first call's outcome.
+    CopyOutcome Read(QString* error);
+    // Makes sure the copy is on disk at Path(): reads and copies the file, or
+    // writes the bytes read before.
     CopyOutcome Make(QString* error);
-    bool Made() const { return made_ && outcome_ == CopyOutcome::Copied; }
+    // The bytes read, when held in memory; null otherwise.
+    const QByteArray& Bytes() const { return bytes_; }
     const QString& Path() const { return path_; }
     const QString& Source() const { return source_; }
     // The SHA-256 of the bytes copied, once made.
     const QByteArray& Hash() const { return hash_; }
 
   private:
+    void Hashed(Sha256& hash);
+
     QString source_;
     QString path_;
-    bool made_ = false;
+    bool made_ = false;      // read, or tried to be
+    bool fileMade_ = false;  // the copy on disk, or tried to be
     CopyOutcome outcome_ = CopyOutcome::Failed;
     QString error_;
     QByteArray hash_;
+    QByteArray bytes_;
 };
 
 // Where a PDF must show its header: readers accept it anywhere in this many
 // bytes from the start.
 inline constexpr qsizetype kPdfHeaderWindow = 1024;
+
+// The largest file PrivateCopy holds in memory.
+inline constexpr qint64 kMostHeldBytes = qint64(64) << 20;
 
 }  // namespace tessaly

@@ -81,8 +81,14 @@ constexpr int kPollMs = 50;
 
 void Prepare(QProcess& p, const QString& program, const QStringList& arguments,
              const ShellOptions& options) {
-    p.setProgram(program);
+    // A program named by a relative path is found from our working folder.
+    p.setProgram(options.workingFolder.isEmpty() || !program.contains(u'/')
+                     ? program
+                     : QFileInfo(program).absoluteFilePath());
     p.setArguments(arguments);
+    if (!options.workingFolder.isEmpty()) {
+        p.setWorkingDirectory(options.workingFolder);
+    }
     if (options.maxOutput <= 0) {
         p.setStandardOutputFile(QProcess::nullDevice());
     }

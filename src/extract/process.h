@@ -34,6 +34,8 @@ struct ShellOptions {
     // Words the caller looks for on standard error (a program's way of saying
     // what went wrong): the first line that holds each is kept.
     QList<QByteArray> watchFor;
+    // The program's working folder; none: ours.
+    QString workingFolder;
 };
 
 struct ShellOutcome {

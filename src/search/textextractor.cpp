@@ -10,6 +10,7 @@
 #include "match/scan.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace tessaly {
 
@@ -26,10 +27,9 @@ QByteArray IndexKey(const QString& path, const QByteArray& workingFolder) {
 
 }  // namespace
 
-std::optional<NoText> CopyForReading(PrivateCopy& copy) {
+std::optional<NoText> WhyNotRead(CopyOutcome outcome, const QString& error) {
     using Kind = Failure::Kind;
-    QString error;
-    switch (copy.Make(&error)) {
+    switch (outcome) {
         case CopyOutcome::Copied:
             return std::nullopt;
         case CopyOutcome::Missing:
@@ -42,6 +42,12 @@ std::optional<NoText> CopyForReading(PrivateCopy& copy) {
             break;
     }
     return NoText{FileResult::Status::CopyFailed, Failure::WithDetail(Kind::CopyFailed, error)};
+}
+
+std::optional<NoText> CopyForReading(PrivateCopy& copy) {
+    QString error;
+    const CopyOutcome outcome = copy.Make(&error);
+    return WhyNotRead(outcome, error);
 }
 
 TextExtractor::TextExtractor(SearchOptions options, const std::atomic<bool>* cancel,
@@ -216,7 +222,9 @@ TextExtractor::ExtractStep TextExtractor::Extract(PrivateCopy& copy, int index, 
         step.facts.fromCache = true;
         return step;
     }
-    if (std::optional<NoText> why = CopyForReading(copy)) {
+    QString error;
+    const CopyOutcome read = copy.Read(&error);
+    if (std::optional<NoText> why = WhyNotRead(read, error)) {
         step.why = std::move(*why);
         return step;
     }
@@ -237,7 +245,7 @@ TextExtractor::ExtractStep TextExtractor::Extract(PrivateCopy& copy, int index, 
     }
     // Whatever the cache held under this content, a text converted now is
     // the one to keep.
-    Converted c = Convert(copy.Path());
+    Converted c = Convert(copy.Path(), copy.Bytes());
     step.facts.commandLine = c.commandLine;
     if (!c.bytes) {
         step.why = std::move(c.why);
@@ -330,6 +338,8 @@ TextExtractor::Converted TextExtractor::Convert(const QString& pdf,
     shell.maxOutput = kMaxTextBytes;
     shell.input = pdfBytes;
     shell.watchFor = ConverterWatchedErrors();
+    // Whatever it writes beside its input stays in the run's private folder.
+    shell.workingFolder = QFileInfo(pdf).path();
     ShellOutcome o = ShellAndWait(
         options_.converter, {pdfBytes.isNull() ? pdf : standardStream, standardStream}, shell);
     if (o.cancelled) {

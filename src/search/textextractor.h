@@ -27,8 +27,10 @@ struct NoText {
     Failure reason;
 };
 
-// Makes the private copy of a file, once; why it cannot be read when it
-// cannot.
+// Why a file cannot be read, when its private copy could not be made.
+std::optional<NoText> WhyNotRead(CopyOutcome outcome, const QString& error);
+// Makes the private copy of a file on disk, once; why it cannot be read when
+// it cannot.
 std::optional<NoText> CopyForReading(PrivateCopy& copy);
 
 // The text of a PDF: from the cache when the identity index or the content's
@@ -157,7 +159,7 @@ class TextExtractor {
     // The converter's text of a password-protected copy, opened with the
     // first of the options' passwords that fits; locked: what the converter
     // said of it.
-    ExtractStep OpenWithPassword(const PrivateCopy& copy, QByteArray contentHash,
+    ExtractStep OpenWithPassword(PrivateCopy& copy, QByteArray contentHash,
                                  ExtractStep locked) const;
     // Whether a file whose pages hold no text is a scan (pictures) rather
     // than drawings alone; yes when it cannot be told.

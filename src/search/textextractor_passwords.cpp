@@ -5,10 +5,15 @@
 
 namespace tessaly {
 
-TextExtractor::ExtractStep TextExtractor::OpenWithPassword(const PrivateCopy& copy,
+TextExtractor::ExtractStep TextExtractor::OpenWithPassword(PrivateCopy& copy,
                                                            QByteArray contentHash,
                                                            ExtractStep locked) const {
     if (options_.passwords.isEmpty()) {
+        return locked;
+    }
+    // The decrypter reads a file.
+    if (std::optional<NoText> why = CopyForReading(copy)) {
+        locked.why = std::move(*why);
         return locked;
     }
     const QString decrypter = DecrypterPath();

@@ -10,6 +10,9 @@ QString WriteStandIn(const QString& folder, const QString& name, const QString& 
         return {};
     }
     f.write("#!/bin/sh\n");
+    // A PDF handed over on standard input is kept in a file in the working
+    // folder, for a body that reads "$1" more than once.
+    f.write("if [ \"$1\" = - ]; then cat > ./stdin.pdf; shift; set -- ./stdin.pdf \"$@\"; fi\n");
     f.write(body.toUtf8());
     f.write("\n");
     f.close();

@@ -5,7 +5,8 @@
 
 // Writes an executable shell script that stands in for the converter. The
 // script gets the PDF path as $1 and "-" as $2: the text goes to standard
-// output, each page ended by a form feed.
+// output, each page ended by a form feed. A PDF the program hands over on
+// standard input ("-") is first kept in ./stdin.pdf, which $1 then names.
 QString WriteStandIn(const QString& folder, const QString& name, const QString& body);
 
 // A stand-in's command that gives a fake PDF's text (FakePdf) as one page.

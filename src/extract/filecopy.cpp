@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <functional>
+#include <utility>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -82,10 +83,6 @@ QString CannotCopyTo(const QString& from, const QString& to, const QString& reas
     return QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, reason);
 }
 
-}  // namespace
-
-namespace {
-
 // Reads a PDF in one streaming pass, hashing what it read and handing each
 // piece to the sink; Failed with the sink's own error when it refuses one.
 CopyOutcome ReadPdf(const QString& from, const FileStatus& st, Sha256* hash, QString* error,
@@ -136,32 +133,35 @@ CopyOutcome ReadPdf(const QString& from, const FileStatus& st, Sha256* hash, QSt
     return CopyOutcome::Copied;
 }
 
-// Opens a new file for a copy; an error names both files.
-bool CreateCopy(QFile& out, const QString& from, QString* error) {
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        *error = CannotCopyTo(from, out.fileName(), out.errorString());
-        return false;
+// A copy on disk, created with its first bytes; it must not exist yet.
+class DiskCopy {
+  public:
+    DiskCopy(const QString& from, const QString& to) : from_(from), out_(to) {}
+    bool Add(QByteArrayView chunk, QString* error) {
+        if (!out_.isOpen() &&
+            !out_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            *error = CannotCopyTo(from_, out_.fileName(), out_.errorString());
+            return false;
+        }
+        QString reason;
+        if (!WriteWhole(out_, chunk, &reason)) {
+            *error = CannotCopyTo(from_, out_.fileName(), reason);
+            return false;
+        }
+        return true;
     }
-    return true;
-}
+
+  private:
+    const QString& from_;
+    QFile out_;
+};
 
 }  // namespace
 
 CopyOutcome CopyPdf(const QString& from, const QString& to, Sha256* hash, QString* error) {
-    QFile out(to);
-    bool opened = false;
-    return ReadPdf(from, StatFile(from), hash, error, [&](QByteArrayView chunk, QString* why) {
-        // Not before the file is known to be a readable PDF.
-        if (!opened && !(opened = CreateCopy(out, from, why))) {
-            return false;
-        }
-        QString reason;
-        if (!WriteWhole(out, chunk, &reason)) {
-            *why = CannotCopyTo(from, to, reason);
-            return false;
-        }
-        return true;
-    });
+    DiskCopy copy(from, to);
+    return ReadPdf(from, StatFile(from), hash, error,
+                   [&](QByteArrayView chunk, QString* why) { return copy.Add(chunk, why); });
 }
 
 PrivateCopy::PrivateCopy(QString source, QString path)
@@ -183,12 +183,25 @@ CopyOutcome PrivateCopy::Read(QString* error) {
         Sha256 hash;
         QByteArray bytes;
         bytes.reserve(st.size);
-        outcome_ = ReadPdf(source_, st, &hash, &error_, [&](QByteArrayView chunk, QString*) {
-            bytes.append(chunk);
-            return true;
+        DiskCopy disk(source_, path_);
+        outcome_ = ReadPdf(source_, st, &hash, &error_, [&](QByteArrayView chunk, QString* why) {
+            if (!fileMade_ && bytes.size() + chunk.size() <= kMostHeldBytes) {
+                bytes.append(chunk);
+                return true;
+            }
+            // A file that grows while it is read goes on to disk, as a large
+            // one would have.
+            if (!fileMade_) {
+                DeleteFileQuietly(path_);
+                fileMade_ = true;
+                if (!disk.Add(std::exchange(bytes, QByteArray()), why)) {
+                    return false;
+                }
+            }
+            return disk.Add(chunk, why);
         });
         Hashed(hash);
-        if (outcome_ == CopyOutcome::Copied) {
+        if (outcome_ == CopyOutcome::Copied && !fileMade_) {
             bytes_ = std::move(bytes);
         }
     }
@@ -208,12 +221,7 @@ CopyOutcome PrivateCopy::Make(QString* error) {
         // The bytes read before, not the file again: it may have changed.
         DeleteFileQuietly(path_);
         fileMade_ = true;
-        QFile out(path_);
-        QString reason;
-        if (!CreateCopy(out, source_, &error_)) {
-            outcome_ = CopyOutcome::Failed;
-        } else if (!WriteWhole(out, bytes_, &reason)) {
-            error_ = CannotCopyTo(source_, path_, reason);
+        if (DiskCopy disk(source_, path_); !disk.Add(bytes_, &error_)) {
             outcome_ = CopyOutcome::Failed;
         }
     }

@@ -338,8 +338,11 @@ TextExtractor::Converted TextExtractor::Convert(const QString& pdf,
     shell.maxOutput = kMaxTextBytes;
     shell.input = pdfBytes;
     shell.watchFor = ConverterWatchedErrors();
-    // Whatever it writes beside its input stays in the run's private folder.
-    shell.workingFolder = QFileInfo(pdf).path();
+    if (!pdfBytes.isNull()) {
+        // Whatever it writes beside its input ("-") stays in the run's
+        // private folder.
+        shell.workingFolder = QFileInfo(pdf).absolutePath();
+    }
     ShellOutcome o = ShellAndWait(
         options_.converter, {pdfBytes.isNull() ? pdf : standardStream, standardStream}, shell);
     if (o.cancelled) {

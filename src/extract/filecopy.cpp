@@ -181,28 +181,26 @@ CopyOutcome PrivateCopy::Read(QString* error) {
         }
         made_ = true;
         Sha256 hash;
-        QByteArray bytes;
-        bytes.reserve(st.size);
+        bytes_.reserve(st.size);
         DiskCopy disk(source_, path_);
         outcome_ = ReadPdf(source_, st, &hash, &error_, [&](QByteArrayView chunk, QString* why) {
-            if (!fileMade_ && bytes.size() + chunk.size() <= kMostHeldBytes) {
-                bytes.append(chunk);
+            if (!fileMade_ && bytes_.size() + chunk.size() <= kMostHeldBytes) {
+                bytes_.append(chunk);
                 return true;
             }
             // A file that grows while it is read goes on to disk, as a large
             // one would have.
             if (!fileMade_) {
-                DeleteFileQuietly(path_);
-                fileMade_ = true;
-                if (!disk.Add(std::exchange(bytes, QByteArray()), why)) {
+                ClaimPath();
+                if (!disk.Add(std::exchange(bytes_, QByteArray()), why)) {
                     return false;
                 }
             }
             return disk.Add(chunk, why);
         });
         Hashed(hash);
-        if (outcome_ == CopyOutcome::Copied && !fileMade_) {
-            bytes_ = std::move(bytes);
+        if (outcome_ != CopyOutcome::Copied) {
+            bytes_ = QByteArray();
         }
     }
     *error = error_;
@@ -212,21 +210,24 @@ CopyOutcome PrivateCopy::Read(QString* error) {
 CopyOutcome PrivateCopy::Make(QString* error) {
     if (!made_) {
         made_ = true;
-        DeleteFileQuietly(path_);
-        fileMade_ = true;
+        ClaimPath();
         Sha256 hash;
         outcome_ = CopyPdf(source_, path_, &hash, &error_);
         Hashed(hash);
     } else if (outcome_ == CopyOutcome::Copied && !fileMade_) {
         // The bytes read before, not the file again: it may have changed.
-        DeleteFileQuietly(path_);
-        fileMade_ = true;
+        ClaimPath();
         if (DiskCopy disk(source_, path_); !disk.Add(bytes_, &error_)) {
             outcome_ = CopyOutcome::Failed;
         }
     }
     *error = error_;
     return outcome_;
+}
+
+void PrivateCopy::ClaimPath() {
+    DeleteFileQuietly(path_);
+    fileMade_ = true;
 }
 
 void PrivateCopy::Hashed(Sha256& hash) {

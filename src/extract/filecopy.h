@@ -75,6 +75,9 @@ class PrivateCopy {
 
   private:
     void Hashed(Sha256& hash);
+    // Clears the copy's path of anything there; the copy on disk is ours from
+    // here on, removed with this object.
+    void ClaimPath();
 
     QString source_;
     QString path_;
